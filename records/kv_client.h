@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+// The signed-in organisation, as the backend sends it.
+struct KVClient {
+    std::optional<qint64> clientId;
+    std::optional<QString> clientIdHash;
+    QString clientName;
+    QString clientName_af;
+    QString emailAddress;
+    QString password;
+    QString telephone;
+    QString postalAddress;
+    QString physicalAddress;
+    std::optional<QString> fundNumber;
+    std::optional<QString> npoNumber;
+    std::optional<QString> ngoNumber;
+    std::optional<QString> pboNumber;
+    std::optional<QString> incomeTaxNumber;
+    std::optional<QString> logoFileName;
+    bool enabled = false;
+
+    // Throws KVDecodeError when a member is missing or of the wrong JSON type.
+    static KVClient fromJson(const QJsonObject& object);
+    // The 16 members in declaration order; absent values as null.
+    QByteArray toJson() const;
+
+    bool operator==(const KVClient&) const = default;
+};
+
+size_t qHash(const KVClient& client, size_t seed = 0);
