@@ -1,0 +1,29 @@
+#pragma once
+
+#include "kv_donor.h"
+#include "kv_donor_redacted.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+class DonorHelper {
+public:
+    // donorNumber, first name, last name, trading name and e-mail address joined without a
+    // separator; an absent name adds nothing.
+    static QString searchKey(const KVDonorRedacted& donor);
+    // The match of the donors screen's search field: an empty text (length 0) matches every
+    // donor; otherwise the lower-cased key must contain the lower-cased, trimmed text.
+    static bool isValidFromSearch(const QString& searchText, const QString& searchKey);
+    // "Donor count: n" when the search text is empty (length 0), else "1 result found" /
+    // "n results found".
+    static QString buildresultCountString(qsizetype rowCount, const QString& searchText);
+    template <typename Rows>
+    static QString buildresultCountString(const Rows& rows, const QString& searchText) {
+        return buildresultCountString(static_cast<qsizetype>(rows.size()), searchText);
+    }
+    // Whether `donorNumber` may be used: no donor holds it, or (editing) exactly one does and
+    // it is the edited donor itself.
+    static bool checkUniqueDonorNumber(const QList<KVDonorRedacted>& donors, qint64 donorNumber,
+                                       const std::optional<KVDonor>& donor);
+};

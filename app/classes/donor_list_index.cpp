@@ -1,0 +1,91 @@
+#include "classes/donor_list_index.h"
+
+#include "classes/donor_helper.h"
+
+#include <QHash>
+#include <algorithm>
+#include <numeric>
+
+DonorListIndex::DonorListIndex(QList<KVDonorRedacted> donors) : _donors(std::move(donors)) {
+    const qsizetype n = _donors.size();
+    _lowerKeys.reserve(n);
+    _category.reserve(n);
+    _status.reserve(n);
+    _gender.reserve(n);
+    _language.reserve(n);
+    QHash<QString, int> languageIds;
+    for (const KVDonorRedacted& d : _donors) {
+        _lowerKeys.push_back(DonorHelper::searchKey(d).toLower());
+        _category.push_back(static_cast<std::uint8_t>(d.donorCategory));
+        _status.push_back(static_cast<std::uint8_t>(d.donorStatus));
+        _gender.push_back(static_cast<std::uint8_t>(d.donorGender));
+        auto it = languageIds.constFind(d.donorLanguage);
+        if (it == languageIds.cend()) {
+            it = languageIds.insert(d.donorLanguage, int(_languages.size()));
+            _languages.append(d.donorLanguage);
+        }
+        _language.push_back(*it);
+    }
+    for (const SortBySelections selection : KVDonorSort::allSelections()) {
+        std::vector<qsizetype>& order = _orders[static_cast<size_t>(selection)];
+        order.resize(n);
+        std::iota(order.begin(), order.end(), 0);
+        if (selection == SortBySelections::donorNumberAscending) {
+            std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+                return _donors[a].donorNumber < _donors[b].donorNumber;
+            });
+            continue;
+        }
+        std::vector<QString> keys;
+        keys.reserve(n);
+        for (const KVDonorRedacted& d : _donors) {
+            keys.push_back(KVDonorSort::upperKey(*KVDonorSort::sortName(d, selection)));
+        }
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+            return KVDonorSort::compareKeys(keys[a], keys[b]) < 0;
+        });
+    }
+}
+
+QList<qsizetype> DonorListIndex::select(const KVDonorFilter& filter, SortBySelections selection,
+                                        const QString& searchText) const {
+    int language = -1;
+    if (filter.language) {
+        language = int(_languages.indexOf(*filter.language));
+        if (language < 0) {
+            return {}; // no donor holds that language text
+        }
+    }
+    const int category = filter.category ? int(*filter.category) : -1;
+    const int status = filter.status ? int(*filter.status) : -1;
+    const int gender = filter.gender ? int(*filter.gender) : -1;
+    // An empty text (length 0) matches all; a text of blanks trims to empty and matches all too.
+    const QString needle = searchText.toLower().trimmed();
+
+    QList<qsizetype> result;
+    const std::vector<qsizetype>& order = _orders[static_cast<size_t>(selection)];
+    result.reserve(qsizetype(order.size()));
+    for (const qsizetype i : order) {
+        if ((category >= 0 && _category[i] != category) || (status >= 0 && _status[i] != status) ||
+            (gender >= 0 && _gender[i] != gender) || (language >= 0 && _language[i] != language)) {
+            continue;
+        }
+        if (!needle.isEmpty() && !_lowerKeys[i].contains(needle)) {
+            continue;
+        }
+        result.append(i);
+    }
+    return result;
+}
+
+QList<KVDonorRedacted> DonorListIndex::selectDonors(const KVDonorFilter& filter,
+                                                    SortBySelections selection,
+                                                    const QString& searchText) const {
+    QList<KVDonorRedacted> result;
+    const QList<qsizetype> positions = select(filter, selection, searchText);
+    result.reserve(positions.size());
+    for (const qsizetype i : positions) {
+        result.append(_donors[i]);
+    }
+    return result;
+}

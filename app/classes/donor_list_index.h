@@ -1,0 +1,38 @@
+#pragma once
+
+#include "classes/kv_donor_filter.h"
+#include "classes/kv_donor_sort.h"
+#include "kv_donor_redacted.h"
+
+#include <QList>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// The donor list with everything the donors screen needs per keystroke worked out once:
+// the four sort orders, the lower-cased search keys and the filter fields. select() gives
+// exactly what KVDonorFilter::filterDonors, then KVDonorSort::sortDonors, then
+// DonorHelper::isValidFromSearch give, as positions into donors(), without copying records.
+class DonorListIndex {
+public:
+    explicit DonorListIndex(QList<KVDonorRedacted> donors);
+
+    const QList<KVDonorRedacted>& donors() const { return _donors; }
+
+    // Positions into donors(), filtered by the criteria of `filter` (its `donors` member is not
+    // read), ordered by `selection`, matching `searchText`.
+    QList<qsizetype> select(const KVDonorFilter& filter, SortBySelections selection,
+                            const QString& searchText) const;
+    // The same as records (one copy each), e.g. for the donor list document.
+    QList<KVDonorRedacted> selectDonors(const KVDonorFilter& filter, SortBySelections selection,
+                                        const QString& searchText) const;
+
+private:
+    QList<KVDonorRedacted> _donors;
+    std::array<std::vector<qsizetype>, 4> _orders;
+    std::vector<QString> _lowerKeys;
+    std::vector<std::uint8_t> _category, _status, _gender;
+    std::vector<int> _language;
+    QList<QString> _languages; // distinct language texts; _language holds positions in it
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+// Rand amounts in English words, for the tax certificate.
+class AmountHelper {
+public:
+    static const QStringList& units();  // "Zero" .. "Nine"
+    static const QStringList& teens();  // "Ten" .. "Nineteen"
+    static const QStringList& tens();   // "", "Ten", "Twenty" .. "Ninety"
+    static const QStringList& scales(); // "", "Thousand", "Million", "Billion", "Trillion"
+
+    // "One Thousand Two Hundred Thirty Four Rand and Fifty Six cent(s)" for 1234.56; cents are
+    // rounded half away from zero and carry into the Rand at 100. Throws std::out_of_range for
+    // 10^15 Rand or more (no scale word beyond "Trillion").
+    static QString convertAmountToWords(double amount);
+    // The words of a whole number of zero or more, without a currency word.
+    static QString convertToWords(qint64 number, const QStringList& units, const QStringList& teens,
+                                  const QStringList& tens, const QStringList& scales);
+    static QString convertToWords(qint64 number);
+    // 1 to 999, each word followed by one blank: "One Hundred Five ".
+    static QString _helper(int number, const QStringList& units, const QStringList& teens,
+                           const QStringList& tens);
+};

@@ -1,0 +1,134 @@
+#include "classes/providers/provider_client.h"
+
+#include "constants_network.h"
+#include "core/nv_json.h"
+
+#include <QJsonObject>
+#include <stdexcept>
+
+namespace {
+const QString success = QStringLiteral("SUCCESS");
+}
+
+ClientProvider::ClientProvider(QObject* parent)
+    : ClientProvider(ConstantsNetwork::instance().apiWithVersion(), parent) {}
+
+ClientProvider::ClientProvider(const QString& baseAddress, QObject* parent)
+    : QObject(parent), _network(new NVNetwork(baseAddress, this)) {}
+
+bool ClientProvider::processClient(const QString& text) {
+    try {
+        const QJsonValue value = NVJson::decode(text);
+        if (!value.isObject()) {
+            throw std::runtime_error("not an object");
+        }
+        _client = KVClient::fromJson(value.toObject());
+    } catch (const std::exception&) {
+        _client.reset();
+        Q_EMIT changed();
+        return false;
+    }
+    Q_EMIT changed();
+    return true;
+}
+
+QCoro::Task<bool> ClientProvider::_fetchClient(QString path, NVFields fields) {
+    const QString reply = co_await _network->fetchData(path, fields);
+    // Not JSON at all is raised before anything changes.
+    const QJsonValue value = NVJson::decode(reply);
+    if (value.isNull()) {
+        Q_EMIT changed();
+        co_return false;
+    }
+    if (processClient(reply)) {
+        Q_EMIT changed();
+        co_return true;
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> ClientProvider::login(QString emailAddress, QString password) {
+    const NVFields fields{{QStringLiteral("emailAddress"), emailAddress},
+                                     {QStringLiteral("password"), password}};
+    co_return co_await _fetchClient(QStringLiteral("clients/login.php"),
+                                    fields);
+}
+
+QCoro::Task<bool> ClientProvider::refreshClientData(QString clientIdHash, qint64 clientId) {
+    const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
+                                     {QStringLiteral("clientId"), QString::number(clientId)}};
+    co_return co_await _fetchClient(QStringLiteral("clients/refresh_client_data.php"),
+                                    fields);
+}
+
+QCoro::Task<bool> ClientProvider::updateClient(QString clientIdHash, qint64 clientId,
+                                               QString clientName, QString clientName_af,
+                                               QString emailAddress, QString telephone,
+                                               QString postalAddress, QString physicalAddress,
+                                               QString fundNumber, QString npoNumber,
+                                               QString ngoNumber, QString pboNumber,
+                                               QString incomeTaxNumber) {
+    const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
+         {QStringLiteral("clientId"), QString::number(clientId)},
+         {QStringLiteral("clientName"), clientName},
+         {QStringLiteral("clientName_af"), clientName_af},
+         {QStringLiteral("emailAddress"), emailAddress},
+         {QStringLiteral("telephone"), telephone},
+         {QStringLiteral("postalAddress"), postalAddress},
+         {QStringLiteral("physicalAddress"), physicalAddress},
+         {QStringLiteral("fundNumber"), fundNumber},
+         {QStringLiteral("npoNumber"), npoNumber},
+         {QStringLiteral("ngoNumber"), ngoNumber},
+         {QStringLiteral("pboNumber"), pboNumber},
+         {QStringLiteral("incomeTaxNumber"), incomeTaxNumber}};
+    const QString reply = co_await _network->fetchData(
+        QStringLiteral("clients/update_client.php"),
+        fields);
+    Q_EMIT changed();
+    co_return reply == success;
+}
+
+QCoro::Task<bool> ClientProvider::changePassword(QString clientIdHash, qint64 clientId,
+                                                 QString password) {
+    const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
+         {QStringLiteral("clientId"), QString::number(clientId)},
+         {QStringLiteral("password"), password}};
+    const QString reply = co_await _network->fetchData(
+        QStringLiteral("clients/change_password.php"),
+        fields);
+    co_return reply == success;
+}
+
+NVFields ClientProvider::_heldClientFields() const {
+    if (!_client || !_client->clientIdHash || !_client->clientId) {
+        throw std::logic_error("no signed-in client");
+    }
+    return {{QStringLiteral("clientIdHash"), *_client->clientIdHash},
+            {QStringLiteral("clientId"), QString::number(*_client->clientId)}};
+}
+
+QCoro::Task<bool> ClientProvider::uploadClientLogo(QString filePath) {
+    try {
+        const QString reply = co_await _network->uploadFile(_heldClientFields(), filePath);
+        Q_EMIT changed();
+        co_return reply == success;
+    } catch (const std::exception&) {
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> ClientProvider::removeClientLogo() {
+    try {
+        const QString reply = co_await _network->fetchData(
+            QStringLiteral("clients/remove_client_logo.php"), _heldClientFields());
+        Q_EMIT changed();
+        co_return reply == success;
+    } catch (const std::exception&) {
+        co_return false;
+    }
+}
+
+void ClientProvider::logout() {
+    _client.reset();
+    Q_EMIT changed();
+}

@@ -1,0 +1,85 @@
+#include "classes/providers/provider_donor.h"
+
+#include "constants_network.h"
+#include "core/nv_json.h"
+#include "decode_error.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+KVDonor decodeDonor(const QString& reply) {
+    const QJsonValue value = NVJson::decode(reply);
+    if (!value.isObject()) {
+        throw KVDecodeError("the donor reply is not a JSON object");
+    }
+    return KVDonor::fromJson(value.toObject());
+}
+} // namespace
+
+DonorProvider::DonorProvider(QObject* parent)
+    : DonorProvider(ConstantsNetwork::instance().apiWithVersion(), parent) {}
+
+DonorProvider::DonorProvider(const QString& baseAddress, QObject* parent)
+    : QObject(parent), _network(new NVNetwork(baseAddress, this)) {}
+
+std::shared_ptr<const DonorListIndex> DonorProvider::donorIndex() const {
+    if (!_index) {
+        _index = std::make_shared<const DonorListIndex>(_donors);
+    }
+    return _index;
+}
+
+QList<KVDonorRedacted> DonorProvider::decodeDonorList(const QString& reply) {
+    const QJsonValue value = NVJson::decode(reply);
+    if (!value.isArray()) {
+        throw KVDecodeError("the donor list reply is not a JSON array");
+    }
+    const QJsonArray array = value.toArray();
+    QList<KVDonorRedacted> donors;
+    donors.reserve(array.size());
+    for (const QJsonValue element : array) {
+        if (!element.isObject()) {
+            throw KVDecodeError("a donor list element is not a JSON object");
+        }
+        donors.append(KVDonorRedacted::fromJson(element.toObject()));
+    }
+    return donors;
+}
+
+QCoro::Task<bool> DonorProvider::refreshDonors(QString clientIdHash) {
+    const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash}};
+    const QString reply = co_await _network->fetchData(
+        QStringLiteral("donors/get_all_donors_for_client_redacted.php"), fields);
+    _donors = decodeDonorList(reply);
+    _index.reset();
+    Q_EMIT changed();
+    co_return true;
+}
+
+QCoro::Task<KVDonor> DonorProvider::getSpecificDonor(QString clientIdHash, qint64 donorId) {
+    const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
+         {QStringLiteral("donorId"), QString::number(donorId)}};
+    const QString reply = co_await _network->fetchData(
+        QStringLiteral("donors/get_specific_donor.php"),
+        fields);
+    co_return decodeDonor(reply);
+}
+
+QCoro::Task<KVDonor> DonorProvider::addDonor(QString clientIdHash, KVDonor donor) {
+    const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
+         {QStringLiteral("donorToAdd"), QString::fromUtf8(donor.toJson())}};
+    const QString reply = co_await _network->fetchData(
+        QStringLiteral("donors/add_donor.php"),
+        fields);
+    co_return decodeDonor(reply);
+}
+
+QCoro::Task<bool> DonorProvider::updateDonor(QString clientIdHash, KVDonor donor) {
+    const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
+         {QStringLiteral("donorToUpdate"), QString::fromUtf8(donor.toJson())}};
+    const QString reply = co_await _network->fetchData(
+        QStringLiteral("donors/update_donor.php"),
+        fields);
+    co_return reply == QStringLiteral("SUCCESS");
+}

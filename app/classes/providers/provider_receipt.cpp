@@ -1,0 +1,125 @@
+#include "classes/providers/provider_receipt.h"
+
+#include "classes/receipt_list_decoder.h"
+#include "constants_network.h"
+#include "core/nv_json.h"
+#include "decode_error.h"
+#include "json_writer.h"
+#include "nv_helper.h"
+
+#include <QJsonObject>
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+ReceiptProvider::ReceiptProvider(QObject* parent)
+    : ReceiptProvider(ConstantsNetwork::instance().apiWithVersion(), parent) {}
+
+ReceiptProvider::ReceiptProvider(const QString& baseAddress, QObject* parent)
+    : QObject(parent), _network(new NVNetwork(baseAddress, this)) {}
+
+void ReceiptProvider::sortByDate(QList<KVReceipt>& receipts) {
+    // Receipt dates are local date-times; comparing them converts through the time zone,
+    // so take each one's instant once.
+    const qsizetype n = receipts.size();
+    std::vector<std::pair<qint64, qsizetype>> keys;
+    keys.reserve(n);
+    bool sorted = true;
+    for (qsizetype i = 0; i < n; ++i) {
+        keys.emplace_back(receipts[i].receiptDate.toMSecsSinceEpoch(), i);
+        sorted = sorted && (i == 0 || keys[i - 1].first <= keys[i].first);
+    }
+    if (sorted) {
+        return;
+    }
+    std::sort(keys.begin(), keys.end());
+    QList<KVReceipt> result;
+    result.reserve(n);
+    for (const auto& key : keys) {
+        result.append(std::move(receipts[key.second]));
+    }
+    receipts = std::move(result);
+}
+
+QCoro::Task<bool> ReceiptProvider::refreshDonorReceipts(QString clientIdHash, qint64 donorId) {
+    const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
+         {QStringLiteral("donorId"), QString::number(donorId)}};
+    const QString reply = co_await _network->fetchData(
+        QStringLiteral("receipts/get_all_receipts_for_donor.php"),
+        fields);
+    try {
+        _donorReceipts = decodeReceiptList(reply);
+    } catch (const std::exception&) {
+        co_return false;
+    }
+    Q_EMIT changed();
+    co_return true;
+}
+
+QCoro::Task<bool> ReceiptProvider::getAllReceiptsForClient(QString clientIdHash) {
+    _clientReceipts.clear();
+    Q_EMIT changed();
+    const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash}};
+    const QString reply = co_await _network->fetchData(
+        QStringLiteral("receipts/get_all_receipts_for_client.php"),
+        fields);
+    QList<KVReceipt> receipts = decodeReceiptList(reply);
+    sortByDate(receipts);
+    _clientReceipts = std::move(receipts);
+    Q_EMIT changed();
+    co_return true;
+}
+
+QCoro::Task<std::optional<KVReceipt>> ReceiptProvider::addReceipt(QString clientIdHash,
+                                                                  KVReceipt receipt) {
+    const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
+         {QStringLiteral("receiptToAdd"), QString::fromUtf8(receipt.toJson())}};
+    const QString reply = co_await _network->fetchData(
+        QStringLiteral("receipts/add_receipt.php"),
+        fields);
+    QJsonValue value;
+    try {
+        value = NVJson::decode(reply);
+    } catch (const NVJsonFormatException&) {
+        co_return std::nullopt;
+    }
+    if (!value.isObject()) {
+        throw KVDecodeError("the stored receipt is not a JSON object");
+    }
+    co_return KVReceipt::fromJson(value.toObject());
+}
+
+QCoro::Task<bool> ReceiptProvider::updateReceipt(QString clientIdHash, qint64 receiptId,
+                                                 qint64 donorId, qint64 receiptNumber,
+                                                 QDateTime receiptDate, double receiptAmount,
+                                                 QString receiptDescription) {
+    const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
+         {QStringLiteral("receiptId"), QString::number(receiptId)},
+         {QStringLiteral("donorId"), QString::number(donorId)},
+         {QStringLiteral("receiptNumber"), QString::number(receiptNumber)},
+         {QStringLiteral("receiptDate"), NVHelper::dateTimeToMySQLDateTime(receiptDate)},
+         {QStringLiteral("receiptAmount"),
+          QString::fromLatin1(JsonWriter::shortestDecimal(receiptAmount))},
+         {QStringLiteral("receiptDescription"), receiptDescription}};
+    const QString reply = co_await _network->fetchData(
+        QStringLiteral("receipts/update_receipt.php"),
+        fields);
+    co_return reply == QStringLiteral("SUCCESS");
+}
+
+QCoro::Task<bool> ReceiptProvider::deleteReceipt(QString clientIdHash, qint64 receiptId) {
+    const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
+         {QStringLiteral("receiptId"), QString::number(receiptId)}};
+    const QString reply = co_await _network->fetchData(
+        QStringLiteral("receipts/delete_receipt.php"),
+        fields);
+    co_return reply == QStringLiteral("SUCCESS");
+}
+
+qint64 ReceiptProvider::suggestReceiptNumber() const {
+    qint64 largest = 0;
+    for (const KVReceipt& r : _clientReceipts) {
+        largest = std::max(largest, r.receiptNumber);
+    }
+    return largest + 1;
+}

@@ -1,0 +1,191 @@
+#include "core/nv_network.h"
+
+#include <QCoroNetworkReply>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <QStringDecoder>
+#include <QUrl>
+#include <memory>
+
+namespace {
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+enum class Charset { utf8, latin1, ascii };
+
+// Registered names of the three character sets we decode (compared in lower case).
+Charset charsetByName(const QByteArray& lowerName) {
+    static const char* const utf8Names[] = {"utf-8", "unicode-1-1-utf-8", "unicode11utf8",
+                                            "unicode20utf8", "x-unicode20utf8"};
+    static const char* const asciiNames[] = {
+        "us-ascii", "ascii", "ansi_x3.4-1968", "ansi_x3.4-1986", "iso_646.irv:1991", "iso646-us",
+        "us", "ibm367", "cp367", "csascii", "iso-ir-6"};
+    for (const char* n : utf8Names) {
+        if (lowerName == n) {
+            return Charset::utf8;
+        }
+    }
+    for (const char* n : asciiNames) {
+        if (lowerName == n) {
+            return Charset::ascii;
+        }
+    }
+    // The Latin-1 names, and every name of another kind, decode as Latin-1.
+    return Charset::latin1;
+}
+
+Charset charsetOf(const QByteArray& contentType) {
+    const QList<QByteArray> parts = contentType.split(';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray param = parts[i].trimmed();
+        const qsizetype eq = param.indexOf('=');
+        if (eq < 0 || param.left(eq).trimmed().toLower() != "charset") {
+            continue;
+        }
+        QByteArray value = param.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"')) {
+            value = value.mid(1, value.size() - 2);
+        }
+        return charsetByName(value.toLower());
+    }
+    return Charset::latin1;
+}
+
+QNetworkRequest baseRequest(const QUrl& url) {
+    QNetworkRequest request(url);
+    // A redirect is a status other than 200 like any other: never follow it.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    return request;
+}
+
+// The HTTP status of a finished reply; throws NVTransportException when none arrived.
+int statusOf(QNetworkReply* reply) {
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        throw NVTransportException(reply->error(), reply->errorString());
+    }
+    return status.toInt();
+}
+
+QByteArray quotedParameter(const QString& value) {
+    // As browsers write names in Content-Disposition: line breaks and quotes escaped.
+    QByteArray bytes = value.toUtf8();
+    bytes.replace("\r\n", "%0D%0A").replace('\r', "%0D").replace('\n', "%0A").replace('"', "%22");
+    return '"' + bytes + '"';
+}
+
+} // namespace
+
+NVNetwork::NVNetwork(QString baseAddress, QObject* parent)
+    : QObject(parent), _baseAddress(std::move(baseAddress)),
+      _httpClient(new QNetworkAccessManager(this)) {}
+
+QByteArray NVNetwork::encodeForm(const NVFields& fields) {
+    QByteArray body;
+    for (const auto& [name, value] : fields) {
+        if (!body.isEmpty()) {
+            body.append('&');
+        }
+        // Form encoding keeps '*' and escapes '~' (unlike plain URL encoding); blank is '+'.
+        body.append(QUrl::toPercentEncoding(name, "*", "~").replace("%20", "+"));
+        body.append('=');
+        body.append(QUrl::toPercentEncoding(value, "*", "~").replace("%20", "+"));
+    }
+    return body;
+}
+
+QString NVNetwork::decodeUtf8Strict(const QByteArray& body) {
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(body);
+    if (decoder.hasError()) {
+        throw NVDecodeCharsetException("the reply is not valid UTF-8");
+    }
+    return text;
+}
+
+QString NVNetwork::decodeBody(const QByteArray& body, const QByteArray& contentType) {
+    switch (charsetOf(contentType)) {
+    case Charset::utf8:
+        return decodeUtf8Strict(body);
+    case Charset::ascii:
+        for (const char c : body) {
+            if (static_cast<unsigned char>(c) > 0x7f) {
+                throw NVDecodeCharsetException("the reply is not valid US-ASCII");
+            }
+        }
+        return QString::fromLatin1(body);
+    case Charset::latin1:
+        break;
+    }
+    return QString::fromLatin1(body);
+}
+
+QUrl NVNetwork::address(const QString& path) const {
+    const QString text = _baseAddress + u'/' + path;
+    QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative()) {
+        throw NVAddressFormatException("not a valid address: " + text.toStdString());
+    }
+    return url;
+}
+
+QCoro::Task<QString> NVNetwork::fetchData(QString path, NVFields fields) {
+    QNetworkRequest request = baseRequest(address(path));
+    request.setRawHeader("Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
+    ReplyPtr reply(_httpClient->post(request, encodeForm(fields)));
+    co_await reply.get();
+    if (statusOf(reply.get()) != 200) {
+        throw NVNetworkException();
+    }
+    co_return decodeBody(reply->readAll(), reply->rawHeader("Content-Type"));
+}
+
+QCoro::Task<QString> NVNetwork::uploadFile(NVFields fields, QString filePath) {
+    const QUrl url = address(QStringLiteral("clients/upload_client_logo.php"));
+
+    auto file = std::make_unique<QFile>(filePath);
+    if (!QFileInfo(filePath).isFile() || !file->open(QIODevice::ReadOnly)) {
+        throw NVFileException("cannot read " + filePath.toStdString() + ": " +
+                              file->errorString().toStdString());
+    }
+
+    auto multiPart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+    const QByteArray boundary =
+        "dms-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) +
+        QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    multiPart->setBoundary(boundary);
+    for (const auto& [name, value] : fields) {
+        QHttpPart part;
+        part.setRawHeader("Content-Disposition", "form-data; name=" + quotedParameter(name));
+        part.setBody(value.toUtf8());
+        multiPart->append(part);
+    }
+    const qsizetype slash = filePath.lastIndexOf(u'/');
+    const QString fileName = slash < 0 ? filePath : filePath.mid(slash + 1);
+    QHttpPart filePart;
+    filePart.setRawHeader("Content-Disposition",
+                          "form-data; name=\"txtFile\"; filename=" + quotedParameter(fileName));
+    filePart.setRawHeader("Content-Type", "application/octet-stream");
+    filePart.setBodyDevice(file.get());
+    file.release()->setParent(multiPart.get());
+    multiPart->append(filePart);
+
+    QNetworkRequest request = baseRequest(url);
+    request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
+    ReplyPtr reply(_httpClient->post(request, multiPart.get()));
+    multiPart.release()->setParent(reply.get());
+    co_await reply.get();
+    if (statusOf(reply.get()) != 200) {
+        throw NVNetworkExceptionStreamedResponse();
+    }
+    co_return decodeUtf8Strict(reply->readAll());
+}

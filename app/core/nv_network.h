@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkReply>
+#include <QObject>
+#include <QString>
+#include <QCoro/QCoroTask>
+#include <stdexcept>
+#include <utility>
+
+class QNetworkAccessManager;
+
+// Form fields in the order they are sent: (name, value).
+using NVFields = QList<std::pair<QString, QString>>;
+
+// A fetchData reply with a status other than 200. Carries nothing by design.
+class NVNetworkException : public std::exception {
+public:
+    const char* what() const noexcept override { return "the backend replied with a status other than 200"; }
+};
+
+// An uploadFile reply with a status other than 200. Carries nothing by design.
+class NVNetworkExceptionStreamedResponse : public std::exception {
+public:
+    const char* what() const noexcept override { return "the backend refused the upload with a status other than 200"; }
+};
+
+// The request never got an HTTP reply: no connection, name not resolved, connection reset.
+class NVTransportException : public std::runtime_error {
+public:
+    NVTransportException(QNetworkReply::NetworkError error, const QString& message)
+        : std::runtime_error(message.toStdString()), error(error) {}
+    QNetworkReply::NetworkError error;
+};
+
+// The reply body holds bytes that are invalid in the character set it declares.
+class NVDecodeCharsetException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The request address (base address + "/" + path) does not parse as an address.
+class NVAddressFormatException : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// The file to upload cannot be read; raised before anything is sent.
+class NVFileException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The one road to the backend: form-encoded POSTs and the logo upload, each under one base
+// address, over one HTTP connection manager of its own.
+class NVNetwork : public QObject {
+    Q_OBJECT
+public:
+    explicit NVNetwork(QString baseAddress, QObject* parent = nullptr);
+
+    // POSTs `fields` as an HTML form to baseAddress + "/" + path and yields the reply body,
+    // decoded by the charset of its Content-Type (Latin-1 when it names none we know).
+    // Throws NVNetworkException (status not 200), NVTransportException, NVDecodeCharsetException,
+    // NVAddressFormatException.
+    QCoro::Task<QString> fetchData(QString path, NVFields fields);
+
+    // Multipart upload to baseAddress + "/clients/upload_client_logo.php": one text part per
+    // field, then the file as part "txtFile". Yields the body as UTF-8. Throws NVFileException
+    // before sending, NVNetworkExceptionStreamedResponse (status not 200), NVTransportException,
+    // NVDecodeCharsetException.
+    QCoro::Task<QString> uploadFile(NVFields fields, QString filePath);
+
+    const QString& baseAddress() const { return _baseAddress; }
+
+    // HTML form encoding: UTF-8, percent escapes, "+" for a blank, "&" and "=" between.
+    static QByteArray encodeForm(const NVFields& fields);
+    // Decodes a body by the charset parameter of `contentType` (strict; Latin-1 fallback).
+    static QString decodeBody(const QByteArray& body, const QByteArray& contentType);
+    // Strict UTF-8: throws NVDecodeCharsetException on invalid bytes; a byte order mark is kept.
+    static QString decodeUtf8Strict(const QByteArray& body);
+
+private:
+    QUrl address(const QString& path) const;
+
+    QString _baseAddress;
+    QNetworkAccessManager* _httpClient;
+};

@@ -1,0 +1,37 @@
+# dms_documents: the PDF layout engine, PDFHelper, the donation receipts and the section 18A
+# certificate. The sources are listed one by one: other documents in pdf/ belong to dms_reports.
+find_package(QCoro6 REQUIRED COMPONENTS Core Network)
+
+add_library(dms_documents STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_fonts.h
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_fonts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_layout.h
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_layout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_document.h
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_document.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/helper/pdf_helper.h
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/helper/pdf_helper.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/helper/pdf_tax_certificate_helper.h
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/helper/pdf_tax_certificate_helper.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/widgets/pdf_client_logo.h
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/widgets/pdf_address_contact_block_client.h
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/widgets/pdf_address_contact_block_client_row.h
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/widgets/pdf_address_contact_block_donor.h
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/widgets/pdf_receipt_details_row.h
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/widgets/pdf_widgets.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/widgets/pdf_donor_receipt_layout.h
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/widgets/pdf_donor_receipt_layout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/pdf_donor_receipt_english.h
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/pdf_donor_receipt_english.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/pdf_donor_receipt_afrikaans.h
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/pdf_donor_receipt_afrikaans.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/pdf_tax_certificate.h
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/pdf_tax_certificate.cpp
+  # Opening a finished file shows dialogs: the one part that needs the shared widgets.
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/helper/pdf_helper_open.cpp
+)
+target_include_directories(dms_documents PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(dms_documents PUBLIC dms_core Qt6::Gui Qt6::Network QCoro6::Core QCoro6::Network
+  # Defined later by ui.cmake; CMake resolves the name at generation time.
+  dms_widgets)
+target_compile_options(dms_documents PUBLIC $<$<CXX_COMPILER_ID:GNU>:-fcoroutines>)

@@ -1,0 +1,126 @@
+#include "navigator.h"
+
+#include <QMetaObject>
+#include <QStackedWidget>
+
+namespace {
+constexpr const char* navigatorProperty = "dms_navigator";
+
+struct PopAwaiter {
+    std::shared_ptr<PopWaiter> waiter;
+    bool await_ready() const noexcept { return waiter->popped; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { waiter->handle = handle; }
+    QVariant await_resume() const { return waiter->result; }
+};
+} // namespace
+
+Navigator::Navigator(QStackedWidget* stack, RouteBuilder builder, QObject* parent)
+    : QObject(parent), _stack(stack), _builder(std::move(builder))
+{
+    _stack->setProperty(navigatorProperty, QVariant::fromValue(static_cast<QObject*>(this)));
+}
+
+Navigator::~Navigator() = default;
+
+Navigator* Navigator::of(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant value = w->property(navigatorProperty);
+        if (value.isValid())
+            return qobject_cast<Navigator*>(value.value<QObject*>());
+    }
+    return nullptr;
+}
+
+Navigator::Entry Navigator::open(const QString& name, const QVariant& argument)
+{
+    // Build first: an unknown route leaves the stack as it was.
+    QWidget* page = _builder(name, argument);
+    if (!page)
+        throw RouteError("no route named " + name.toStdString());
+    page->setProperty("dms_route", name);
+    _stack->addWidget(page);
+    return Entry{name, page, std::make_shared<PopWaiter>()};
+}
+
+void Navigator::discard(Entry& entry)
+{
+    if (entry.page) {
+        _stack->removeWidget(entry.page);
+        entry.page->deleteLater();
+    }
+}
+
+void Navigator::showTop()
+{
+    if (!_entries.isEmpty() && _entries.last().page) {
+        QWidget* page = _entries.last().page;
+        _stack->setCurrentWidget(page);
+        page->setFocus();
+    }
+    Q_EMIT routesChanged();
+}
+
+QCoro::Task<QVariant> Navigator::push(QString name, QVariant argument)
+{
+    Entry entry = open(name, argument);
+    std::shared_ptr<PopWaiter> waiter = entry.waiter;
+    _entries.append(entry);
+    showTop();
+    co_return co_await PopAwaiter{waiter};
+}
+
+void Navigator::pushReplacement(const QString& name, const QVariant& argument)
+{
+    Entry entry = open(name, argument);
+    if (!_entries.isEmpty()) {
+        Entry old = _entries.takeLast();
+        discard(old);
+    }
+    _entries.append(entry);
+    showTop();
+}
+
+void Navigator::replaceAll(const QString& name, const QVariant& argument)
+{
+    Entry entry = open(name, argument);
+    while (!_entries.isEmpty()) {
+        Entry old = _entries.takeLast();
+        discard(old);
+    }
+    _entries.append(entry);
+    showTop();
+}
+
+void Navigator::pop(const QVariant& result)
+{
+    if (_entries.size() <= 1)
+        return;
+    Entry top = _entries.takeLast();
+    discard(top);
+    showTop();
+    std::shared_ptr<PopWaiter> waiter = top.waiter;
+    waiter->popped = true;
+    waiter->result = result;
+    if (waiter->handle) {
+        // Resume the caller after the pop has finished, from the event loop.
+        QMetaObject::invokeMethod(
+            this,
+            [waiter] {
+                auto handle = std::exchange(waiter->handle, nullptr);
+                if (handle)
+                    handle.resume();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+QStringList Navigator::routeNames() const
+{
+    QStringList names;
+    for (const Entry& entry : _entries)
+        names.append(entry.name);
+    return names;
+}
+
+QWidget* Navigator::currentPage() const { return _entries.isEmpty() ? nullptr : _entries.last().page.data(); }

@@ -1,0 +1,182 @@
+#include "pdf/helper/pdf_helper.h"
+
+#include "classes/assets.h"
+#include "classes/display_formats.h"
+#include "constants_network.h"
+#include "pdf/widgets/pdf_client_logo.h"
+
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <qcoro/qcoronetworkreply.h>
+
+namespace {
+
+struct Seams {
+    QString documentsFolder;
+    std::optional<std::optional<QImage>> logo;
+    QDate today;
+};
+
+Seams& seams()
+{
+    static Seams s;
+    return s;
+}
+
+} // namespace
+
+QString PDFHelper::footerWebAddress()
+{
+    // The one place this address is written.
+    return QStringLiteral("dms.example.org");
+}
+
+pdf::FontFace PDFHelper::loadFace(const QString& fileName)
+{
+    return pdf::loadFontFile(Assets::path(QStringLiteral("fonts/") + fileName));
+}
+
+PdfFaces PDFHelper::loadFaces()
+{
+    PdfFaces faces;
+    faces.openSansBold = loadFace(QStringLiteral("OpenSans-Bold.ttf"));
+    faces.openSansItalic = loadFace(QStringLiteral("OpenSans-Italic.ttf"));
+    faces.openSansRegular = loadFace(QStringLiteral("OpenSans-Regular.ttf"));
+    faces.helvetica = loadFace(QStringLiteral("LiberationSans-Regular.ttf"));
+    return faces;
+}
+
+pdf::TextStyle PDFHelper::baseThemeText()
+{
+    return pdf::TextStyle{loadFace(QStringLiteral("LiberationSans-Regular.ttf")), 6, Qt::black};
+}
+
+QCoro::Task<std::optional<QImage>> PDFHelper::buildLogoDetails(const KVClient& clientRef)
+{
+    const KVClient client = clientRef; // the caller's object may not outlive the request
+    if (!client.logoFileName || client.logoFileName->isEmpty())
+        co_return std::nullopt;
+    if (seams().logo)
+        co_return *seams().logo;
+
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(ConstantsNetwork::instance().logoUrl(client))};
+    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    co_await reply.get();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 200)
+        co_return std::nullopt; // no logo on file (or no server): the empty logo box
+    QImage logo;
+    if (!logo.loadFromData(reply->readAll()))
+        co_return std::nullopt;
+    co_return logo;
+}
+
+QString PDFHelper::documentsFolder()
+{
+    QString folder = seams().documentsFolder;
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        throw pdf::PdfError(QStringLiteral("The documents folder cannot be created: %1").arg(folder));
+    return folder;
+}
+
+QString PDFHelper::safeFileName(const QString& fileName)
+{
+    QString name = fileName;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    name.replace(QChar(0), QLatin1Char('_'));
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        throw pdf::PdfError(QStringLiteral("Not a usable file name: \"%1\"").arg(fileName));
+    return name;
+}
+
+QCoro::Task<QString> PDFHelper::saveBytes(QString fileName, QByteArray bytes)
+{
+    const QString path = documentsFolder() + QLatin1Char('/') + safeFileName(fileName);
+    // Written beside and renamed over the old file: a failed write never leaves half a file.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw pdf::PdfError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
+    co_return path;
+}
+
+QCoro::Task<QString> PDFHelper::saveDocument(QString fileName, const pdf::Document& document)
+{
+    QByteArray bytes = document.render();
+    co_return co_await saveBytes(std::move(fileName), std::move(bytes));
+}
+
+QString PDFHelper::buildDonorName(const KVDonor& donor) const
+{
+    QString name;
+    if (donor.donorCategory == DonorCategory::company || donor.donorCategory == DonorCategory::trust) {
+        if (!donor.donorTradingName)
+            throw pdf::PdfError(QStringLiteral("Donor %1 has no trading name.").arg(donor.donorNumber));
+        name = *donor.donorTradingName;
+    } else {
+        if (donor.donorTitle && !donor.donorTitle->isEmpty())
+            name += *donor.donorTitle + QLatin1Char(' ');
+        if (donor.donorInitials && !donor.donorInitials->isEmpty())
+            name += *donor.donorInitials + QLatin1Char(' ');
+        name += donor.donorLastName.value_or(QString());
+    }
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return name;
+}
+
+QString PDFHelper::buildAfrikaansDate(const KVReceipt& receipt) const
+{
+    static const QStringList months = {
+        QStringLiteral("Januarie"), QStringLiteral("Februarie"), QStringLiteral("Maart"),
+        QStringLiteral("April"),    QStringLiteral("Mei"),       QStringLiteral("Junie"),
+        QStringLiteral("Julie"),    QStringLiteral("Augustus"),  QStringLiteral("September"),
+        QStringLiteral("Oktober"),  QStringLiteral("November"),  QStringLiteral("Desember")};
+    const QDate d = receipt.receiptDate.date();
+    return QStringLiteral("%1 %2 %3")
+        .arg(d.day(), 2, 10, QLatin1Char('0'))
+        .arg(months.value(d.month() - 1))
+        .arg(d.year(), 4, 10, QLatin1Char('0'));
+}
+
+pdf::NodePtr PDFHelper::pdfStandardHeader(const pdf::FontFace& font, const QDateTime& startDate,
+                                          const std::optional<QDateTime>& endDate, const KVClient& client,
+                                          const std::optional<QImage>& logo) const
+{
+    QString period = DisplayFormats::dateTable(startDate);
+    if (endDate)
+        period += QLatin1Char('-') + DisplayFormats::dateTable(*endDate);
+    const pdf::TextStyle style{font, 12, Qt::black};
+    return pdf::row({PdfClientLogo(logo, 60).build(),
+                     pdf::column({pdf::text(client.clientName, style.withSize(16), Qt::AlignRight),
+                                  pdf::text(QStringLiteral("Receipts Report"), style.withSize(14), Qt::AlignRight),
+                                  pdf::text(period, style.withSize(12), Qt::AlignRight)},
+                                 pdf::CrossAlign::End)},
+                    pdf::MainAlign::SpaceBetween, pdf::CrossAlign::Center);
+}
+
+pdf::NodePtr PDFHelper::pdfStandardFooter(const pdf::PageContext& pageContext, const pdf::FontFace& font) const
+{
+    const pdf::TextStyle style{font, 6, Qt::black};
+    return pdf::row({pdf::text(QStringLiteral("Generated by ") + footerWebAddress(), style),
+                     pdf::text(QStringLiteral("Page %1 of %2").arg(pageContext.pageNumber).arg(pageContext.pageCount),
+                               style, Qt::AlignRight)},
+                    pdf::MainAlign::SpaceBetween, pdf::CrossAlign::Center);
+}
+
+QDate PDFHelper::today()
+{
+    return seams().today.isValid() ? seams().today : QDate::currentDate();
+}
+
+void PDFHelper::setDocumentsFolderOverride(const QString& folder) { seams().documentsFolder = folder; }
+void PDFHelper::setLogoOverride(std::optional<QImage> logo) { seams().logo = std::move(logo); }
+void PDFHelper::clearLogoOverride() { seams().logo.reset(); }
+void PDFHelper::setTodayOverride(const QDate& date) { seams().today = date; }

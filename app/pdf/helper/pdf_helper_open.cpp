@@ -1,0 +1,52 @@
+// Opening finished files: the only part of the documents that shows dialogs.
+#include "pdf/helper/pdf_helper.h"
+
+#include "widgets/dialogs.h"
+#include "widgets/file_opener.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+
+QCoro::Task<> openFile(QWidget* context, QString file, std::optional<bool> hasLogo)
+{
+    QPointer<QWidget> screen(context);
+    bool failed = false;
+    bool noLogo = false;
+    try {
+        if (hasLogo && !*hasLogo)
+            noLogo = true;
+        else
+            FileOpener::open(file); // what the desktop answers is not inspected
+    } catch (...) {
+        failed = true;
+    }
+    if (noLogo) {
+        // The document stays saved; the user is told why it does not open.
+        try {
+            co_await Dialogs::alert(screen, QStringLiteral("No logo found"),
+                                    QStringLiteral("No logo has been uploaded yet. Please ensure to upload your "
+                                                   "logo to view PDF's."),
+                                    QStringLiteral("OK"));
+        } catch (...) {
+            failed = true;
+        }
+    }
+    if (failed && screen && screen->isVisible())
+        co_await Dialogs::alert(screen, QStringLiteral("Error"),
+                                QStringLiteral("An error occurred while trying to open the file. Please try again."),
+                                QStringLiteral("OK"));
+}
+
+} // namespace
+
+QCoro::Task<> PDFHelper::openFileWithLogo(QWidget* context, QString file, bool hasLogo)
+{
+    co_await openFile(context, std::move(file), hasLogo);
+}
+
+QCoro::Task<> PDFHelper::openFileNoLogo(QWidget* context, QString file)
+{
+    co_await openFile(context, std::move(file), std::nullopt);
+}

@@ -1,0 +1,44 @@
+#include "pdf/helper/pdf_tax_certificate_helper.h"
+
+#include "classes/display_formats.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+int PDFTaxCertificateHelper::getTaxYear(const QDate& date)
+{
+    return date.month() >= 3 ? date.year() : date.year() - 1;
+}
+
+QList<int> PDFTaxCertificateHelper::getTaxYears(const QList<QDateTime>& dates)
+{
+    QList<int> years;
+    for (const auto& d : dates) {
+        const int y = getTaxYear(d);
+        if (!years.contains(y))
+            years.append(y);
+    }
+    std::sort(years.begin(), years.end(), std::greater<int>());
+    return years;
+}
+
+QString PDFTaxCertificateHelper::buildReceiptsString(qint64 donorNumber, bool yearly, const QList<KVReceipt>& receipts)
+{
+    if (receipts.isEmpty())
+        throw std::invalid_argument("A certificate needs at least one receipt.");
+    if (yearly) {
+        const int y = getTaxYear(receipts.first().receiptDate);
+        return QStringLiteral("%1 / %2 - %3").arg(donorNumber).arg(y).arg(y + 1);
+    }
+    return QStringLiteral("%1 / %2").arg(donorNumber).arg(receipts.first().receiptNumber);
+}
+
+QString PDFTaxCertificateHelper::buildReceiptDatesRange(const QList<KVReceipt>& receipts)
+{
+    if (receipts.isEmpty())
+        throw std::invalid_argument("A certificate needs at least one receipt.");
+    if (receipts.size() == 1)
+        return DisplayFormats::dateTable(receipts.first().receiptDate);
+    return DisplayFormats::dateTable(receipts.last().receiptDate) + QStringLiteral(" to ")
+           + DisplayFormats::dateTable(receipts.first().receiptDate);
+}

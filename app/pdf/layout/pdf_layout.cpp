@@ -1,0 +1,685 @@
+#include "pdf/layout/pdf_layout.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace pdf {
+
+namespace {
+
+// Text is measured on an image at 72 dpi, the resolution the PDF is painted at, so one
+// point is one device unit on both.
+QPaintDevice* measureDevice()
+{
+    static QImage device = [] {
+        QImage img(1, 1, QImage::Format_ARGB32);
+        img.setDotsPerMeterX(2835); // 72 dpi
+        img.setDotsPerMeterY(2835);
+        return img;
+    }();
+    return &device;
+}
+
+constexpr qreal unbounded = 1e6;
+
+} // namespace
+
+std::pair<NodePtr, NodePtr> Node::split(qreal, qreal) const
+{
+    return {nullptr, nullptr};
+}
+
+// ---- text ------------------------------------------------------------------------------
+
+namespace {
+
+class TextNode final : public Node {
+public:
+    TextNode(QString content, TextStyle style, Qt::Alignment align)
+        : _text(std::move(content)), _style(std::move(style)), _align(align), _font(_style.face.font(_style.size))
+    {
+        _text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        _text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    }
+
+    QSizeF measure(qreal availableWidth) const override
+    {
+        if (_cacheWidth != availableWidth) {
+            QTextLayout layout(_text, _font, measureDevice());
+            _cacheSize = lay(layout, availableWidth);
+            _cacheWidth = availableWidth;
+        }
+        return _cacheSize;
+    }
+
+    void paint(QPainter& painter, const QRectF& rect) const override
+    {
+        QTextLayout layout(_text, _font, measureDevice());
+        lay(layout, rect.width());
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            QTextLine line = layout.lineAt(i);
+            qreal x = 0;
+            if (_align & Qt::AlignRight)
+                x = rect.width() - line.naturalTextWidth();
+            else if (_align & Qt::AlignHCenter)
+                x = (rect.width() - line.naturalTextWidth()) / 2;
+            line.setPosition(QPointF(x, line.position().y()));
+        }
+        painter.save();
+        painter.setPen(_style.color);
+        painter.setFont(_font);
+        layout.draw(&painter, rect.topLeft());
+        painter.restore();
+    }
+
+private:
+    QSizeF lay(QTextLayout& layout, qreal width) const
+    {
+        // The layout is built on the 72-dpi measuring device by the caller.
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setUseDesignMetrics(true);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        qreal y = 0;
+        qreal widest = 0;
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(std::max<qreal>(width, 0));
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+            widest = std::max(widest, line.naturalTextWidth());
+        }
+        layout.endLayout();
+        if (layout.lineCount() == 0)
+            y = QFontMetricsF(_font, measureDevice()).height();
+        return QSizeF(std::min(widest, std::max<qreal>(width, 0)), y);
+    }
+
+    QString _text;
+    TextStyle _style;
+    Qt::Alignment _align;
+    QFont _font;
+    mutable qreal _cacheWidth = -1;
+    mutable QSizeF _cacheSize;
+};
+
+class GapNode final : public Node {
+public:
+    GapNode(qreal w, qreal h) : _w(w), _h(h) {}
+    QSizeF measure(qreal availableWidth) const override { return {std::min(_w, availableWidth), _h}; }
+    void paint(QPainter&, const QRectF&) const override {}
+
+private:
+    qreal _w, _h;
+};
+
+class PageBreakNode final : public Node {
+public:
+    QSizeF measure(qreal) const override { return {0, 0}; }
+    void paint(QPainter&, const QRectF&) const override {}
+    bool isPageBreak() const override { return true; }
+};
+
+class FlexibleNode final : public Node {
+public:
+    FlexibleNode(NodePtr child, int flex, FlexFit fit) : _child(std::move(child)), _flex(std::max(flex, 1)), _fit(fit) {}
+    QSizeF measure(qreal availableWidth) const override { return _child->measure(availableWidth); }
+    void paint(QPainter& painter, const QRectF& rect) const override { _child->paint(painter, rect); }
+    int flex() const override { return _flex; }
+    FlexFit fit() const { return _fit; }
+
+private:
+    NodePtr _child;
+    int _flex;
+    FlexFit _fit;
+};
+
+// ---- row and column -------------------------------------------------------------------
+
+class RowNode final : public Node {
+public:
+    RowNode(std::vector<NodePtr> children, MainAlign main, CrossAlign cross)
+        : _children(std::move(children)), _main(main), _cross(cross)
+    {
+        std::erase(_children, nullptr);
+    }
+
+    QSizeF measure(qreal availableWidth) const override
+    {
+        bool anyFlex = false;
+        const auto widths = allocate(availableWidth, anyFlex);
+        qreal height = 0, sum = 0;
+        for (size_t i = 0; i < _children.size(); ++i) {
+            height = std::max(height, _children[i]->measure(widths[i]).height());
+            sum += widths[i];
+        }
+        const bool full = anyFlex || _main != MainAlign::Start;
+        return {full ? availableWidth : std::min(sum, availableWidth), height};
+    }
+
+    void paint(QPainter& painter, const QRectF& rect) const override
+    {
+        bool anyFlex = false;
+        const auto widths = allocate(rect.width(), anyFlex);
+        qreal sum = 0;
+        for (qreal w : widths)
+            sum += w;
+        const qreal free = std::max<qreal>(0, rect.width() - sum);
+        qreal x = rect.left(), spacing = 0;
+        switch (_main) {
+        case MainAlign::Start: break;
+        case MainAlign::Center: x += free / 2; break;
+        case MainAlign::End: x += free; break;
+        case MainAlign::SpaceBetween:
+            if (_children.size() > 1)
+                spacing = free / qreal(_children.size() - 1);
+            break;
+        }
+        for (size_t i = 0; i < _children.size(); ++i) {
+            const qreal h = _children[i]->measure(widths[i]).height();
+            QRectF r(x, rect.top(), widths[i], h);
+            switch (_cross) {
+            case CrossAlign::Start: break;
+            case CrossAlign::Center: r.moveTop(rect.top() + (rect.height() - h) / 2); break;
+            case CrossAlign::End: r.moveTop(rect.bottom() - h); break;
+            case CrossAlign::Stretch: r.setHeight(rect.height()); break;
+            }
+            _children[i]->paint(painter, r);
+            x += widths[i] + spacing;
+        }
+    }
+
+private:
+    // Fixed children first, in order, each within what is left; flexible ones share the rest.
+    std::vector<qreal> allocate(qreal available, bool& anyFlex) const
+    {
+        std::vector<qreal> widths(_children.size(), 0);
+        qreal used = 0;
+        int totalFlex = 0;
+        for (size_t i = 0; i < _children.size(); ++i) {
+            if (int f = _children[i]->flex()) {
+                totalFlex += f;
+                continue;
+            }
+            const qreal left = std::max<qreal>(0, available - used);
+            widths[i] = std::min(_children[i]->measure(left).width(), left);
+            used += widths[i];
+        }
+        anyFlex = false;
+        if (totalFlex == 0)
+            return widths;
+        const qreal rest = std::max<qreal>(0, available - used);
+        for (size_t i = 0; i < _children.size(); ++i) {
+            const int f = _children[i]->flex();
+            if (!f)
+                continue;
+            const qreal share = rest * f / totalFlex;
+            const auto* flexible = dynamic_cast<const FlexibleNode*>(_children[i].get());
+            if (flexible && flexible->fit() == FlexFit::Loose) {
+                widths[i] = std::min(_children[i]->measure(share).width(), share);
+            } else {
+                widths[i] = share;
+                anyFlex = true;
+            }
+        }
+        return widths;
+    }
+
+    std::vector<NodePtr> _children;
+    MainAlign _main;
+    CrossAlign _cross;
+};
+
+class ColumnNode final : public Node {
+public:
+    ColumnNode(std::vector<NodePtr> children, CrossAlign cross, MainAlign main)
+        : _children(std::move(children)), _cross(cross), _main(main)
+    {
+        std::erase(_children, nullptr);
+    }
+
+    QSizeF measure(qreal availableWidth) const override
+    {
+        qreal w = 0, h = 0;
+        for (const auto& c : _children) {
+            const QSizeF s = c->measure(availableWidth);
+            w = std::max(w, s.width());
+            h += s.height();
+        }
+        return {_cross == CrossAlign::Stretch ? availableWidth : std::min(w, availableWidth), h};
+    }
+
+    void paint(QPainter& painter, const QRectF& rect) const override
+    {
+        std::vector<QSizeF> sizes;
+        qreal natural = 0;
+        int totalFlex = 0;
+        for (const auto& c : _children) {
+            sizes.push_back(c->measure(rect.width()));
+            natural += sizes.back().height();
+            totalFlex += c->flex();
+        }
+        const qreal extra = std::max<qreal>(0, rect.height() - natural);
+        qreal y = rect.top(), spacing = 0;
+        if (totalFlex > 0) {
+            for (size_t i = 0; i < _children.size(); ++i)
+                if (int f = _children[i]->flex())
+                    sizes[i].setHeight(sizes[i].height() + extra * f / totalFlex);
+        } else {
+            switch (_main) {
+            case MainAlign::Start: break;
+            case MainAlign::Center: y += extra / 2; break;
+            case MainAlign::End: y += extra; break;
+            case MainAlign::SpaceBetween:
+                if (_children.size() > 1)
+                    spacing = extra / qreal(_children.size() - 1);
+                break;
+            }
+        }
+        for (size_t i = 0; i < _children.size(); ++i) {
+            const qreal w = std::min(sizes[i].width(), rect.width());
+            QRectF r(rect.left(), y, w, sizes[i].height());
+            switch (_cross) {
+            case CrossAlign::Start: break;
+            case CrossAlign::Center: r.moveLeft(rect.left() + (rect.width() - w) / 2); break;
+            case CrossAlign::End: r.moveLeft(rect.right() - w); break;
+            case CrossAlign::Stretch: r.setWidth(rect.width()); break;
+            }
+            _children[i]->paint(painter, r);
+            y += sizes[i].height() + spacing;
+        }
+    }
+
+private:
+    std::vector<NodePtr> _children;
+    CrossAlign _cross;
+    MainAlign _main;
+};
+
+// ---- box, image, rule -----------------------------------------------------------------
+
+QPainterPath roundedPath(const QRectF& r, const Radii& radii)
+{
+    const qreal cap = std::min(r.width(), r.height()) / 2;
+    const qreal tl = std::clamp<qreal>(radii.topLeft, 0, cap), tr = std::clamp<qreal>(radii.topRight, 0, cap);
+    const qreal br = std::clamp<qreal>(radii.bottomRight, 0, cap), bl = std::clamp<qreal>(radii.bottomLeft, 0, cap);
+    QPainterPath p;
+    p.moveTo(r.left() + tl, r.top());
+    p.lineTo(r.right() - tr, r.top());
+    if (tr > 0)
+        p.arcTo(QRectF(r.right() - 2 * tr, r.top(), 2 * tr, 2 * tr), 90, -90);
+    p.lineTo(r.right(), r.bottom() - br);
+    if (br > 0)
+        p.arcTo(QRectF(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
+    p.lineTo(r.left() + bl, r.bottom());
+    if (bl > 0)
+        p.arcTo(QRectF(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
+    p.lineTo(r.left(), r.top() + tl);
+    if (tl > 0)
+        p.arcTo(QRectF(r.left(), r.top(), 2 * tl, 2 * tl), 180, -90);
+    p.closeSubpath();
+    return p;
+}
+
+class BoxNode final : public Node {
+public:
+    BoxNode(NodePtr child, BoxStyle style) : _child(std::move(child)), _s(std::move(style)) {}
+
+    QSizeF measure(qreal availableWidth) const override
+    {
+        const qreal outer = _s.width ? *_s.width : availableWidth;
+        const QSizeF c = childSize(outer);
+        const qreal chromeW = 2 * _s.borderWidth + _s.padding.left() + _s.padding.right();
+        const qreal chromeH = 2 * _s.borderWidth + _s.padding.top() + _s.padding.bottom();
+        qreal w = _s.width ? *_s.width : _s.expand ? availableWidth : std::min(availableWidth, c.width() + chromeW);
+        qreal h = _s.height ? *_s.height : c.height() + chromeH;
+        return {w, h};
+    }
+
+    void paint(QPainter& painter, const QRectF& rect) const override
+    {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (_s.fill.isValid()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(_s.fill);
+            if (_s.radii.isZero())
+                painter.drawRect(rect);
+            else
+                painter.drawPath(roundedPath(rect, _s.radii));
+        }
+        if (_s.borderWidth > 0) {
+            const qreal half = _s.borderWidth / 2;
+            const QRectF line = rect.adjusted(half, half, -half, -half);
+            QPen pen(_s.borderColor, _s.borderWidth);
+            pen.setJoinStyle(Qt::MiterJoin);
+            painter.setPen(pen);
+            painter.setBrush(Qt::NoBrush);
+            if (_s.radii.isZero()) {
+                painter.drawRect(line);
+            } else {
+                Radii r = _s.radii;
+                for (qreal* v : {&r.topLeft, &r.topRight, &r.bottomRight, &r.bottomLeft})
+                    *v = std::max<qreal>(0, *v - half);
+                painter.drawPath(roundedPath(line, r));
+            }
+        }
+        painter.restore();
+        if (!_child)
+            return;
+        const qreal b = _s.borderWidth;
+        const QRectF inner = rect.adjusted(b + _s.padding.left(), b + _s.padding.top(), -(b + _s.padding.right()),
+                                           -(b + _s.padding.bottom()));
+        const qreal h = _child->measure(std::max<qreal>(0, inner.width())).height();
+        QRectF r(inner.left(), inner.top(), std::max<qreal>(0, inner.width()), h);
+        if (_s.childAlign & Qt::AlignVCenter)
+            r.moveTop(inner.top() + (inner.height() - h) / 2);
+        else if (_s.childAlign & Qt::AlignBottom)
+            r.moveTop(inner.bottom() - h);
+        _child->paint(painter, r);
+    }
+
+private:
+    QSizeF childSize(qreal outerWidth) const
+    {
+        if (!_child)
+            return {0, 0};
+        const qreal inner = outerWidth - 2 * _s.borderWidth - _s.padding.left() - _s.padding.right();
+        return _child->measure(std::max<qreal>(0, inner));
+    }
+
+    NodePtr _child;
+    BoxStyle _s;
+};
+
+class ImageNode final : public Node {
+public:
+    ImageNode(std::optional<QImage> img, qreal height) : _img(std::move(img)), _h(height)
+    {
+        if (_img && _img->isNull())
+            _img.reset();
+    }
+
+    QSizeF measure(qreal availableWidth) const override
+    {
+        if (!_img)
+            return {0, _h};
+        return {std::min(availableWidth, _img->width() * _h / std::max(1, _img->height())), _h};
+    }
+
+    void paint(QPainter& painter, const QRectF& rect) const override
+    {
+        if (!_img || rect.isEmpty())
+            return;
+        QSizeF s = QSizeF(_img->size()).scaled(rect.size(), Qt::KeepAspectRatio);
+        QRectF target(QPointF(0, 0), s);
+        target.moveCenter(rect.center());
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, *_img);
+        painter.restore();
+    }
+
+private:
+    std::optional<QImage> _img;
+    qreal _h;
+};
+
+class RuleNode final : public Node {
+public:
+    RuleNode(std::optional<qreal> length, qreal thickness, qreal band, QColor color)
+        : _len(length), _t(thickness), _band(band), _color(std::move(color))
+    {
+    }
+    QSizeF measure(qreal availableWidth) const override
+    {
+        return {_len ? std::min(*_len, availableWidth) : availableWidth, _band};
+    }
+    void paint(QPainter& painter, const QRectF& rect) const override
+    {
+        const qreal len = _len ? std::min(*_len, rect.width()) : rect.width();
+        const qreal y = rect.top() + _band / 2;
+        painter.save();
+        QPen pen(_color, _t);
+        pen.setCapStyle(Qt::FlatCap);
+        painter.setPen(pen);
+        painter.drawLine(QPointF(rect.left(), y), QPointF(rect.left() + len, y));
+        painter.restore();
+    }
+
+private:
+    std::optional<qreal> _len;
+    qreal _t, _band;
+    QColor _color;
+};
+
+// ---- table ----------------------------------------------------------------------------
+
+class TableNode final : public Node {
+public:
+    TableNode(TableSpec spec, std::optional<std::vector<qreal>> widths = std::nullopt)
+        : _s(std::move(spec)), _fixed(std::move(widths))
+    {
+        for (auto& r : _s.rows)
+            r.cells.resize(_s.columns.size());
+        _s.headerRows = std::clamp<int>(_s.headerRows, 0, int(_s.rows.size()));
+    }
+
+    QSizeF measure(qreal availableWidth) const override
+    {
+        const auto widths = columnWidths(availableWidth);
+        qreal w = 0, h = 0;
+        for (qreal c : widths)
+            w += c;
+        for (const auto& r : _s.rows)
+            h += rowHeight(r, widths);
+        return {w, h};
+    }
+
+    void paint(QPainter& painter, const QRectF& rect) const override
+    {
+        const auto widths = columnWidths(rect.width());
+        const qreal g = _s.gridWidth;
+        qreal tableW = 0;
+        for (qreal c : widths)
+            tableW += c;
+        std::vector<qreal> tops;
+        qreal y = rect.top();
+        for (const auto& r : _s.rows) {
+            const qreal h = rowHeight(r, widths);
+            tops.push_back(y);
+            if (r.fill.isValid())
+                painter.fillRect(QRectF(rect.left(), y, tableW, h), r.fill);
+            qreal x = rect.left();
+            for (size_t c = 0; c < widths.size(); ++c) {
+                if (const auto& cell = r.cells[c]) {
+                    const QRectF inner(x + g / 2 + r.padding.left(), y + g / 2 + r.lineAbove + r.padding.top(),
+                                       std::max<qreal>(0, widths[c] - g - r.padding.left() - r.padding.right()),
+                                       h - g - r.lineAbove - r.lineBelow - r.padding.top() - r.padding.bottom());
+                    const qreal ch = cell->measure(inner.width()).height();
+                    QRectF cr(inner.left(), inner.top(), inner.width(), ch);
+                    if (_s.cellAlign == CrossAlign::Center)
+                        cr.moveTop(inner.top() + (inner.height() - ch) / 2);
+                    else if (_s.cellAlign == CrossAlign::End)
+                        cr.moveTop(inner.bottom() - ch);
+                    else if (_s.cellAlign == CrossAlign::Stretch)
+                        cr.setHeight(inner.height());
+                    cell->paint(painter, cr);
+                }
+                x += widths[c];
+            }
+            y += h;
+        }
+        tops.push_back(y);
+
+        painter.save();
+        auto line = [&](qreal width, QPointF a, QPointF b) {
+            QPen pen(_s.lineColor, width);
+            pen.setCapStyle(Qt::SquareCap);
+            painter.setPen(pen);
+            painter.drawLine(a, b);
+        };
+        for (size_t i = 0; i < _s.rows.size(); ++i) {
+            const auto& r = _s.rows[i];
+            if (r.lineAbove > 0)
+                line(r.lineAbove, {rect.left(), tops[i] + g / 2 + r.lineAbove / 2},
+                     {rect.left() + tableW, tops[i] + g / 2 + r.lineAbove / 2});
+            if (r.lineBelow > 0)
+                line(r.lineBelow, {rect.left(), tops[i + 1] - g / 2 - r.lineBelow / 2},
+                     {rect.left() + tableW, tops[i + 1] - g / 2 - r.lineBelow / 2});
+        }
+        if (g > 0 && !_s.rows.empty()) {
+            const qreal top = tops.front() + g / 2, bottom = tops.back() - g / 2;
+            const qreal left = rect.left() + g / 2, right = rect.left() + tableW - g / 2;
+            for (size_t i = 0; i < tops.size(); ++i) {
+                const qreal yy = i == 0 ? top : i + 1 == tops.size() ? bottom : tops[i];
+                line(g, {left, yy}, {right, yy});
+            }
+            qreal x = rect.left();
+            for (size_t c = 0; c <= widths.size(); ++c) {
+                const qreal xx = c == 0 ? left : c == widths.size() ? right : x;
+                line(g, {xx, top}, {xx, bottom});
+                if (c < widths.size())
+                    x += widths[c];
+            }
+        }
+        painter.restore();
+    }
+
+    bool splittable() const override { return true; }
+
+    std::pair<NodePtr, NodePtr> split(qreal width, qreal height) const override
+    {
+        const auto widths = columnWidths(width);
+        qreal used = 0;
+        for (int i = 0; i < _s.headerRows; ++i)
+            used += rowHeight(_s.rows[i], widths);
+        size_t k = _s.headerRows;
+        while (k < _s.rows.size()) {
+            const qreal h = rowHeight(_s.rows[k], widths);
+            if (used + h > height + 0.01)
+                break;
+            used += h;
+            ++k;
+        }
+        if (k == _s.rows.size())
+            return {std::make_shared<TableNode>(_s, widths), nullptr};
+        if (k == size_t(_s.headerRows) && !_forceOneRow)
+            return {nullptr, withWidths(widths, true)};
+        if (k == size_t(_s.headerRows))
+            ++k; // a row taller than a page goes on a page of its own
+        TableSpec first = _s, rest = _s;
+        first.rows.assign(_s.rows.begin(), _s.rows.begin() + k);
+        rest.rows.assign(_s.rows.begin(), _s.rows.begin() + _s.headerRows);
+        rest.rows.insert(rest.rows.end(), _s.rows.begin() + k, _s.rows.end());
+        return {std::make_shared<TableNode>(std::move(first), widths),
+                std::make_shared<TableNode>(std::move(rest), widths)};
+    }
+
+private:
+    NodePtr withWidths(const std::vector<qreal>& widths, bool forceOneRow) const
+    {
+        auto t = std::make_shared<TableNode>(_s, widths);
+        t->_forceOneRow = forceOneRow;
+        return t;
+    }
+
+    qreal rowHeight(const TableRow& r, const std::vector<qreal>& widths) const
+    {
+        qreal content = 0;
+        for (size_t c = 0; c < widths.size(); ++c)
+            if (const auto& cell = r.cells[c])
+                content = std::max(
+                    content,
+                    cell->measure(std::max<qreal>(0, widths[c] - _s.gridWidth - r.padding.left() - r.padding.right())).height());
+        return content + _s.gridWidth + r.lineAbove + r.lineBelow + r.padding.top() + r.padding.bottom();
+    }
+
+    std::vector<qreal> columnWidths(qreal available) const
+    {
+        if (_fixed)
+            return *_fixed;
+        const size_t n = _s.columns.size();
+        std::vector<qreal> w(n, 0);
+        qreal fixedSum = 0, contentSum = 0, totalFlex = 0;
+        for (size_t c = 0; c < n; ++c) {
+            const auto& col = _s.columns[c];
+            if (col.kind == TableColumn::Kind::Fixed) {
+                w[c] = col.value;
+                fixedSum += w[c];
+            } else if (col.kind == TableColumn::Kind::Flex) {
+                totalFlex += col.value;
+            } else {
+                for (const auto& r : _s.rows) {
+                    const qreal natural = r.cells[c] ? r.cells[c]->measure(unbounded).width() : 0;
+                    w[c] = std::max(w[c], natural + _s.gridWidth + r.padding.left() + r.padding.right());
+                }
+                contentSum += w[c];
+            }
+        }
+        const qreal rest = available - fixedSum - contentSum;
+        if (totalFlex > 0 && rest > 0) {
+            for (size_t c = 0; c < n; ++c)
+                if (_s.columns[c].kind == TableColumn::Kind::Flex)
+                    w[c] = rest * _s.columns[c].value / totalFlex;
+        } else if (contentSum > 0 && (rest < 0 || (_s.fillWidth && totalFlex == 0))) {
+            // Too wide: content columns give up width in proportion (their texts wrap).
+            // fillWidth: they take the spare width in proportion.
+            const qreal factor = std::max<qreal>(0, available - fixedSum) / contentSum;
+            for (size_t c = 0; c < n; ++c)
+                if (_s.columns[c].kind == TableColumn::Kind::Content)
+                    w[c] *= factor;
+        }
+        return w;
+    }
+
+    TableSpec _s;
+    std::optional<std::vector<qreal>> _fixed;
+    bool _forceOneRow = false;
+};
+
+} // namespace
+
+// ---- builders -------------------------------------------------------------------------
+
+NodePtr text(const QString& content, const TextStyle& style, Qt::Alignment align)
+{
+    return std::make_shared<TextNode>(content, style, align);
+}
+NodePtr gap(qreal width, qreal height) { return std::make_shared<GapNode>(width, height); }
+NodePtr flexSpace(int flex) { return flexible(gap(0, 0), flex); }
+NodePtr flexible(NodePtr child, int flex, FlexFit fit)
+{
+    return std::make_shared<FlexibleNode>(child ? std::move(child) : gap(0, 0), flex, fit);
+}
+NodePtr row(std::vector<NodePtr> children, MainAlign main, CrossAlign cross)
+{
+    return std::make_shared<RowNode>(std::move(children), main, cross);
+}
+NodePtr column(std::vector<NodePtr> children, CrossAlign cross, MainAlign main)
+{
+    return std::make_shared<ColumnNode>(std::move(children), cross, main);
+}
+NodePtr box(NodePtr child, const BoxStyle& style) { return std::make_shared<BoxNode>(std::move(child), style); }
+NodePtr padded(NodePtr child, const QMarginsF& padding)
+{
+    BoxStyle s;
+    s.padding = padding;
+    return box(std::move(child), s);
+}
+NodePtr image(const std::optional<QImage>& img, qreal height) { return std::make_shared<ImageNode>(img, height); }
+NodePtr rule(std::optional<qreal> length, qreal thickness, qreal bandHeight, const QColor& color)
+{
+    return std::make_shared<RuleNode>(length, thickness, bandHeight, color);
+}
+NodePtr pageBreak() { return std::make_shared<PageBreakNode>(); }
+NodePtr table(TableSpec spec) { return std::make_shared<TableNode>(std::move(spec)); }
+
+} // namespace pdf

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "kv_client.h"
+#include "kv_donor.h"
+#include "kv_receipt.h"
+#include "pdf/layout/pdf_fonts.h"
+#include "pdf/layout/pdf_layout.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+// The section 18A tax certificate for one receipt or for a donor's receipts of one tax year.
+// Page 1 is the certificate form. A yearly certificate of several receipts continues on a new
+// page with the schedule of its donations (each receipt's date and amount, oldest first), as a
+// receipt that covers several donations must show each of them. One object serves one
+// generation.
+class PDFTaxCertificate {
+public:
+    // Saves "18A-<donorNumber>-<donor name>-<Y>-<Y+1>.pdf" in the documents folder and yields
+    // the written path. Throws for an empty list, a donor without "donorTradingName" or
+    // "donorTelephoneNumber" (or without "donorMobileNumber" when the telephone is empty),
+    // a total of 10^15 Rand or more, and every failure of loading, rendering or writing.
+    QCoro::Task<QString> generatePDF(KVClient client, KVDonor donor, QList<KVReceipt> receipts, bool yearly);
+
+    pdf::FontFace openSansBold;
+    pdf::FontFace openSansItalic;
+    pdf::FontFace openSansRegular;
+
+    // The sum of the amounts, rounded to whole cents so that 10.7 + 0.1 + 0.2 is 11.00.
+    static double total(const QList<KVReceipt>& receipts);
+
+private:
+    std::vector<pdf::NodePtr> _buildBody() const;
+    std::vector<pdf::NodePtr> _buildSchedule() const;
+    pdf::NodePtr _twoCellRow(pdf::NodePtr label, pdf::NodePtr value, std::optional<qreal> height,
+                             Qt::Alignment valueAlign = Qt::AlignTop) const;
+    pdf::NodePtr _label(const QString& line) const;
+    pdf::NodePtr _value(const QString& value) const;
+    QString _receiptNumberText() const;
+    QString _taxYearText() const;
+    QString _donorNameText() const;
+    QString _donorNumberText() const;
+    QString _totalText() const;
+
+    KVClient _client;
+    KVDonor _donor;
+    QList<KVReceipt> _receipts;
+    bool _isYearly = false;
+    std::optional<QImage> _logo;
+};

@@ -1,0 +1,167 @@
+#include "theme/input_decorations.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* decorationName(FieldDecoration decoration)
+{
+    switch (decoration) {
+    case FieldDecoration::primaryTextFormFieldDecoration:
+        return "primary";
+    case FieldDecoration::secondaryTextFormFieldDecoration:
+        return "secondary";
+    case FieldDecoration::dropdownFormFieldDecoration:
+        return "dropdown";
+    }
+    return "secondary";
+}
+
+void repolish(QWidget* w)
+{
+    w->style()->unpolish(w);
+    w->style()->polish(w);
+    w->update();
+}
+
+QLabel* makeErrorLabel(QWidget* parent)
+{
+    auto* error = new QLabel(parent);
+    error->setProperty("role", "fieldError");
+    error->setObjectName(QStringLiteral("field_error_text"));
+    error->setWordWrap(true);
+    error->hide();
+    return error;
+}
+
+} // namespace
+
+void applyDecoration(QWidget* editor, FieldDecoration decoration)
+{
+    editor->setProperty("decoration", decorationName(decoration));
+    editor->setProperty("error", false);
+    repolish(editor);
+}
+
+void setDecorationError(QWidget* editor, bool error)
+{
+    if (editor->property("error").toBool() == error)
+        return;
+    editor->setProperty("error", error);
+    repolish(editor);
+}
+
+KVTextField::KVTextField(const QString& identifier, const QString& label, FieldDecoration decoration,
+                         QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(identifier);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+
+    _label = new QLabel(label, this);
+    _label->setProperty("role", "fieldLabel");
+    _label->setProperty("onDark", decoration == FieldDecoration::primaryTextFormFieldDecoration);
+    column->addWidget(_label);
+
+    _edit = new QLineEdit(this);
+    _edit->setObjectName(identifier);
+    applyDecoration(_edit, decoration);
+    _edit->installEventFilter(this);
+    _label->setBuddy(_edit);
+
+    _editRow = new QHBoxLayout;
+    _editRow->setContentsMargins(0, 0, 0, 0);
+    _editRow->setSpacing(0);
+    _editRow->addWidget(_edit);
+    column->addLayout(_editRow);
+
+    _error = makeErrorLabel(this);
+    column->addWidget(_error);
+}
+
+QString KVTextField::text() const { return _edit->text(); }
+
+void KVTextField::setText(const QString& text) { _edit->setText(text); }
+
+bool KVTextField::validate()
+{
+    const std::optional<QString> message = _rule ? _rule(_edit->text()) : std::nullopt;
+    showError(message);
+    return !message.has_value();
+}
+
+QString KVTextField::errorText() const { return _error->isHidden() ? QString() : _error->text(); }
+
+void KVTextField::setSuffixWidget(QWidget* widget)
+{
+    // The suffix sits inside the field's border: the editor keeps room for it on the right.
+    widget->setParent(_edit);
+    auto* inner = new QHBoxLayout(_edit);
+    inner->setContentsMargins(0, 0, 6, 0);
+    inner->addStretch(1);
+    inner->addWidget(widget);
+    _edit->setTextMargins(0, 0, widget->sizeHint().width() + 6, 0);
+}
+
+bool KVTextField::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        _label->setProperty("focused", event->type() == QEvent::FocusIn);
+        repolish(_label);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void KVTextField::showError(const std::optional<QString>& message)
+{
+    _error->setText(message.value_or(QString()));
+    _error->setVisible(message.has_value());
+    setDecorationError(_edit, message.has_value());
+}
+
+KVDropdownField::KVDropdownField(const QString& identifier, const QString& label, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(identifier);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    _label = new QLabel(label, this);
+    _label->setProperty("role", "fieldLabel");
+    column->addWidget(_label);
+    _combo = new QComboBox(this);
+    _combo->setObjectName(identifier);
+    applyDecoration(_combo, FieldDecoration::dropdownFormFieldDecoration);
+    _combo->installEventFilter(this);
+    column->addWidget(_combo);
+    _error = makeErrorLabel(this);
+    column->addWidget(_error);
+}
+
+bool KVDropdownField::validate()
+{
+    const std::optional<QString> message = _rule ? _rule(_combo->currentText()) : std::nullopt;
+    _error->setText(message.value_or(QString()));
+    _error->setVisible(message.has_value());
+    setDecorationError(_combo, message.has_value());
+    return !message.has_value();
+}
+
+QString KVDropdownField::errorText() const { return _error->isHidden() ? QString() : _error->text(); }
+
+bool KVDropdownField::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _combo && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        _label->setProperty("focused", event->type() == QEvent::FocusIn);
+        repolish(_label);
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,33 @@
+# dms_widgets: the theme, the field rules and the shared widgets (dialogs, floating message,
+# spinner, file opener). dms_ui: the screens, the drawer, the navigator and the root view.
+# dms: the program.
+find_package(QCoro6 REQUIRED COMPONENTS Core Network)
+
+add_library(dms_widgets STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/theme/theme.h
+  ${CMAKE_CURRENT_LIST_DIR}/theme/theme.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/theme/input_decorations.h
+  ${CMAKE_CURRENT_LIST_DIR}/theme/input_decorations.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/theme/validators.h
+  ${CMAKE_CURRENT_LIST_DIR}/classes/validation/kv_email_validator.h
+  ${CMAKE_CURRENT_LIST_DIR}/classes/validation/kv_email_validator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/widgets/dialogs.h
+  ${CMAKE_CURRENT_LIST_DIR}/widgets/dialogs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/widgets/floating_message.h
+  ${CMAKE_CURRENT_LIST_DIR}/widgets/floating_message.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/widgets/circular_progress.h
+  ${CMAKE_CURRENT_LIST_DIR}/widgets/circular_progress.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/widgets/loading_spinner.h
+  ${CMAKE_CURRENT_LIST_DIR}/widgets/loading_spinner.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/widgets/file_opener.h
+  ${CMAKE_CURRENT_LIST_DIR}/widgets/file_opener.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/widgets/title_bar.h
+  ${CMAKE_CURRENT_LIST_DIR}/widgets/title_bar.cpp
+)
+target_include_directories(dms_widgets PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(dms_widgets PUBLIC Qt6::Widgets Qt6::Network QCoro6::Core QCoro6::Network)
+if(TARGET dms_core)
+  # Only for the failure types a floating message tells apart.
+  target_link_libraries(dms_widgets PUBLIC dms_core)
+endif()
+target_compile_options(dms_widgets PUBLIC $<$<CXX_COMPILER_ID:GNU>:-fcoroutines>)

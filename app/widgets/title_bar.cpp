@@ -1,0 +1,162 @@
+#include "widgets/title_bar.h"
+
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QToolButton>
+
+KVTitleBar::KVTitleBar(const QString& title, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("title_bar"));
+    setProperty("role", "titleBar");
+    setAttribute(Qt::WA_StyledBackground);
+    setFixedHeight(56);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 0, 8, 0);
+    _leading = new QHBoxLayout;
+    _trailing = new QHBoxLayout;
+    auto* leadingBox = new QWidget(this);
+    leadingBox->setLayout(_leading);
+    auto* trailingBox = new QWidget(this);
+    trailingBox->setLayout(_trailing);
+    _leading->setContentsMargins(0, 0, 0, 0);
+    _trailing->setContentsMargins(0, 0, 0, 0);
+    leadingBox->setMinimumWidth(48);
+    trailingBox->setMinimumWidth(48);
+    _title = new QLabel(title, this);
+    _title->setObjectName(QStringLiteral("title_bar_text"));
+    _title->setProperty("role", "titleBarText");
+    _title->setAlignment(Qt::AlignCenter);
+    row->addWidget(leadingBox, 1, Qt::AlignLeft);
+    row->addWidget(_title, 0, Qt::AlignCenter);
+    row->addWidget(trailingBox, 1, Qt::AlignRight);
+}
+
+QToolButton* KVTitleBar::addAction(const QString& identifier, const QIcon& icon, const QString& toolTip)
+{
+    auto* button = new QToolButton(this);
+    button->setObjectName(identifier);
+    button->setProperty("role", "titleBarButton");
+    button->setIcon(icon);
+    button->setIconSize(QSize(24, 24));
+    button->setToolTip(toolTip);
+    button->setCursor(Qt::PointingHandCursor);
+    _trailing->addWidget(button);
+    return button;
+}
+
+QToolButton* KVTitleBar::addBackButton()
+{
+    auto* button = new QToolButton(this);
+    button->setObjectName(QStringLiteral("back_button"));
+    button->setProperty("role", "titleBarButton");
+    button->setIcon(KVIcons::icon(KVIcons::Kind::back, Qt::white));
+    button->setIconSize(QSize(24, 24));
+    button->setToolTip(tr("Back"));
+    _leading->addWidget(button);
+    return button;
+}
+
+namespace KVIcons {
+
+QIcon icon(Kind kind, const QColor& colour, int size)
+{
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size;
+    QPen pen(colour, s / 12.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    switch (kind) {
+    case Kind::refresh: {
+        const QRectF r(s * 0.2, s * 0.2, s * 0.6, s * 0.6);
+        p.drawArc(r, 60 * 16, 300 * 16);
+        QPainterPath head;
+        head.moveTo(s * 0.62, s * 0.12);
+        head.lineTo(s * 0.68, s * 0.28);
+        head.lineTo(s * 0.52, s * 0.32);
+        p.drawPath(head);
+        break;
+    }
+    case Kind::back:
+        p.drawLine(QPointF(s * 0.2, s * 0.5), QPointF(s * 0.8, s * 0.5));
+        p.drawLine(QPointF(s * 0.2, s * 0.5), QPointF(s * 0.45, s * 0.25));
+        p.drawLine(QPointF(s * 0.2, s * 0.5), QPointF(s * 0.45, s * 0.75));
+        break;
+    case Kind::dashboard:
+        p.setBrush(colour);
+        p.setPen(Qt::NoPen);
+        p.drawRect(QRectF(s * 0.15, s * 0.15, s * 0.3, s * 0.4));
+        p.drawRect(QRectF(s * 0.55, s * 0.15, s * 0.3, s * 0.2));
+        p.drawRect(QRectF(s * 0.15, s * 0.65, s * 0.3, s * 0.2));
+        p.drawRect(QRectF(s * 0.55, s * 0.45, s * 0.3, s * 0.4));
+        break;
+    case Kind::people:
+        p.setBrush(colour);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(s * 0.35, s * 0.35), s * 0.12, s * 0.12);
+        p.drawEllipse(QPointF(s * 0.65, s * 0.35), s * 0.12, s * 0.12);
+        p.drawChord(QRectF(s * 0.12, s * 0.52, s * 0.46, s * 0.5), 0, 180 * 16);
+        p.drawChord(QRectF(s * 0.42, s * 0.52, s * 0.46, s * 0.5), 0, 180 * 16);
+        break;
+    case Kind::folder: {
+        p.setBrush(colour);
+        p.setPen(Qt::NoPen);
+        QPainterPath path;
+        path.moveTo(s * 0.12, s * 0.25);
+        path.lineTo(s * 0.4, s * 0.25);
+        path.lineTo(s * 0.48, s * 0.33);
+        path.lineTo(s * 0.88, s * 0.33);
+        path.lineTo(s * 0.88, s * 0.78);
+        path.lineTo(s * 0.12, s * 0.78);
+        path.closeSubpath();
+        p.drawPath(path);
+        break;
+    }
+    case Kind::download:
+        p.drawLine(QPointF(s * 0.5, s * 0.15), QPointF(s * 0.5, s * 0.62));
+        p.drawLine(QPointF(s * 0.3, s * 0.44), QPointF(s * 0.5, s * 0.64));
+        p.drawLine(QPointF(s * 0.7, s * 0.44), QPointF(s * 0.5, s * 0.64));
+        p.drawLine(QPointF(s * 0.2, s * 0.82), QPointF(s * 0.8, s * 0.82));
+        break;
+    case Kind::password:
+        for (int i = 0; i < 3; ++i)
+            p.drawText(QRectF(s * (0.1 + i * 0.27), s * 0.25, s * 0.27, s * 0.5), Qt::AlignCenter, QStringLiteral("*"));
+        p.drawLine(QPointF(s * 0.12, s * 0.78), QPointF(s * 0.88, s * 0.78));
+        break;
+    case Kind::badge:
+        p.drawRoundedRect(QRectF(s * 0.15, s * 0.25, s * 0.7, s * 0.55), s * 0.08, s * 0.08);
+        p.drawEllipse(QPointF(s * 0.35, s * 0.48), s * 0.08, s * 0.08);
+        p.drawLine(QPointF(s * 0.52, s * 0.45), QPointF(s * 0.75, s * 0.45));
+        p.drawLine(QPointF(s * 0.52, s * 0.6), QPointF(s * 0.7, s * 0.6));
+        break;
+    case Kind::eyeOpen:
+    case Kind::eyeCrossed: {
+        QPainterPath eye;
+        eye.moveTo(s * 0.1, s * 0.5);
+        eye.quadTo(s * 0.5, s * 0.1, s * 0.9, s * 0.5);
+        eye.quadTo(s * 0.5, s * 0.9, s * 0.1, s * 0.5);
+        p.drawPath(eye);
+        p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.12, s * 0.12);
+        if (kind == Kind::eyeCrossed)
+            p.drawLine(QPointF(s * 0.18, s * 0.18), QPointF(s * 0.82, s * 0.82));
+        break;
+    }
+    case Kind::logout:
+        p.drawLine(QPointF(s * 0.45, s * 0.5), QPointF(s * 0.88, s * 0.5));
+        p.drawLine(QPointF(s * 0.72, s * 0.35), QPointF(s * 0.88, s * 0.5));
+        p.drawLine(QPointF(s * 0.72, s * 0.65), QPointF(s * 0.88, s * 0.5));
+        p.drawPolyline(QPolygonF({QPointF(s * 0.55, s * 0.2), QPointF(s * 0.15, s * 0.2), QPointF(s * 0.15, s * 0.8),
+                                  QPointF(s * 0.55, s * 0.8)}));
+        break;
+    }
+    return QIcon(pixmap);
+}
+
+} // namespace KVIcons

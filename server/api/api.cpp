@@ -1,0 +1,217 @@
+#include "common.h"
+
+#include "records/kv_client.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutexLocker>
+#include <QRegularExpression>
+
+#include <functional>
+#include <unordered_map>
+
+namespace dms::api {
+
+using store::Query;
+
+std::shared_ptr<const QByteArray> ReplyCache::find(qint64 clientId, int kind, qint64 version) {
+    QMutexLocker lock(&_mutex);
+    const auto it = _entries.constFind({clientId, kind});
+    if (it == _entries.constEnd() || it->version != version) {
+        return nullptr;
+    }
+    return it->bytes;
+}
+
+void ReplyCache::store(qint64 clientId, int kind, qint64 version, std::shared_ptr<const QByteArray> bytes) {
+    QMutexLocker lock(&_mutex);
+    if (_entries.size() > 512) {
+        _entries.clear(); // crude bound on memory; a miss only costs a rebuild
+    }
+    _entries.insert({clientId, kind}, Entry{version, std::move(bytes)});
+}
+
+QString requiredField(const Ctx& ctx, const char* name) {
+    const auto it = ctx.form.constFind(QString::fromLatin1(name));
+    if (it == ctx.form.constEnd()) {
+        throw ApiError{400, QByteArray("Missing field ") + name + ".\n"};
+    }
+    return *it;
+}
+
+qint64 decimalId(const QString& text, const char* name) {
+    bool ok = text.size() >= 1 && text.size() <= 18;
+    for (const QChar c : text) {
+        ok = ok && c >= u'0' && c <= u'9';
+    }
+    if (!ok) {
+        throw ApiError{400, QByteArray("Field ") + name + " must be a decimal number.\n"};
+    }
+    return text.toLongLong();
+}
+
+void requireSession(Ctx& ctx) {
+    const auto it = ctx.form.constFind(QStringLiteral("clientIdHash"));
+    if (it == ctx.form.constEnd()) {
+        throw ApiError{401, "Not signed in.\n"};
+    }
+    const auto session = auth::resolveSession(ctx.db, *it, ctx.settings.sessions);
+    if (!session) {
+        throw ApiError{401, "Not signed in.\n"};
+    }
+    ctx.token = *it;
+    ctx.clientId = session->clientId;
+    ctx.dataVersion = session->dataVersion;
+}
+
+void requireOwnClientId(const Ctx& ctx) {
+    if (decimalId(requiredField(ctx, "clientId"), "clientId") != ctx.clientId) {
+        throw ApiError{404, "Not found.\n"};
+    }
+}
+
+QString strictDateTime(const QString& text, const char* name) {
+    static const QRegularExpression shape(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
+    const QDateTime parsed = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!shape.match(text).hasMatch() || !parsed.isValid()) {
+        throw ApiError{400, QByteArray("Field ") + name + " must be a date-time yyyy-MM-dd HH:mm:ss.\n"};
+    }
+    return text;
+}
+
+QJsonObject jsonObjectField(const Ctx& ctx, const char* name) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(requiredField(ctx, name).toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        throw ApiError{400, QByteArray("Field ") + name + " must be a JSON object.\n"};
+    }
+    return doc.object();
+}
+
+void bumpDataVersion(store::Database& db, qint64 clientId) {
+    Query(db, QStringLiteral("UPDATE clients SET data_version = data_version + 1 WHERE id = ?")).bind(clientId).exec();
+}
+
+QVariant optionalText(const std::optional<QString>& value) {
+    return value ? QVariant(*value) : QVariant(QMetaType::fromType<QString>());
+}
+
+std::optional<QString> optionalText(const QVariant& value) {
+    if (value.isNull()) {
+        return std::nullopt;
+    }
+    return value.toString();
+}
+
+QVariant emptyAsNull(const QString& value) {
+    return value.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(value);
+}
+
+http::Response success() {
+    static const auto bytes = std::make_shared<const QByteArray>("SUCCESS");
+    return http::Response::shared(200, "text/plain; charset=utf-8", bytes);
+}
+
+http::Response jsonNull() {
+    static const auto bytes = std::make_shared<const QByteArray>("null");
+    return http::Response::shared(200, "application/json; charset=utf-8", bytes);
+}
+
+QByteArray clientJson(store::Database& db, qint64 clientId, const std::optional<QString>& token) {
+    Query q(db, QStringLiteral("SELECT id, email, name, name_af, telephone, postal_address, physical_address, "
+                               "fund_number, npo_number, ngo_number, pbo_number, income_tax_number, "
+                               "logo_file_name, enabled FROM clients WHERE id = ?"));
+    q.bind(clientId).exec();
+    if (!q.next()) {
+        throw ApiError{404, "Not found.\n"};
+    }
+    KVClient c;
+    c.clientId = q.value(0).toLongLong();
+    c.clientIdHash = token;
+    c.emailAddress = q.value(1).toString();
+    c.clientName = q.value(2).toString();
+    c.clientName_af = q.value(3).toString();
+    c.password = QString(); // never a password or its hash
+    c.telephone = q.value(4).toString();
+    c.postalAddress = q.value(5).toString();
+    c.physicalAddress = q.value(6).toString();
+    c.fundNumber = optionalText(q.value(7));
+    c.npoNumber = optionalText(q.value(8));
+    c.ngoNumber = optionalText(q.value(9));
+    c.pboNumber = optionalText(q.value(10));
+    c.incomeTaxNumber = optionalText(q.value(11));
+    c.logoFileName = optionalText(q.value(12));
+    c.enabled = q.value(13).toLongLong() != 0;
+    return c.toJson();
+}
+
+Api::Api(store::Database& db, ApiSettings settings)
+    : _db(db), _settings(std::move(settings)), _cache(std::make_unique<ReplyCache>()) {}
+
+Api::~Api() = default;
+
+std::string Api::uploadPath() const {
+    return "/api/" + _settings.version.toStdString() + "/clients/upload_client_logo.php";
+}
+
+http::Response Api::handle(const http::Request& request) {
+    try {
+        if (request.path.rfind("/uploads/", 0) == 0) {
+            if (request.method != "GET" && request.method != "HEAD") {
+                throw ApiError{405, "Use GET.\n"};
+            }
+            return serveLogo(_db, request.path);
+        }
+        const std::string prefix = "/api/" + _settings.version.toStdString() + "/";
+        if (request.path.rfind(prefix, 0) != 0) {
+            throw ApiError{404, "Not found.\n"};
+        }
+        const std::string endpoint = request.path.substr(prefix.size());
+        using H = std::function<http::Response(Ctx&)>;
+        static const std::unordered_map<std::string, H> routes = {
+            {"clients/login.php", login},
+            {"clients/refresh_client_data.php", refreshClientData},
+            {"clients/update_client.php", updateClient},
+            {"clients/change_password.php", changePassword},
+            {"clients/remove_client_logo.php", removeClientLogo},
+            {"donors/get_all_donors_for_client_redacted.php", allDonorsRedacted},
+            {"donors/get_specific_donor.php", specificDonor},
+            {"donors/add_donor.php", addDonor},
+            {"donors/update_donor.php", updateDonor},
+            {"receipts/get_all_receipts_for_donor.php", receiptsForDonor},
+            {"receipts/get_all_receipts_for_client.php", receiptsForClient},
+            {"receipts/add_receipt.php", addReceipt},
+            {"receipts/update_receipt.php", updateReceipt},
+            {"receipts/delete_receipt.php", deleteReceipt},
+            {"statistics/get_data.php", statistics},
+        };
+        const bool upload = endpoint == "clients/upload_client_logo.php";
+        const auto route = routes.find(endpoint);
+        if (!upload && route == routes.end()) {
+            throw ApiError{404, "Not found.\n"};
+        }
+        if (request.method != "POST") {
+            throw ApiError{405, "Use POST.\n"};
+        }
+        Ctx ctx{_db, _settings, *_cache, request, {}, {}, -1, 0};
+        if (upload) {
+            return uploadClientLogo(ctx, request);
+        }
+        const QByteArray type = QByteArray::fromStdString(request.contentType).split(';').first().trimmed().toLower();
+        if (type != "application/x-www-form-urlencoded") {
+            throw ApiError{415, "Send application/x-www-form-urlencoded.\n"};
+        }
+        auto form = http::decodeForm(request.body);
+        if (!form) {
+            throw ApiError{400, "Malformed form encoding.\n"};
+        }
+        ctx.form = std::move(*form);
+        http::Response response = route->second(ctx);
+        response.clientId = ctx.clientId;
+        return response;
+    } catch (const ApiError& e) {
+        return http::Response::text(e.status, e.text);
+    }
+}
+
+} // namespace dms::api

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "auth/sessions.h"
+#include "http/http_types.h"
+#include "store/database.h"
+
+#include <QString>
+#include <memory>
+
+namespace dms::api {
+
+struct ApiSettings {
+    auth::SessionSettings sessions;
+    int maxFailedSignIns = 10;           // per address within the window, then locked
+    qint64 failedSignInWindowSeconds = 900;
+    QString version = QStringLiteral("1.0.0");
+};
+
+class ReplyCache;
+
+// The sixteen endpoints under /api/<version>/ and the logos under /uploads/.
+class Api {
+public:
+    Api(store::Database& db, ApiSettings settings);
+    ~Api();
+
+    http::Response handle(const http::Request& request);
+
+    // The path whose body may be as large as a logo upload.
+    std::string uploadPath() const;
+
+private:
+    store::Database& _db;
+    ApiSettings _settings;
+    std::unique_ptr<ReplyCache> _cache;
+};
+
+} // namespace dms::api

@@ -1,0 +1,276 @@
+#include "common.h"
+
+#include "auth/clock.h"
+#include "auth/passwords.h"
+#include "auth/sessions.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QRegularExpression>
+
+namespace dms::api {
+
+using store::Query;
+
+namespace {
+
+QString emailKey(const QString& email) { return email.trimmed().toLower(); }
+
+} // namespace
+
+http::Response login(Ctx& ctx) {
+    const QString email = requiredField(ctx, "emailAddress");
+    const QString password = requiredField(ctx, "password");
+    const QString key = emailKey(email);
+    const qint64 now = Clock::nowSeconds();
+    const qint64 windowStart = now - ctx.settings.failedSignInWindowSeconds;
+
+    qint64 failures = 0;
+    std::optional<qint64> clientId;
+    QByteArray hash;
+    bool enabled = false;
+    ctx.db.read([&] {
+        Query f(ctx.db, QStringLiteral("SELECT COUNT(*) FROM login_failures WHERE email_key = ? AND failed_at > ?"));
+        f.bind(key).bind(windowStart).exec();
+        failures = f.next() ? f.value(0).toLongLong() : 0;
+        Query c(ctx.db, QStringLiteral("SELECT id, password_hash, enabled FROM clients WHERE email_key = ?"));
+        c.bind(key).exec();
+        if (c.next()) {
+            clientId = c.value(0).toLongLong();
+            hash = c.value(1).toString().toLatin1();
+            enabled = c.value(2).toLongLong() != 0;
+        }
+    });
+    if (failures >= ctx.settings.maxFailedSignIns) {
+        return jsonNull(); // locked: the password is not even looked at
+    }
+    // An unknown address costs the same time as a wrong password and gets the same reply.
+    const bool ok = clientId ? auth::verifyPassword(hash, password) : (auth::spendVerification(password), false);
+    if (!ok) {
+        ctx.db.write([&] {
+            Query(ctx.db, QStringLiteral("DELETE FROM login_failures WHERE email_key = ? AND failed_at <= ?"))
+                .bind(key)
+                .bind(windowStart)
+                .exec();
+            Query(ctx.db, QStringLiteral("INSERT INTO login_failures (email_key, failed_at) VALUES (?, ?)"))
+                .bind(key)
+                .bind(now)
+                .exec();
+        });
+        return jsonNull();
+    }
+    QByteArray reply;
+    ctx.db.write([&] {
+        Query(ctx.db, QStringLiteral("DELETE FROM login_failures WHERE email_key = ?")).bind(key).exec();
+        // A disabled client learns its state but gets no session.
+        std::optional<QString> token;
+        if (enabled) {
+            token = auth::createSession(ctx.db, *clientId, ctx.settings.sessions);
+        }
+        reply = clientJson(ctx.db, *clientId, token);
+    });
+    ctx.clientId = *clientId;
+    return http::Response::json(std::move(reply));
+}
+
+http::Response refreshClientData(Ctx& ctx) {
+    requireSession(ctx);
+    if (decimalId(requiredField(ctx, "clientId"), "clientId") != ctx.clientId) {
+        return jsonNull();
+    }
+    return http::Response::json(clientJson(ctx.db, ctx.clientId, ctx.token));
+}
+
+http::Response updateClient(Ctx& ctx) {
+    requireSession(ctx);
+    requireOwnClientId(ctx);
+    const QString name = requiredField(ctx, "clientName");
+    const QString nameAf = requiredField(ctx, "clientName_af");
+    const QString email = requiredField(ctx, "emailAddress");
+    const QString telephone = requiredField(ctx, "telephone");
+    const QString postal = requiredField(ctx, "postalAddress");
+    const QString physical = requiredField(ctx, "physicalAddress");
+    QStringList optional;
+    for (const char* f : {"fundNumber", "npoNumber", "ngoNumber", "pboNumber", "incomeTaxNumber"}) {
+        optional << requiredField(ctx, f);
+    }
+    static const QRegularExpression emailShape(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+    if (name.trimmed().isEmpty() || nameAf.trimmed().isEmpty()) {
+        return http::Response::text(200, "The organisation's name is required.");
+    }
+    if (!emailShape.match(email.trimmed()).hasMatch()) {
+        return http::Response::text(200, "The e-mail address is not valid.");
+    }
+    bool taken = false;
+    ctx.db.write([&] {
+        Query other(ctx.db, QStringLiteral("SELECT id FROM clients WHERE email_key = ? AND id <> ?"));
+        other.bind(emailKey(email)).bind(ctx.clientId).exec();
+        taken = other.next();
+        if (taken) {
+            return;
+        }
+        Query(ctx.db, QStringLiteral("UPDATE clients SET name = ?, name_af = ?, email = ?, email_key = ?, telephone = ?, "
+                                     "postal_address = ?, physical_address = ?, fund_number = ?, npo_number = ?, "
+                                     "ngo_number = ?, pbo_number = ?, income_tax_number = ? WHERE id = ?"))
+            .bind(name)
+            .bind(nameAf)
+            .bind(email.trimmed())
+            .bind(emailKey(email))
+            .bind(telephone)
+            .bind(postal)
+            .bind(physical)
+            .bind(emptyAsNull(optional[0]))
+            .bind(emptyAsNull(optional[1]))
+            .bind(emptyAsNull(optional[2]))
+            .bind(emptyAsNull(optional[3]))
+            .bind(emptyAsNull(optional[4]))
+            .bind(ctx.clientId)
+            .exec();
+        bumpDataVersion(ctx.db, ctx.clientId);
+    });
+    if (taken) {
+        return http::Response::text(200, "The e-mail address is used by another organisation.");
+    }
+    return success();
+}
+
+http::Response changePassword(Ctx& ctx) {
+    requireSession(ctx);
+    requireOwnClientId(ctx);
+    const QString password = requiredField(ctx, "password");
+    if (password.size() < auth::minimumPasswordLength) {
+        return http::Response::text(200, "The password must have at least 6 characters.");
+    }
+    const QByteArray hash = auth::hashPassword(password); // slow: outside the transaction
+    ctx.db.write([&] {
+        Query(ctx.db, QStringLiteral("UPDATE clients SET password_hash = ? WHERE id = ?"))
+            .bind(QString::fromLatin1(hash))
+            .bind(ctx.clientId)
+            .exec();
+        auth::endOtherSessions(ctx.db, ctx.clientId, ctx.token);
+    });
+    return success();
+}
+
+namespace {
+
+constexpr qsizetype maxLogoBytes = 2 * 1024 * 1024;
+constexpr int maxLogoSide = 1024;
+
+} // namespace
+
+http::Response uploadClientLogo(Ctx& ctx, const http::Request& request) {
+    const QByteArray boundary = http::multipartBoundary(QByteArray::fromStdString(request.contentType));
+    if (boundary.isEmpty()) {
+        throw ApiError{415, "Send multipart/form-data.\n"};
+    }
+    const auto parts = http::decodeMultipart(request.body, boundary);
+    if (!parts) {
+        throw ApiError{400, "Malformed multipart body.\n"};
+    }
+    const http::MultipartPart* file = nullptr;
+    for (const auto& part : *parts) {
+        if (part.name == QLatin1String("txtFile")) {
+            file = file ? file : &part;
+        } else if (!part.fileName && !ctx.form.contains(part.name)) {
+            const QString text = QString::fromUtf8(part.data);
+            if (text.toUtf8() != part.data) {
+                throw ApiError{400, "Form fields must be UTF-8 text.\n"};
+            }
+            ctx.form.insert(part.name, text);
+        }
+    }
+    requireSession(ctx);
+    requireOwnClientId(ctx);
+    if (!file) {
+        throw ApiError{400, "Missing file part txtFile.\n"};
+    }
+    if (file->data.size() > maxLogoBytes) {
+        throw ApiError{413, "The logo may have at most 2 MiB.\n"};
+    }
+    // The bytes decide the type; the file name sent along is ignored entirely.
+    const QByteArray& data = file->data;
+    const char* format = nullptr;
+    const char* contentType = nullptr;
+    const char* extension = nullptr;
+    if (data.startsWith("\x89PNG\r\n\x1a\n")) {
+        format = "png";
+        contentType = "image/png";
+        extension = ".png";
+    } else if (data.startsWith("\xff\xd8\xff")) {
+        format = "jpeg";
+        contentType = "image/jpeg";
+        extension = ".jpg";
+    } else {
+        throw ApiError{415, "The logo must be a PNG or JPEG image.\n"};
+    }
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setDecideFormatFromContent(false);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty()) {
+        throw ApiError{415, "The logo could not be read as an image.\n"};
+    }
+    if (size.width() > maxLogoSide || size.height() > maxLogoSide) {
+        throw ApiError{422, "The logo may have at most 1024 x 1024 pixels.\n"};
+    }
+    if (reader.read().isNull()) {
+        throw ApiError{415, "The logo could not be read as an image.\n"};
+    }
+    const QString fileName = auth::randomHex(16) + QLatin1String(extension);
+    ctx.db.write([&] {
+        Query(ctx.db, QStringLiteral("DELETE FROM logos WHERE client_id = ?")).bind(ctx.clientId).exec();
+        Query(ctx.db, QStringLiteral("INSERT INTO logos (client_id, file_name, content_type, data, updated_at) "
+                                     "VALUES (?, ?, ?, ?, ?)"))
+            .bind(ctx.clientId)
+            .bind(fileName)
+            .bind(QString::fromLatin1(contentType))
+            .bind(data)
+            .bind(Clock::nowSeconds())
+            .exec();
+        Query(ctx.db, QStringLiteral("UPDATE clients SET logo_file_name = ? WHERE id = ?"))
+            .bind(fileName)
+            .bind(ctx.clientId)
+            .exec();
+        bumpDataVersion(ctx.db, ctx.clientId);
+    });
+    http::Response r = success();
+    r.clientId = ctx.clientId;
+    return r;
+}
+
+http::Response removeClientLogo(Ctx& ctx) {
+    requireSession(ctx);
+    requireOwnClientId(ctx);
+    ctx.db.write([&] {
+        Query(ctx.db, QStringLiteral("DELETE FROM logos WHERE client_id = ?")).bind(ctx.clientId).exec();
+        Query(ctx.db, QStringLiteral("UPDATE clients SET logo_file_name = NULL WHERE id = ?")).bind(ctx.clientId).exec();
+        bumpDataVersion(ctx.db, ctx.clientId);
+    });
+    return success();
+}
+
+http::Response serveLogo(store::Database& db, const std::string& path) {
+    // /uploads/<clientId>/<file name issued by this service>
+    static const QRegularExpression shape(QStringLiteral("^/uploads/([0-9]{1,18})/([0-9a-f]{32}\\.(?:png|jpg))$"));
+    const auto m = shape.match(QString::fromStdString(path));
+    if (!m.hasMatch()) {
+        throw ApiError{404, "Not found.\n"};
+    }
+    Query q(db, QStringLiteral("SELECT content_type, data FROM logos WHERE client_id = ? AND file_name = ?"));
+    q.bind(m.captured(1).toLongLong()).bind(m.captured(2)).exec();
+    if (!q.next()) {
+        throw ApiError{404, "Not found.\n"};
+    }
+    http::Response r = http::Response::shared(200, q.value(0).toString().toStdString(),
+                                              std::make_shared<const QByteArray>(q.value(1).toByteArray()));
+    r.headers.emplace_back("X-Content-Type-Options", "nosniff");
+    r.headers.emplace_back("Content-Security-Policy", "default-src 'none'");
+    // A name is never reused for other bytes: a new upload gets a new name.
+    r.headers.emplace_back("Cache-Control", "public, max-age=86400, immutable");
+    return r;
+}
+
+} // namespace dms::api

@@ -1,0 +1,97 @@
+#pragma once
+
+// Shared by the endpoint handlers: the request context, refusals, field readers, row encoders.
+
+#include "api.h"
+#include "http/form.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QMutex>
+#include <QVariant>
+#include <optional>
+
+namespace dms::api {
+
+// A refusal with its status and a short reason (never personal data).
+struct ApiError {
+    int status;
+    QByteArray text;
+};
+
+struct Ctx {
+    store::Database& db;
+    const ApiSettings& settings;
+    ReplyCache& cache;
+    const http::Request& request;
+    http::FormFields form;
+    QString token;
+    qint64 clientId = -1;
+    qint64 dataVersion = 0;
+};
+
+// Encoded replies per client and endpoint, valid while the client's data version stands.
+class ReplyCache {
+public:
+    std::shared_ptr<const QByteArray> find(qint64 clientId, int kind, qint64 version);
+    void store(qint64 clientId, int kind, qint64 version, std::shared_ptr<const QByteArray> bytes);
+
+private:
+    struct Entry {
+        qint64 version;
+        std::shared_ptr<const QByteArray> bytes;
+    };
+    QMutex _mutex;
+    QHash<QPair<qint64, int>, Entry> _entries;
+};
+
+enum CacheKind { donorListKind = 1, clientReceiptsKind = 2 };
+
+QString requiredField(const Ctx& ctx, const char* name);
+// Decimal digits only ("12"), else 400.
+qint64 decimalId(const QString& text, const char* name);
+// Resolves "clientIdHash" to a client, else 401.
+void requireSession(Ctx& ctx);
+// A posted "clientId" must be the signed-in client's, else 404.
+void requireOwnClientId(const Ctx& ctx);
+// Strict "yyyy-MM-dd HH:mm:ss", else 400; returns the text as stored.
+QString strictDateTime(const QString& text, const char* name);
+// Parses a JSON object posted as text in a field, else 400.
+QJsonObject jsonObjectField(const Ctx& ctx, const char* name);
+
+// Marks a change of the client's data: cached replies become stale. Inside the write transaction.
+void bumpDataVersion(store::Database& db, qint64 clientId);
+
+QVariant optionalText(const std::optional<QString>& value);
+std::optional<QString> optionalText(const QVariant& value);
+QVariant emptyAsNull(const QString& value);
+
+http::Response success();
+http::Response jsonNull();
+
+// The client record as the application reads it: "password" always empty.
+QByteArray clientJson(store::Database& db, qint64 clientId, const std::optional<QString>& token);
+
+// Endpoints.
+http::Response login(Ctx& ctx);
+http::Response refreshClientData(Ctx& ctx);
+http::Response updateClient(Ctx& ctx);
+http::Response changePassword(Ctx& ctx);
+http::Response uploadClientLogo(Ctx& ctx, const http::Request& request);
+http::Response removeClientLogo(Ctx& ctx);
+http::Response serveLogo(store::Database& db, const std::string& path);
+
+http::Response allDonorsRedacted(Ctx& ctx);
+http::Response specificDonor(Ctx& ctx);
+http::Response addDonor(Ctx& ctx);
+http::Response updateDonor(Ctx& ctx);
+
+http::Response receiptsForDonor(Ctx& ctx);
+http::Response receiptsForClient(Ctx& ctx);
+http::Response addReceipt(Ctx& ctx);
+http::Response updateReceipt(Ctx& ctx);
+http::Response deleteReceipt(Ctx& ctx);
+
+http::Response statistics(Ctx& ctx);
+
+} // namespace dms::api

@@ -1,0 +1,208 @@
+#include "common.h"
+
+#include "auth/passwords.h"
+#include "records/decode_error.h"
+#include "records/json_writer.h"
+#include "records/nv_helper.h"
+#include "records/kv_donor.h"
+
+namespace dms::api {
+
+using store::Query;
+
+namespace {
+
+const QString donorColumns = QStringLiteral(
+    "id, id_hash, client_id, donor_number, category, id_number, id_type, country_of_issue, income_tax_number, "
+    "status, title, initials, first_name, last_name, trading_name, physical_address, postal_address, language, "
+    "gender, email_address, birth_date, telephone_number, mobile_number");
+
+KVDonor donorFromRow(Query& q) {
+    KVDonor d;
+    d.donorId = q.value(0).toLongLong();
+    d.donorIdHash = q.value(1).toString();
+    d.clientId = q.value(2).toLongLong();
+    d.donorNumber = q.value(3).toLongLong();
+    d.donorCategory = donorCategoryFromName(q.value(4).toString()).value_or(DonorCategory::naturalPerson);
+    d.donorIDNumber = q.value(5).toString();
+    d.donorIDType = optionalText(q.value(6));
+    d.countryOfIssue = optionalText(q.value(7));
+    d.donorIncomeTaxNumber = q.value(8).toString();
+    d.donorStatus = donorStatusFromName(q.value(9).toString()).value_or(DonorStatus::active);
+    d.donorTitle = optionalText(q.value(10));
+    d.donorInitials = optionalText(q.value(11));
+    d.donorFirstName = optionalText(q.value(12));
+    d.donorLastName = optionalText(q.value(13));
+    d.donorTradingName = optionalText(q.value(14));
+    d.donorPhysicalAddress = q.value(15).toString();
+    d.donorPostalAddress = q.value(16).toString();
+    d.donorLanguage = q.value(17).toString();
+    d.donorGender = donorGenderFromName(q.value(18).toString()).value_or(DonorGender::notSpecified);
+    d.donorEmailAddress = q.value(19).toString();
+    if (const auto birth = optionalText(q.value(20))) {
+        d.donorBirthDate = NVHelper::dateTimeFromMySQLDateTime(*birth);
+    }
+    d.donorTelephoneNumber = optionalText(q.value(21));
+    d.donorMobileNumber = optionalText(q.value(22));
+    return d;
+}
+
+// Decodes and checks a posted donor; the client is always the signed-in one.
+KVDonor postedDonor(const Ctx& ctx, const char* field) {
+    KVDonor d;
+    try {
+        d = KVDonor::fromJson(jsonObjectField(ctx, field));
+    } catch (const KVDecodeError& e) {
+        throw ApiError{400, QByteArray("Field ") + field + ": " + e.what() + "\n"};
+    }
+    if (d.clientId != ctx.clientId) {
+        throw ApiError{404, "Not found.\n"};
+    }
+    bool known = false;
+    for (const auto& [key, text] : donorLanguages()) {
+        known = known || key == d.donorLanguage;
+    }
+    if (!known) {
+        throw ApiError{400, "Field donorLanguage names no language.\n"};
+    }
+    return d;
+}
+
+void bindDonorFields(Query& q, const KVDonor& d) {
+    q.bind(d.donorNumber)
+        .bind(jsonName(d.donorCategory))
+        .bind(d.donorIDNumber)
+        .bind(optionalText(d.donorIDType))
+        .bind(optionalText(d.countryOfIssue))
+        .bind(d.donorIncomeTaxNumber)
+        .bind(jsonName(d.donorStatus))
+        .bind(optionalText(d.donorTitle))
+        .bind(optionalText(d.donorInitials))
+        .bind(optionalText(d.donorFirstName))
+        .bind(optionalText(d.donorLastName))
+        .bind(optionalText(d.donorTradingName))
+        .bind(d.donorPhysicalAddress)
+        .bind(d.donorPostalAddress)
+        .bind(d.donorLanguage)
+        .bind(jsonName(d.donorGender))
+        .bind(d.donorEmailAddress)
+        .bind(d.donorBirthDate ? QVariant(NVHelper::dateTimeToMySQLDateTime(*d.donorBirthDate))
+                               : QVariant(QMetaType::fromType<QString>()))
+        .bind(optionalText(d.donorTelephoneNumber))
+        .bind(optionalText(d.donorMobileNumber));
+}
+
+void refuseDuplicateNumber(Ctx& ctx, qint64 donorNumber, qint64 exceptDonorId) {
+    Query q(ctx.db, QStringLiteral("SELECT 1 FROM donors WHERE client_id = ? AND donor_number = ? AND id <> ?"));
+    q.bind(ctx.clientId).bind(donorNumber).bind(exceptDonorId).exec();
+    if (q.next()) {
+        throw ApiError{409, "Donor number must be unique.\n"};
+    }
+}
+
+} // namespace
+
+http::Response allDonorsRedacted(Ctx& ctx) {
+    requireSession(ctx);
+    if (auto cached = ctx.cache.find(ctx.clientId, donorListKind, ctx.dataVersion)) {
+        return http::Response::shared(200, "application/json; charset=utf-8", std::move(cached));
+    }
+    qint64 version = 0;
+    JsonWriter w;
+    ctx.db.read([&] {
+        Query v(ctx.db, QStringLiteral("SELECT data_version FROM clients WHERE id = ?"));
+        v.bind(ctx.clientId).exec();
+        version = v.next() ? v.value(0).toLongLong() : 0;
+        Query q(ctx.db, QStringLiteral("SELECT id, id_hash, client_id, donor_number, category, status, title, initials, "
+                                       "first_name, last_name, trading_name, language, gender, email_address, birth_date "
+                                       "FROM donors WHERE client_id = ? ORDER BY donor_number, id"));
+        q.bind(ctx.clientId).exec();
+        w.beginArray();
+        while (q.next()) {
+            w.beginObject();
+            w.key("donorId").value(q.value(0).toLongLong());
+            w.key("donorIdHash").value(q.value(1).toString());
+            w.key("clientId").value(q.value(2).toLongLong());
+            w.key("donorNumber").value(q.value(3).toLongLong());
+            w.key("donorCategory").value(q.value(4).toString());
+            w.key("donorStatus").value(q.value(5).toString());
+            w.key("donorTitle").value(optionalText(q.value(6)));
+            w.key("donorInitials").value(optionalText(q.value(7)));
+            w.key("donorFirstName").value(optionalText(q.value(8)));
+            w.key("donorLastName").value(optionalText(q.value(9)));
+            w.key("donorTradingName").value(optionalText(q.value(10)));
+            w.key("donorLanguage").value(q.value(11).toString());
+            w.key("donorGender").value(q.value(12).toString());
+            w.key("donorEmailAddress").value(q.value(13).toString());
+            w.key("donorBirthDate").value(optionalText(q.value(14)));
+            w.endObject();
+        }
+        w.endArray();
+    });
+    auto bytes = std::make_shared<const QByteArray>(w.take());
+    ctx.cache.store(ctx.clientId, donorListKind, version, bytes);
+    return http::Response::shared(200, "application/json; charset=utf-8", std::move(bytes));
+}
+
+http::Response specificDonor(Ctx& ctx) {
+    requireSession(ctx);
+    const qint64 donorId = decimalId(requiredField(ctx, "donorId"), "donorId");
+    Query q(ctx.db, QStringLiteral("SELECT ") + donorColumns + QStringLiteral(" FROM donors WHERE id = ? AND client_id = ?"));
+    q.bind(donorId).bind(ctx.clientId).exec();
+    if (!q.next()) {
+        throw ApiError{404, "Not found.\n"};
+    }
+    return http::Response::json(donorFromRow(q).toJson());
+}
+
+http::Response addDonor(Ctx& ctx) {
+    requireSession(ctx);
+    KVDonor d = postedDonor(ctx, "donorToAdd");
+    ctx.db.write([&] {
+        refuseDuplicateNumber(ctx, d.donorNumber, -1);
+        d.donorIdHash = auth::randomHex(16);
+        Query q(ctx.db, QStringLiteral("INSERT INTO donors (client_id, id_hash, donor_number, category, id_number, id_type, "
+                                       "country_of_issue, income_tax_number, status, title, initials, first_name, "
+                                       "last_name, trading_name, physical_address, postal_address, language, gender, "
+                                       "email_address, birth_date, telephone_number, mobile_number) "
+                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+        q.bind(ctx.clientId).bind(*d.donorIdHash);
+        bindDonorFields(q, d);
+        q.exec();
+        if (!q.next()) {
+            throw std::runtime_error("insert returned no id");
+        }
+        d.donorId = q.value(0).toLongLong();
+        q.raw().finish();
+        bumpDataVersion(ctx.db, ctx.clientId);
+    });
+    return http::Response::json(d.toJson());
+}
+
+http::Response updateDonor(Ctx& ctx) {
+    requireSession(ctx);
+    const KVDonor d = postedDonor(ctx, "donorToUpdate");
+    if (!d.donorId) {
+        throw ApiError{400, "Field donorToUpdate: donorId required.\n"};
+    }
+    ctx.db.write([&] {
+        Query own(ctx.db, QStringLiteral("SELECT id_hash FROM donors WHERE id = ? AND client_id = ?"));
+        own.bind(*d.donorId).bind(ctx.clientId).exec();
+        if (!own.next() || (d.donorIdHash && *d.donorIdHash != own.value(0).toString())) {
+            throw ApiError{404, "Not found.\n"};
+        }
+        own.raw().finish();
+        refuseDuplicateNumber(ctx, d.donorNumber, *d.donorId);
+        Query q(ctx.db, QStringLiteral("UPDATE donors SET donor_number = ?, category = ?, id_number = ?, id_type = ?, "
+                                       "country_of_issue = ?, income_tax_number = ?, status = ?, title = ?, initials = ?, "
+                                       "first_name = ?, last_name = ?, trading_name = ?, physical_address = ?, "
+                                       "postal_address = ?, language = ?, gender = ?, email_address = ?, birth_date = ?, "
+                                       "telephone_number = ?, mobile_number = ? WHERE id = ? AND client_id = ?"));
+        bindDonorFields(q, d);
+        q.bind(*d.donorId).bind(ctx.clientId).exec();
+        bumpDataVersion(ctx.db, ctx.clientId);
+    });
+    return success();
+}
+
+} // namespace dms::api

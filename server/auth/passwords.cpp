@@ -1,0 +1,85 @@
+#include "passwords.h"
+
+#include <sodium.h>
+
+#include <memory>
+#include <semaphore>
+#include <stdexcept>
+#include <thread>
+
+namespace dms::auth {
+
+namespace {
+
+unsigned long long opsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;   // 2 passes
+std::size_t memLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;          // 64 MiB
+
+std::counting_semaphore<4096>& slots() {
+    static std::counting_semaphore<4096> s(
+        static_cast<std::ptrdiff_t>(std::max(1u, std::min(4096u, std::thread::hardware_concurrency()))));
+    return s;
+}
+
+struct Slot {
+    Slot() { slots().acquire(); }
+    ~Slot() { slots().release(); }
+};
+
+QByteArray& dummyHash() {
+    static QByteArray hash;
+    return hash;
+}
+
+} // namespace
+
+void initPasswords(PasswordCost cost) {
+    if (sodium_init() < 0) {
+        throw std::runtime_error("libsodium failed to initialise");
+    }
+    if (cost == PasswordCost::test) {
+        opsLimit = crypto_pwhash_OPSLIMIT_MIN;
+        memLimit = crypto_pwhash_MEMLIMIT_MIN;
+    }
+    static_assert(crypto_pwhash_OPSLIMIT_INTERACTIVE >= 2);
+    static_assert(crypto_pwhash_MEMLIMIT_INTERACTIVE >= 64u * 1024 * 1024);
+    dummyHash() = hashPassword(randomHex(16));
+}
+
+QByteArray hashPassword(const QString& password) {
+    const QByteArray utf8 = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    Slot slot;
+    if (crypto_pwhash_str_alg(out, utf8.constData(), static_cast<unsigned long long>(utf8.size()), opsLimit, memLimit,
+                              crypto_pwhash_ALG_ARGON2ID13) != 0) {
+        throw std::runtime_error("out of memory while hashing a password");
+    }
+    return QByteArray(out);
+}
+
+bool verifyPassword(const QByteArray& hash, const QString& password) {
+    const QByteArray utf8 = password.toUtf8();
+    const QByteArray terminated = hash + '\0';
+    Slot slot;
+    return crypto_pwhash_str_verify(terminated.constData(), utf8.constData(),
+                                    static_cast<unsigned long long>(utf8.size())) == 0;
+}
+
+void spendVerification(const QString& password) {
+    (void)verifyPassword(dummyHash(), password);
+}
+
+QString randomHex(int bytes) {
+    std::unique_ptr<unsigned char[]> buf(new unsigned char[bytes]);
+    randombytes_buf(buf.get(), static_cast<std::size_t>(bytes));
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(buf.get()), bytes).toHex());
+}
+
+QString sha256Hex(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(utf8.constData()),
+                       static_cast<unsigned long long>(utf8.size()));
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex());
+}
+
+} // namespace dms::auth

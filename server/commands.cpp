@@ -1,0 +1,193 @@
+#include "commands.h"
+
+#include "auth/clock.h"
+#include "auth/passwords.h"
+#include "auth/sessions.h"
+
+#include <QFileInfo>
+#include <iostream>
+#include <string>
+
+namespace dms {
+
+using store::Query;
+
+std::optional<QString> readPasswordLine() {
+    std::string line;
+    if (!std::getline(std::cin, line)) {
+        return std::nullopt;
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return QString::fromStdString(line);
+}
+
+namespace {
+
+std::optional<QString> readNewPassword() {
+    const auto password = readPasswordLine();
+    if (!password) {
+        std::cerr << "No password on standard input. Pipe it in, e.g.: printf '%s\\n' \"$PASSWORD\" | dms-server ...\n";
+        return std::nullopt;
+    }
+    if (password->size() < auth::minimumPasswordLength) {
+        std::cerr << "The password is too short: it needs at least " << auth::minimumPasswordLength
+                  << " characters. Nothing was changed.\n";
+        return std::nullopt;
+    }
+    return password;
+}
+
+std::optional<qint64> clientIdByEmail(store::Database& db, const QString& email) {
+    Query q(db, QStringLiteral("SELECT id FROM clients WHERE email_key = ?"));
+    q.bind(email.trimmed().toLower()).exec();
+    if (!q.next()) {
+        return std::nullopt;
+    }
+    return q.value(0).toLongLong();
+}
+
+} // namespace
+
+int clientAdd(store::Database& db, const CommandArgs& args) {
+    const char* required[] = {"email", "name", "name-af", "telephone", "postal-address", "physical-address"};
+    for (const char* r : required) {
+        if (!args.option(QString::fromLatin1(r))) {
+            std::cerr << "client add: --" << r << " is required.\n";
+            return 2;
+        }
+    }
+    const QString email = args.option(QStringLiteral("email"))->trimmed();
+    if (!email.contains(QLatin1Char('@'))) {
+        std::cerr << "client add: --email must be an e-mail address.\n";
+        return 2;
+    }
+    if (clientIdByEmail(db, email)) {
+        std::cerr << "client add: a client with this e-mail address exists already.\n";
+        return 1;
+    }
+    const auto password = readNewPassword();
+    if (!password) {
+        return 2;
+    }
+    const QByteArray hash = auth::hashPassword(*password);
+    auto opt = [&](const char* name) {
+        const auto v = args.option(QString::fromLatin1(name));
+        return v && !v->isEmpty() ? QVariant(*v) : QVariant(QMetaType::fromType<QString>());
+    };
+    qint64 id = 0;
+    try {
+        db.write([&] {
+            Query q(db, QStringLiteral("INSERT INTO clients (email, email_key, name, name_af, telephone, postal_address, "
+                                       "physical_address, fund_number, npo_number, ngo_number, pbo_number, "
+                                       "income_tax_number, logo_file_name, enabled, password_hash, data_version, created_at) "
+                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, 0, ?) RETURNING id"));
+            q.bind(email)
+                .bind(email.toLower())
+                .bind(*args.option(QStringLiteral("name")))
+                .bind(*args.option(QStringLiteral("name-af")))
+                .bind(*args.option(QStringLiteral("telephone")))
+                .bind(*args.option(QStringLiteral("postal-address")))
+                .bind(*args.option(QStringLiteral("physical-address")))
+                .bind(opt("fund-number"))
+                .bind(opt("npo-number"))
+                .bind(opt("ngo-number"))
+                .bind(opt("pbo-number"))
+                .bind(opt("income-tax-number"))
+                .bind(args.flags.contains(QStringLiteral("disabled")) ? 0 : 1)
+                .bind(QString::fromLatin1(hash))
+                .bind(Clock::nowSeconds())
+                .exec();
+            q.next();
+            id = q.value(0).toLongLong();
+        });
+    } catch (const store::DbError& e) {
+        if (store::Database::isUniqueViolation(e)) {
+            std::cerr << "client add: a client with this e-mail address exists already.\n";
+            return 1;
+        }
+        throw;
+    }
+    std::cout << "Added client " << id << " <" << email.toStdString() << ">\n";
+    return 0;
+}
+
+int clientList(store::Database& db) {
+    Query q(db, QStringLiteral("SELECT c.id, c.email, c.name, c.enabled, "
+                               "(SELECT COUNT(*) FROM donors d WHERE d.client_id = c.id), "
+                               "(SELECT COUNT(*) FROM receipts r WHERE r.client_id = c.id) FROM clients c ORDER BY c.id"));
+    q.exec();
+    std::cout << "id\temail\tenabled\tdonors\treceipts\tname\n";
+    while (q.next()) {
+        std::cout << q.value(0).toLongLong() << '\t' << q.value(1).toString().toStdString() << '\t'
+                  << (q.value(3).toLongLong() ? "yes" : "no") << '\t' << q.value(4).toLongLong() << '\t'
+                  << q.value(5).toLongLong() << '\t' << q.value(2).toString().toStdString() << '\n';
+    }
+    return 0;
+}
+
+int clientSetEnabled(store::Database& db, const QString& email, bool enabled) {
+    bool found = false;
+    db.write([&] {
+        const auto id = clientIdByEmail(db, email);
+        found = id.has_value();
+        if (!found) {
+            return;
+        }
+        Query(db, QStringLiteral("UPDATE clients SET enabled = ?, data_version = data_version + 1 WHERE id = ?"))
+            .bind(enabled ? 1 : 0)
+            .bind(*id)
+            .exec();
+        if (!enabled) {
+            auth::endAllSessions(db, *id);
+        }
+    });
+    if (!found) {
+        std::cerr << "No client with this e-mail address.\n";
+        return 1;
+    }
+    std::cout << (enabled ? "Enabled " : "Disabled ") << email.toStdString() << '\n';
+    return 0;
+}
+
+int clientSetPassword(store::Database& db, const QString& email) {
+    if (!clientIdByEmail(db, email)) {
+        std::cerr << "No client with this e-mail address.\n";
+        return 1;
+    }
+    const auto password = readNewPassword();
+    if (!password) {
+        return 2;
+    }
+    const QByteArray hash = auth::hashPassword(*password);
+    db.write([&] {
+        const auto id = clientIdByEmail(db, email);
+        Query(db, QStringLiteral("UPDATE clients SET password_hash = ? WHERE id = ?"))
+            .bind(QString::fromLatin1(hash))
+            .bind(*id)
+            .exec();
+        auth::endAllSessions(db, *id); // a new password signs everybody out
+        Query(db, QStringLiteral("DELETE FROM login_failures WHERE email_key = ?")).bind(email.trimmed().toLower()).exec();
+    });
+    std::cout << "Password changed; every session of this client has ended.\n";
+    return 0;
+}
+
+int backup(store::Database& db, const QString& file) {
+    if (!db.isSqlite()) {
+        std::cerr << "backup copies SQLite databases. For PostgreSQL use its own tool, for example:\n"
+                     "  pg_dump --format=custom --file=dms.dump 'postgresql://user@host:5432/dms'\n"
+                     "and restore with pg_restore.\n";
+        return 2;
+    }
+    if (QFileInfo::exists(file)) {
+        std::cerr << "backup: " << file.toStdString() << " exists already; choose a new file name.\n";
+        return 1;
+    }
+    db.backupTo(file);
+    std::cout << "Backed up to " << file.toStdString() << '\n';
+    return 0;
+}
+
+} // namespace dms

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "store/database.h"
+
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <optional>
+
+namespace dms {
+
+// Parsed "--name value" options of one subcommand plus its plain arguments.
+struct CommandArgs {
+    std::map<QString, QString> options;
+    QStringList flags;      // options without a value ("--disabled")
+    QStringList positional;
+    std::optional<QString> option(const QString& name) const {
+        const auto it = options.find(name);
+        return it == options.end() ? std::nullopt : std::optional<QString>(it->second);
+    }
+};
+
+// Each returns the process's exit status; messages go to stdout/stderr.
+int clientAdd(store::Database& db, const CommandArgs& args);
+int clientList(store::Database& db);
+int clientSetEnabled(store::Database& db, const QString& email, bool enabled);
+int clientSetPassword(store::Database& db, const QString& email);
+int seedDemo(store::Database& db, const CommandArgs& args);
+int backup(store::Database& db, const QString& file);
+
+// One line from standard input, without its line break; nothing at end of input.
+std::optional<QString> readPasswordLine();
+
+} // namespace dms

@@ -1,0 +1,293 @@
+#include "database.h"
+
+#include <QAtomicInteger>
+#include <QDir>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QStandardPaths>
+#include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <chrono>
+#include <thread>
+
+namespace dms::store {
+
+DbConfig parseDbUrl(const QString& url) {
+    DbConfig c;
+    if (url.startsWith(QLatin1String("sqlite:"))) {
+        c.engine = Engine::sqlite;
+        c.sqlitePath = url.mid(7);
+        if (c.sqlitePath.startsWith(QLatin1String("//"))) {
+            c.sqlitePath = c.sqlitePath.mid(2);
+        }
+        if (c.sqlitePath.isEmpty()) {
+            throw std::invalid_argument("sqlite: needs a file path, e.g. sqlite:/var/lib/dms/dms.sqlite3");
+        }
+        return c;
+    }
+    if (url.startsWith(QLatin1String("postgresql://")) || url.startsWith(QLatin1String("postgres://"))) {
+        const QUrl u(url, QUrl::StrictMode);
+        if (!u.isValid() || u.host().isEmpty()) {
+            throw std::invalid_argument("malformed PostgreSQL address; expected postgresql://user:password@host:port/database");
+        }
+        c.engine = Engine::postgresql;
+        c.host = u.host();
+        c.port = u.port(5432);
+        c.user = u.userName(QUrl::FullyDecoded);
+        c.password = u.password(QUrl::FullyDecoded);
+        c.database = u.path().mid(1);
+        if (c.database.isEmpty()) {
+            c.database = QStringLiteral("postgres");
+        }
+        QStringList opts;
+        for (const auto& [k, v] : QUrlQuery(u).queryItems(QUrl::FullyDecoded)) {
+            opts << k + QLatin1Char('=') + v;
+        }
+        c.options = opts.join(QLatin1Char(';'));
+        return c;
+    }
+    throw std::invalid_argument("unknown database address; use sqlite:PATH or postgresql://...");
+}
+
+QString defaultSqlitePath() {
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty()) {
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    }
+    const QString dir = base + QStringLiteral("/dms-server");
+    QDir().mkpath(dir);
+    return dir + QStringLiteral("/dms.sqlite3");
+}
+
+Query::Query(Database& db, const QString& sql) : _db(db), _q(db.connection()) {
+    _q.setForwardOnly(true);
+    if (!_q.prepare(sql)) {
+        throw DbError("prepare failed: " + _q.lastError().text().toStdString(), _q.lastError().nativeErrorCode());
+    }
+}
+
+Query& Query::bind(const QVariant& value) {
+    _q.addBindValue(value);
+    return *this;
+}
+
+Query& Query::exec() {
+    if (!_q.exec()) {
+        const QSqlError e = _q.lastError();
+        throw DbError(e.text().toStdString(), e.nativeErrorCode());
+    }
+    return *this;
+}
+
+namespace {
+QAtomicInteger<int> instances;
+}
+
+Database::Database(DbConfig config) : _config(std::move(config)) {
+    _prefix = QStringLiteral("dms-%1-").arg(instances.fetchAndAddRelaxed(1));
+}
+
+Database::~Database() = default;
+
+QSqlDatabase Database::connection() {
+    const QString name = _prefix + QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen() || db.open()) {
+            return db;
+        }
+    }
+    QSqlDatabase db;
+    if (isSqlite()) {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(_config.sqlitePath);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    } else {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(_config.host);
+        db.setPort(_config.port);
+        db.setUserName(_config.user);
+        db.setPassword(_config.password);
+        db.setDatabaseName(_config.database);
+        db.setConnectOptions(_config.options);
+    }
+    if (!db.open()) {
+        const QString why = db.lastError().text();
+        throw DbError("cannot open the database: " + why.toStdString(), db.lastError().nativeErrorCode());
+    }
+    if (isSqlite()) {
+        for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON",
+                                   "PRAGMA busy_timeout=10000"}) {
+            QSqlQuery q(db);
+            if (!q.exec(QString::fromLatin1(pragma))) {
+                throw DbError("cannot set up SQLite: " + q.lastError().text().toStdString(), q.lastError().nativeErrorCode());
+            }
+        }
+    }
+    return db;
+}
+
+void Database::exec(const QString& sql) {
+    QSqlQuery q(connection());
+    if (!q.exec(sql)) {
+        throw DbError(q.lastError().text().toStdString() + " [" + sql.left(60).toStdString() + "]",
+                      q.lastError().nativeErrorCode());
+    }
+}
+
+bool Database::isUniqueViolation(const DbError& e) {
+    // PostgreSQL 23505; SQLite SQLITE_CONSTRAINT_UNIQUE / _PRIMARYKEY (2067, 1555).
+    return e.nativeCode == QLatin1String("23505") || e.nativeCode == QLatin1String("2067") ||
+           e.nativeCode == QLatin1String("1555");
+}
+
+bool Database::isRetryable(const DbError& e) const {
+    if (isSqlite()) {
+        return e.nativeCode == QLatin1String("5") || e.nativeCode == QLatin1String("517") ||
+               e.nativeCode == QLatin1String("6") || isUniqueViolation(e);
+    }
+    return e.nativeCode == QLatin1String("40001") || e.nativeCode == QLatin1String("40P01") || isUniqueViolation(e);
+}
+
+void Database::write(const std::function<void()>& work) {
+    for (int attempt = 0;; ++attempt) {
+        try {
+            exec(isSqlite() ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+        } catch (const DbError& e) {
+            if (attempt < 20 && isRetryable(e)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5 * (attempt + 1)));
+                continue;
+            }
+            throw;
+        }
+        try {
+            work();
+            exec(QStringLiteral("COMMIT"));
+            return;
+        } catch (const DbError& e) {
+            try { exec(QStringLiteral("ROLLBACK")); } catch (...) {}
+            if (attempt < 5 && isRetryable(e)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2 * (attempt + 1)));
+                continue;
+            }
+            throw;
+        } catch (...) {
+            try { exec(QStringLiteral("ROLLBACK")); } catch (...) {}
+            throw;
+        }
+    }
+}
+
+void Database::read(const std::function<void()>& work) {
+    exec(isSqlite() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+    try {
+        work();
+        exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        try { exec(QStringLiteral("ROLLBACK")); } catch (...) {}
+        throw;
+    }
+}
+
+namespace {
+
+// Each entry is one schema version; {PK}, {BLOB} differ between the engines.
+const char* const migrations[][12] = {
+    {
+        "CREATE TABLE clients ("
+        " id {PK},"
+        " email TEXT NOT NULL,"
+        " email_key TEXT NOT NULL UNIQUE,"
+        " name TEXT NOT NULL, name_af TEXT NOT NULL, telephone TEXT NOT NULL,"
+        " postal_address TEXT NOT NULL, physical_address TEXT NOT NULL,"
+        " fund_number TEXT, npo_number TEXT, ngo_number TEXT, pbo_number TEXT, income_tax_number TEXT,"
+        " logo_file_name TEXT,"
+        " enabled INTEGER NOT NULL,"
+        " password_hash TEXT NOT NULL,"
+        " data_version BIGINT NOT NULL DEFAULT 0,"
+        " created_at BIGINT NOT NULL)",
+        "CREATE TABLE sessions ("
+        " token_hash TEXT PRIMARY KEY,"
+        " client_id BIGINT NOT NULL REFERENCES clients(id) ON DELETE CASCADE,"
+        " created_at BIGINT NOT NULL, last_used_at BIGINT NOT NULL)",
+        "CREATE INDEX sessions_client ON sessions(client_id)",
+        "CREATE TABLE login_failures (id {PK}, email_key TEXT NOT NULL, failed_at BIGINT NOT NULL)",
+        "CREATE INDEX login_failures_key ON login_failures(email_key, failed_at)",
+        "CREATE TABLE donors ("
+        " id {PK},"
+        " client_id BIGINT NOT NULL REFERENCES clients(id) ON DELETE CASCADE,"
+        " id_hash TEXT NOT NULL UNIQUE,"
+        " donor_number BIGINT NOT NULL,"
+        " category TEXT NOT NULL, id_number TEXT NOT NULL, id_type TEXT, country_of_issue TEXT,"
+        " income_tax_number TEXT NOT NULL, status TEXT NOT NULL,"
+        " title TEXT, initials TEXT, first_name TEXT, last_name TEXT, trading_name TEXT,"
+        " physical_address TEXT NOT NULL, postal_address TEXT NOT NULL, language TEXT NOT NULL,"
+        " gender TEXT NOT NULL, email_address TEXT NOT NULL, birth_date TEXT,"
+        " telephone_number TEXT, mobile_number TEXT,"
+        " UNIQUE (client_id, donor_number), UNIQUE (client_id, id))",
+        "CREATE TABLE receipts ("
+        " id {PK},"
+        " client_id BIGINT NOT NULL REFERENCES clients(id) ON DELETE CASCADE,"
+        " id_hash TEXT NOT NULL UNIQUE,"
+        " donor_id BIGINT NOT NULL,"
+        " receipt_number BIGINT NOT NULL, receipt_date TEXT NOT NULL,"
+        " amount DOUBLE PRECISION NOT NULL, description TEXT,"
+        " FOREIGN KEY (client_id, donor_id) REFERENCES donors(client_id, id))",
+        "CREATE INDEX receipts_client_date ON receipts(client_id, receipt_date)",
+        "CREATE INDEX receipts_client_donor ON receipts(client_id, donor_id)",
+        "CREATE TABLE logos ("
+        " client_id BIGINT PRIMARY KEY REFERENCES clients(id) ON DELETE CASCADE,"
+        " file_name TEXT NOT NULL, content_type TEXT NOT NULL, data {BLOB} NOT NULL, updated_at BIGINT NOT NULL)",
+        nullptr,
+    },
+};
+
+} // namespace
+
+void Database::migrate() {
+    const bool sqlite = isSqlite();
+    auto adapt = [sqlite](QString sql) {
+        sql.replace(QLatin1String("{PK}"), sqlite ? QLatin1String("INTEGER PRIMARY KEY AUTOINCREMENT")
+                                                  : QLatin1String("BIGSERIAL PRIMARY KEY"));
+        sql.replace(QLatin1String("{BLOB}"), sqlite ? QLatin1String("BLOB") : QLatin1String("BYTEA"));
+        return sql;
+    };
+    write([&] {
+        if (!sqlite) {
+            // Processes starting together migrate one after the other.
+            exec(QStringLiteral("SELECT pg_advisory_xact_lock(874201)"));
+        }
+        exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"));
+        int version = 0;
+        {
+            Query q(*this, QStringLiteral("SELECT MAX(version) FROM schema_version"));
+            q.exec();
+            if (q.next() && !q.value(0).isNull()) {
+                version = q.value(0).toInt();
+            }
+        }
+        const int latest = static_cast<int>(std::size(migrations));
+        if (version > latest) {
+            throw DbError("the database has a newer schema (" + std::to_string(version) +
+                              ") than this program knows; upgrade dms-server",
+                          QString());
+        }
+        for (int v = version; v < latest; ++v) {
+            for (const char* const* stmt = migrations[v]; *stmt; ++stmt) {
+                exec(adapt(QString::fromLatin1(*stmt)));
+            }
+            Query(*this, QStringLiteral("INSERT INTO schema_version (version) VALUES (?)")).bind(v + 1).exec();
+        }
+    });
+}
+
+void Database::backupTo(const QString& file) {
+    if (!isSqlite()) {
+        throw std::invalid_argument("backup copies SQLite databases only");
+    }
+    Query(*this, QStringLiteral("VACUUM INTO ?")).bind(file).exec();
+}
+
+} // namespace dms::store

@@ -1,0 +1,325 @@
+// dms-render: builds one document of the application from records in their JSON forms, with the
+// application's own code, and writes it into a chosen folder under the name the application
+// would give it. Used by the tests, the benchmarks and for looking at layouts.
+
+#include "classes/helper/excel_export_functions.h"
+#include "decode_error.h"
+#include "donor_enums.h"
+#include "kv_client.h"
+#include "kv_donor.h"
+#include "kv_donor_redacted.h"
+#include "kv_receipt.h"
+#include "pdf/helper/pdf_helper.h"
+#include "pdf/pdf_donor_export.h"
+#include "pdf/pdf_donor_receipt_afrikaans.h"
+#include "pdf/pdf_donor_receipt_english.h"
+#include "pdf/pdf_receipts_report.h"
+#include "pdf/pdf_tax_certificate.h"
+
+#include <QCommandLineParser>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace {
+
+// A problem with the command line or an input file: told as it is, exit status 2.
+struct UsageError {
+    QString message;
+};
+
+const QStringList kinds = {
+    QStringLiteral("receipt-en"),         QStringLiteral("receipt-af"),   QStringLiteral("certificate"),
+    QStringLiteral("certificate-yearly"), QStringLiteral("donor-list"),   QStringLiteral("receipts-report"),
+    QStringLiteral("donors-xlsx"),        QStringLiteral("receipts-xlsx"), QStringLiteral("receipts-xlsx-global"),
+};
+
+QJsonDocument readJson(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw UsageError{QStringLiteral("cannot read %1: %2").arg(path, file.errorString())};
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        throw UsageError{
+            QStringLiteral("%1 is not JSON (offset %2): %3").arg(path).arg(error.offset).arg(error.errorString())};
+    }
+    return document;
+}
+
+template <typename Record>
+Record readObject(const QString& path) {
+    const QJsonDocument document = readJson(path);
+    if (!document.isObject()) {
+        throw UsageError{QStringLiteral("%1 must hold one JSON object").arg(path)};
+    }
+    try {
+        return Record::fromJson(document.object());
+    } catch (const KVDecodeError& e) {
+        throw UsageError{QStringLiteral("%1: %2").arg(path, QString::fromStdString(e.what()))};
+    }
+}
+
+template <typename Record>
+QList<Record> readArray(const QString& path) {
+    const QJsonDocument document = readJson(path);
+    if (!document.isArray()) {
+        throw UsageError{QStringLiteral("%1 must hold a JSON array").arg(path)};
+    }
+    const QJsonArray array = document.array();
+    QList<Record> records;
+    records.reserve(array.size());
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        if (!array[i].isObject()) {
+            throw UsageError{QStringLiteral("%1: element %2 is not an object").arg(path).arg(i)};
+        }
+        try {
+            records.append(Record::fromJson(array[i].toObject()));
+        } catch (const KVDecodeError& e) {
+            throw UsageError{QStringLiteral("%1: element %2: %3").arg(path).arg(i).arg(QString::fromStdString(e.what()))};
+        }
+    }
+    return records;
+}
+
+QDateTime parseDay(const QString& option, const QString& text) {
+    const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid()) {
+        throw UsageError{QStringLiteral("--%1 wants a date as yyyy-MM-dd, not \"%2\"").arg(option, text)};
+    }
+    return QDateTime(date, QTime(0, 0));
+}
+
+template <typename E>
+std::optional<E> parseMember(const QString& option, const QString& text, std::optional<E> (*fromName)(const QString&),
+                             const std::vector<E>& members) {
+    if (text.isEmpty()) {
+        return std::nullopt;
+    }
+    if (const auto value = fromName(text)) {
+        return value;
+    }
+    // The display text is accepted too ("Natural Person" as well as "naturalPerson").
+    for (const E member : members) {
+        if (displayText(member) == text) {
+            return member;
+        }
+    }
+    QStringList names;
+    for (const E member : members) {
+        names << jsonName(member);
+    }
+    throw UsageError{QStringLiteral("--%1 \"%2\" names none of: %3").arg(option, text, names.join(QStringLiteral(", ")))};
+}
+
+// QCoro::waitFor never returns when its task throws: the error is carried out as a value and
+// raised again after the wait.
+struct Outcome {
+    QString path;
+    std::exception_ptr error;
+};
+
+QCoro::Task<Outcome> catching(QCoro::Task<QString> task) {
+    try {
+        QString path = co_await std::move(task);
+        co_return Outcome{std::move(path), nullptr};
+    } catch (...) {
+        co_return Outcome{QString(), std::current_exception()};
+    }
+}
+
+class Render {
+public:
+    explicit Render(const QCommandLineParser& args) : _args(args) {}
+
+    QCoro::Task<QString> run(const QString& kind) {
+        if (kind == QLatin1String("receipt-en")) {
+            PDFDonorReceiptEnglish document;
+            co_return co_await document.generatePDF(client(), donor(), firstReceipt());
+        }
+        if (kind == QLatin1String("receipt-af")) {
+            PDFDonorReceiptAfrikaans document;
+            co_return co_await document.generatePDF(client(), donor(), firstReceipt());
+        }
+        if (kind == QLatin1String("certificate")) {
+            PDFTaxCertificate document;
+            co_return co_await document.generatePDF(client(), donor(), {firstReceipt()}, false);
+        }
+        if (kind == QLatin1String("certificate-yearly")) {
+            PDFTaxCertificate document;
+            co_return co_await document.generatePDF(client(), donor(), receipts(), true);
+        }
+        if (kind == QLatin1String("donor-list")) {
+            PDFDonorExport document;
+            co_return co_await document.generatePDF(
+                parseMember(QStringLiteral("category"), _args.value(QStringLiteral("category")), &donorCategoryFromName,
+                            allDonorCategories()),
+                parseMember(QStringLiteral("status"), _args.value(QStringLiteral("status")), &donorStatusFromName,
+                            allDonorStatuses()),
+                parseMember(QStringLiteral("gender"), _args.value(QStringLiteral("gender")), &donorGenderFromName,
+                            allDonorGenders()),
+                language(), _args.value(QStringLiteral("search")), donors(), client());
+        }
+        if (kind == QLatin1String("receipts-report")) {
+            co_return co_await receiptsReport();
+        }
+        if (kind == QLatin1String("donors-xlsx")) {
+            co_return co_await ExcelExportFunctions::exportDonorsToExcel(nullptr, donors());
+        }
+        if (kind == QLatin1String("receipts-xlsx") || kind == QLatin1String("receipts-xlsx-global")) {
+            const bool global = kind == QLatin1String("receipts-xlsx-global");
+            co_return co_await ExcelExportFunctions::exportReceiptsToExcel(
+                nullptr, global ? donors() : optionalDonors(), global, receipts());
+        }
+        throw UsageError{QStringLiteral("unknown kind \"%1\"").arg(kind)};
+    }
+
+private:
+    QString required(const char* option) const {
+        const QString name = QString::fromLatin1(option);
+        if (!_args.isSet(name)) {
+            throw UsageError{QStringLiteral("this kind needs --%1").arg(name)};
+        }
+        return _args.value(name);
+    }
+
+    KVClient client() const { return readObject<KVClient>(required("client")); }
+    KVDonor donor() const { return readObject<KVDonor>(required("donor")); }
+    QList<KVDonorRedacted> donors() const { return readArray<KVDonorRedacted>(required("donors")); }
+    QList<KVDonorRedacted> optionalDonors() const {
+        return _args.isSet(QStringLiteral("donors")) ? donors() : QList<KVDonorRedacted>{};
+    }
+    QList<KVReceipt> receipts() const { return readArray<KVReceipt>(required("receipts")); }
+    KVReceipt firstReceipt() const {
+        const QList<KVReceipt> all = receipts();
+        if (all.isEmpty()) {
+            throw UsageError{QStringLiteral("--receipts holds no receipt")};
+        }
+        return all.first();
+    }
+
+    std::optional<QString> language() const {
+        const QString key = _args.value(QStringLiteral("language"));
+        if (key.isEmpty()) {
+            return std::nullopt;
+        }
+        for (const auto& [languageKey, name] : donorLanguages()) {
+            if (languageKey == key) {
+                return key;
+            }
+        }
+        throw UsageError{QStringLiteral("--language \"%1\" is no language key").arg(key)};
+    }
+
+    // The drawer's flow: the same checks and messages before the document is built.
+    QCoro::Task<QString> receiptsReport() {
+        const QDateTime from = parseDay(QStringLiteral("from"), required("from"));
+        std::optional<QDateTime> to;
+        if (_args.isSet(QStringLiteral("to"))) {
+            to = parseDay(QStringLiteral("to"), _args.value(QStringLiteral("to")));
+        }
+        if (to && *to < from) {
+            throw std::runtime_error("The to date cannot be before the from date.");
+        }
+        const QList<KVReceipt> selected = PDFReceiptsReport::selectReceipts(receipts(), from, to);
+        if (selected.isEmpty()) {
+            throw std::runtime_error("There are no receipts dated with the selected date(s).");
+        }
+        PDFReceiptsReport document;
+        co_return co_await document.generatePDF(from, to, client(), donors(), selected);
+    }
+
+    const QCommandLineParser& _args;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("dms-render"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Builds one document of the Donor Management System from JSON records.\nKIND: ") +
+        kinds.join(QStringLiteral(", ")));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("KIND"), QStringLiteral("the document to build"));
+    const auto option = [&](const char* name, const char* description, const char* valueName) {
+        parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(description),
+                                            QString::fromLatin1(valueName)));
+    };
+    option("out", "folder to write the document into (created if missing)", "DIR");
+    option("client", "the client, one KVClient object", "FILE");
+    option("donor", "the donor, one full KVDonor object", "FILE");
+    option("donors", "the donor list, an array of KVDonorRedacted objects", "FILE");
+    option("receipts", "an array of KVReceipt objects", "FILE");
+    option("logo", "image standing in for the client's uploaded logo", "FILE");
+    option("today", "the date taken as today", "yyyy-MM-dd");
+    option("from", "receipts report: the (first) day", "yyyy-MM-dd");
+    option("to", "receipts report: the last day of a range", "yyyy-MM-dd");
+    option("category", "donor list heading: category criterion", "X");
+    option("status", "donor list heading: status criterion", "X");
+    option("gender", "donor list heading: gender criterion", "X");
+    option("language", "donor list heading: language key criterion", "X");
+    option("search", "donor list heading: search text", "TEXT");
+    parser.process(app);
+
+    QTextStream err(stderr);
+    try {
+        const QStringList positional = parser.positionalArguments();
+        if (positional.size() != 1 || !kinds.contains(positional.first())) {
+            throw UsageError{QStringLiteral("give one KIND of: ") + kinds.join(QStringLiteral(", "))};
+        }
+        if (!parser.isSet(QStringLiteral("out"))) {
+            throw UsageError{QStringLiteral("--out DIR is required")};
+        }
+        const QString out = QDir(parser.value(QStringLiteral("out"))).absolutePath();
+        if (!QDir().mkpath(out)) {
+            throw UsageError{QStringLiteral("cannot create the folder %1").arg(out)};
+        }
+        PDFHelper::setDocumentsFolderOverride(out);
+        if (parser.isSet(QStringLiteral("today"))) {
+            PDFHelper::setTodayOverride(parseDay(QStringLiteral("today"), parser.value(QStringLiteral("today"))).date());
+        }
+        // The logo is never fetched here: the given image, or none.
+        QImage logo;
+        if (parser.isSet(QStringLiteral("logo"))) {
+            const QString path = parser.value(QStringLiteral("logo"));
+            if (!logo.load(path)) {
+                throw UsageError{QStringLiteral("cannot read the image %1").arg(path)};
+            }
+        }
+        PDFHelper::setLogoOverride(logo.isNull() ? std::optional<QImage>{} : std::optional<QImage>{logo});
+
+        Render render(parser);
+        const Outcome outcome = QCoro::waitFor(catching(render.run(positional.first())));
+        if (outcome.error) {
+            std::rethrow_exception(outcome.error);
+        }
+        QTextStream(stdout) << outcome.path << Qt::endl;
+        return 0;
+    } catch (const UsageError& e) {
+        err << "dms-render: " << e.message << Qt::endl;
+        return 2;
+    } catch (const std::exception& e) {
+        err << "dms-render: " << QString::fromStdString(e.what()) << Qt::endl;
+        return 1;
+    }
+}
