@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QStringDecoder>
 
 ConstantsNetwork& ConstantsNetwork::instance() {
     static ConstantsNetwork network;
@@ -20,6 +21,12 @@ QCoro::Task<> ConstantsNetwork::loadEnvVars() {
                                 file.errorString().toStdString());
     }
     const QByteArray bytes = file.readAll();
+    // The asset is UTF-8 text; invalid bytes are an error, not replacement characters.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (utf8.hasError()) {
+        throw SettingsLoadError("the settings file " + path.toStdString() + " is not UTF-8 text");
+    }
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {

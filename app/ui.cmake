@@ -31,3 +31,42 @@ if(TARGET dms_core)
   target_link_libraries(dms_widgets PUBLIC dms_core)
 endif()
 target_compile_options(dms_widgets PUBLIC $<$<CXX_COMPILER_ID:GNU>:-fcoroutines>)
+
+add_library(dms_ui STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/navigator.h
+  ${CMAKE_CURRENT_LIST_DIR}/navigator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/kv_pleo_donor.h
+  ${CMAKE_CURRENT_LIST_DIR}/kv_pleo_donor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/kv_drawer.h
+  ${CMAKE_CURRENT_LIST_DIR}/kv_drawer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/placeholder_screen.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/placeholder_screen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/splash_screen.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/splash_screen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/client/login_screen.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/client/login_screen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/home_screen.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/home_screen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/stats_container_widget.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/stats_container_widget.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/dashboard_bar_chart.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/dashboard_bar_chart.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/dashboard_active_donors.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/dashboard_active_donors.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/dashboard_donations_per_month.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/dashboard_donations_per_month.cpp
+)
+target_include_directories(dms_ui PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(dms_ui PUBLIC dms_core dms_widgets Qt6::Widgets Qt6::Charts)
+if(TARGET dms_reports)
+  # The drawer's receipts report panel and workbook exports come from the reports floor.
+  target_link_libraries(dms_ui PUBLIC dms_reports)
+  target_compile_definitions(dms_ui PRIVATE DMS_WITH_REPORTS)
+endif()
+if(TARGET dms_documents)
+  target_link_libraries(dms_ui PUBLIC dms_documents)
+endif()
+
+add_executable(dms ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+target_link_libraries(dms PRIVATE dms_ui)
+install(TARGETS dms RUNTIME DESTINATION bin)

@@ -186,7 +186,7 @@ int seedDemo(store::Database& db, const CommandArgs& args) {
                                           : QStringLiteral("20%1/%2/07").arg(rng() % 20, 2, 10, QLatin1Char('0')).arg(100000 + rng() % 800000));
                 q.bindValue(col++, cat == DonorCategory::naturalPerson && chance(80) ? QVariant(QStringLiteral("RSA ID")) : nullText());
                 q.bindValue(col++, cat == DonorCategory::naturalPerson && chance(80) ? QVariant(QStringLiteral("South Africa")) : nullText());
-                q.bindValue(col++, chance(85) ? QString::number(1000000000LL + static_cast<qint64>(rng() % 8999999999LL)) : QString());
+                q.bindValue(col++, chance(85) ? QString::number(1000000000LL + static_cast<qint64>(rng() % 8999999999LL)) : QStringLiteral(""));
                 q.bindValue(col++, chance(90) ? QStringLiteral("active") : QStringLiteral("inactive"));
                 q.bindValue(col++, person ? QVariant(female ? (chance(50) ? QStringLiteral("Mrs") : QStringLiteral("Ms"))
                                                             : (chance(80) ? QStringLiteral("Mr") : QStringLiteral("Dr")))

@@ -3,6 +3,7 @@
 // would give it. Used by the tests, the benchmarks and for looking at layouts.
 
 #include "classes/helper/excel_export_functions.h"
+#include "classes/providers/provider_receipt.h"
 #include "decode_error.h"
 #include "donor_enums.h"
 #include "kv_client.h"
@@ -157,7 +158,9 @@ public:
         }
         if (kind == QLatin1String("certificate")) {
             PDFTaxCertificate document;
-            co_return co_await document.generatePDF(client(), donor(), {firstReceipt()}, false);
+            QList<KVReceipt> one;
+            one.append(firstReceipt());
+            co_return co_await document.generatePDF(client(), donor(), one, false);
         }
         if (kind == QLatin1String("certificate-yearly")) {
             PDFTaxCertificate document;
@@ -180,10 +183,13 @@ public:
         if (kind == QLatin1String("donors-xlsx")) {
             co_return co_await ExcelExportFunctions::exportDonorsToExcel(nullptr, donors());
         }
-        if (kind == QLatin1String("receipts-xlsx") || kind == QLatin1String("receipts-xlsx-global")) {
-            const bool global = kind == QLatin1String("receipts-xlsx-global");
-            co_return co_await ExcelExportFunctions::exportReceiptsToExcel(
-                nullptr, global ? donors() : optionalDonors(), global, receipts());
+        if (kind == QLatin1String("receipts-xlsx")) {
+            co_return co_await ExcelExportFunctions::exportReceiptsToExcel(nullptr, optionalDonors(), false,
+                                                                           receipts());
+        }
+        if (kind == QLatin1String("receipts-xlsx-global")) {
+            co_return co_await ExcelExportFunctions::exportReceiptsToExcel(nullptr, donors(), true,
+                                                                           clientReceipts());
         }
         throw UsageError{QStringLiteral("unknown kind \"%1\"").arg(kind)};
     }
@@ -204,6 +210,12 @@ private:
         return _args.isSet(QStringLiteral("donors")) ? donors() : QList<KVDonorRedacted>{};
     }
     QList<KVReceipt> receipts() const { return readArray<KVReceipt>(required("receipts")); }
+    // All of the client's receipts as the receipt store holds them: ascending by date.
+    QList<KVReceipt> clientReceipts() const {
+        QList<KVReceipt> all = receipts();
+        ReceiptProvider::sortByDate(all);
+        return all;
+    }
     KVReceipt firstReceipt() const {
         const QList<KVReceipt> all = receipts();
         if (all.isEmpty()) {
@@ -235,7 +247,7 @@ private:
         if (to && *to < from) {
             throw std::runtime_error("The to date cannot be before the from date.");
         }
-        const QList<KVReceipt> selected = PDFReceiptsReport::selectReceipts(receipts(), from, to);
+        const QList<KVReceipt> selected = PDFReceiptsReport::selectReceipts(clientReceipts(), from, to);
         if (selected.isEmpty()) {
             throw std::runtime_error("There are no receipts dated with the selected date(s).");
         }

@@ -4,18 +4,21 @@
 
 #include <QHash>
 #include <algorithm>
+#include <functional>
 #include <numeric>
 
 DonorListIndex::DonorListIndex(QList<KVDonorRedacted> donors) : _donors(std::move(donors)) {
     const qsizetype n = _donors.size();
-    _lowerKeys.reserve(n);
+    _keyStart.reserve(n + 1);
     _category.reserve(n);
     _status.reserve(n);
     _gender.reserve(n);
     _language.reserve(n);
     QHash<QString, int> languageIds;
     for (const KVDonorRedacted& d : _donors) {
-        _lowerKeys.push_back(DonorHelper::searchKey(d).toLower());
+        _keyStart.push_back(_lowerKeys.size());
+        _lowerKeys += DonorHelper::searchKey(d).toLower();
+        _lowerKeys += QChar(u'\0');
         _category.push_back(static_cast<std::uint8_t>(d.donorCategory));
         _status.push_back(static_cast<std::uint8_t>(d.donorStatus));
         _gender.push_back(static_cast<std::uint8_t>(d.donorGender));
@@ -26,6 +29,7 @@ DonorListIndex::DonorListIndex(QList<KVDonorRedacted> donors) : _donors(std::mov
         }
         _language.push_back(*it);
     }
+    _keyStart.push_back(_lowerKeys.size());
     for (const SortBySelections selection : KVDonorSort::allSelections()) {
         std::vector<qsizetype>& order = _orders[static_cast<size_t>(selection)];
         order.resize(n);
@@ -41,7 +45,8 @@ DonorListIndex::DonorListIndex(QList<KVDonorRedacted> donors) : _donors(std::mov
         for (const KVDonorRedacted& d : _donors) {
             keys.push_back(KVDonorSort::upperKey(*KVDonorSort::sortName(d, selection)));
         }
-        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        // Equal names keep no defined order, so an unstable sort will do.
+        std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
             return KVDonorSort::compareKeys(keys[a], keys[b]) < 0;
         });
     }
@@ -62,6 +67,9 @@ QList<qsizetype> DonorListIndex::select(const KVDonorFilter& filter, SortBySelec
     // An empty text (length 0) matches all; a text of blanks trims to empty and matches all too.
     const QString needle = searchText.toLower().trimmed();
 
+    const std::vector<bool> matched = matches(needle);
+    const bool searching = !matched.empty();
+
     QList<qsizetype> result;
     const std::vector<qsizetype>& order = _orders[static_cast<size_t>(selection)];
     result.reserve(qsizetype(order.size()));
@@ -70,12 +78,50 @@ QList<qsizetype> DonorListIndex::select(const KVDonorFilter& filter, SortBySelec
             (gender >= 0 && _gender[i] != gender) || (language >= 0 && _language[i] != language)) {
             continue;
         }
-        if (!needle.isEmpty() && !_lowerKeys[i].contains(needle)) {
+        if (searching && !matched[size_t(i)]) {
             continue;
         }
         result.append(i);
     }
     return result;
+}
+
+std::vector<bool> DonorListIndex::matches(const QString& needle) const {
+    if (needle.isEmpty()) {
+        return {};
+    }
+    const qsizetype n = _donors.size();
+    std::vector<bool> matched(size_t(n), false);
+    if (n == 0) {
+        return matched;
+    }
+    if (needle.contains(QChar(u'\0'))) {
+        // The separator itself is searched for: look at each key on its own.
+        for (qsizetype i = 0; i < n; ++i) {
+            const QStringView key(_lowerKeys.constData() + _keyStart[i], _keyStart[i + 1] - _keyStart[i] - 1);
+            matched[size_t(i)] = key.contains(needle);
+        }
+        return matched;
+    }
+    const char16_t* begin = reinterpret_cast<const char16_t*>(_lowerKeys.constData());
+    const char16_t* end = begin + _lowerKeys.size();
+    const char16_t* needleBegin = reinterpret_cast<const char16_t*>(needle.constData());
+    const std::boyer_moore_horspool_searcher searcher(needleBegin, needleBegin + needle.size());
+    qsizetype donor = 0;
+    const char16_t* from = begin;
+    while (from < end) {
+        const char16_t* hit = std::search(from, end, searcher);
+        if (hit == end) {
+            break;
+        }
+        const qsizetype at = hit - begin;
+        while (_keyStart[donor + 1] <= at) {
+            ++donor;
+        }
+        matched[size_t(donor)] = true;
+        from = begin + _keyStart[donor + 1]; // one hit per donor is enough
+    }
+    return matched;
 }
 
 QList<KVDonorRedacted> DonorListIndex::selectDonors(const KVDonorFilter& filter,

@@ -29,9 +29,15 @@ public:
                                         const QString& searchText) const;
 
 private:
+    // Per store position: whether the lower-cased key contains `needle`; empty when no search.
+    std::vector<bool> matches(const QString& needle) const;
+
     QList<KVDonorRedacted> _donors;
     std::array<std::vector<qsizetype>, 4> _orders;
-    std::vector<QString> _lowerKeys;
+    // Every donor's lower-cased search key, in store order, each followed by U+0000, so one
+    // substring search over the whole list finds the matching donors.
+    QString _lowerKeys;
+    std::vector<qsizetype> _keyStart; // offset of each key in _lowerKeys, plus the total length
     std::vector<std::uint8_t> _category, _status, _gender;
     std::vector<int> _language;
     QList<QString> _languages; // distinct language texts; _language holds positions in it

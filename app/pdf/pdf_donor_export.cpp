@@ -3,6 +3,7 @@
 #include "classes/display_formats.h"
 #include "pdf/helper/pdf_helper.h"
 #include "pdf/layout/pdf_document.h"
+#include "pdf/widgets/pdf_client_logo.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ QCoro::Task<QString> PDFDonorExport::generatePDF(std::optional<DonorCategory> ca
     };
     // The top block belongs to the first page only: it is the body's first child.
     section.body = {
-        pdf::row({pdf::image(_logo, 60), buildCriteriaBlock()}, pdf::MainAlign::SpaceBetween,
+        pdf::row({PdfClientLogo(_logo, 60).build(), buildCriteriaBlock()}, pdf::MainAlign::SpaceBetween,
                  pdf::CrossAlign::Center),
         pdf::vgap(20),
         buildTable(),
@@ -67,8 +68,8 @@ pdf::NodePtr PDFDonorExport::filterCriteriaText(const QString& label, const QStr
 }
 
 pdf::NodePtr PDFDonorExport::buildCriteriaBlock() const {
-    const pdf::TextStyle label_theme;
-    const pdf::TextStyle value_theme.withFace(openSansBold);
+    const pdf::TextStyle label = _theme;
+    const pdf::TextStyle value = _theme.withFace(openSansBold);
     const QString all = QStringLiteral("All");
 
     const auto line = [&](const QString& caption, const QString& text) {

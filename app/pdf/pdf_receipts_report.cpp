@@ -116,7 +116,9 @@ std::vector<pdf::TableRow> PDFReceiptsReport::_buildRows(const pdf::TextStyle& s
     QHash<qint64, qsizetype> donorAt;
     donorAt.reserve(_donors.size());
     for (qsizetype i = 0; i < _donors.size(); ++i) {
-        donorAt.try_emplace(_donors[i].donorId, i);
+        if (!donorAt.contains(_donors[i].donorId)) {
+            donorAt.insert(_donors[i].donorId, i);
+        }
     }
 
     std::vector<pdf::TableRow> rows;

@@ -16,6 +16,13 @@ using namespace pdf;
 namespace {
 const QColor footerGrey(0x9E, 0x9E, 0x9E);
 
+TableRow tableRow(std::vector<NodePtr> cells)
+{
+    TableRow r;
+    r.cells = std::move(cells);
+    return r;
+}
+
 BoxStyle cellStyle(std::optional<qreal> height, Qt::Alignment childAlign)
 {
     BoxStyle s;
@@ -267,15 +274,15 @@ std::vector<NodePtr> PDFTaxCertificate::_buildSchedule() const
     spec.headerRows = 1;
     spec.gridWidth = 1;
     spec.cellAlign = CrossAlign::Start;
-    spec.rows.push_back(TableRow{{text(QStringLiteral("Receipt No."), bold10), text(QStringLiteral("Date of Donation"), bold10),
-                                  text(QStringLiteral("Description"), bold10), text(QStringLiteral("Amount"), bold10, Qt::AlignRight)}});
+    spec.rows.push_back(tableRow({text(QStringLiteral("Receipt No."), bold10), text(QStringLiteral("Date of Donation"), bold10),
+                                  text(QStringLiteral("Description"), bold10), text(QStringLiteral("Amount"), bold10, Qt::AlignRight)}));
     for (const auto& r : ordered)
-        spec.rows.push_back(TableRow{{text(QString::number(r.receiptNumber), regular10),
+        spec.rows.push_back(tableRow({text(QString::number(r.receiptNumber), regular10),
                                       text(DisplayFormats::dateTable(r.receiptDate), regular10),
                                       text(r.receiptDescription.value_or(QString()), regular10),
-                                      text(DisplayFormats::amountDocument(r.receiptAmount), regular10, Qt::AlignRight)}});
-    spec.rows.push_back(TableRow{{text(QStringLiteral("TOTAL"), bold10), nullptr, nullptr,
-                                  text(_totalText(), bold10, Qt::AlignRight)}});
+                                      text(DisplayFormats::amountDocument(r.receiptAmount), regular10, Qt::AlignRight)}));
+    spec.rows.push_back(tableRow({text(QStringLiteral("TOTAL"), bold10), nullptr, nullptr,
+                                  text(_totalText(), bold10, Qt::AlignRight)}));
 
     const QString intro = QStringLiteral("Forming part of section 18A receipt ") + _receiptNumberText()
                           + QStringLiteral(", tax year ") + _taxYearText() + QStringLiteral(", issued to ")

@@ -107,6 +107,10 @@ QVariant emptyAsNull(const QString& value) {
     return value.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(value);
 }
 
+QVariant text(const QString& value) {
+    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+}
+
 http::Response success() {
     static const auto bytes = std::make_shared<const QByteArray>("SUCCESS");
     return http::Response::shared(200, "text/plain; charset=utf-8", bytes);

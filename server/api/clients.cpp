@@ -112,13 +112,13 @@ http::Response updateClient(Ctx& ctx) {
         Query(ctx.db, QStringLiteral("UPDATE clients SET name = ?, name_af = ?, email = ?, email_key = ?, telephone = ?, "
                                      "postal_address = ?, physical_address = ?, fund_number = ?, npo_number = ?, "
                                      "ngo_number = ?, pbo_number = ?, income_tax_number = ? WHERE id = ?"))
-            .bind(name)
-            .bind(nameAf)
+            .bind(text(name))
+            .bind(text(nameAf))
             .bind(email.trimmed())
             .bind(emailKey(email))
-            .bind(telephone)
-            .bind(postal)
-            .bind(physical)
+            .bind(text(telephone))
+            .bind(text(postal))
+            .bind(text(physical))
             .bind(emptyAsNull(optional[0]))
             .bind(emptyAsNull(optional[1]))
             .bind(emptyAsNull(optional[2]))

@@ -65,6 +65,8 @@ void bumpDataVersion(store::Database& db, qint64 clientId);
 QVariant optionalText(const std::optional<QString>& value);
 std::optional<QString> optionalText(const QVariant& value);
 QVariant emptyAsNull(const QString& value);
+// Required text: an empty text stays empty text (a null QString would bind as SQL NULL).
+QVariant text(const QString& value);
 
 http::Response success();
 http::Response jsonNull();

@@ -19,6 +19,9 @@ std::optional<QString> strictUtf8(const QByteArray& bytes) {
     if (decoder.hasError()) {
         return std::nullopt;
     }
+    if (text.isNull()) {
+        text = QStringLiteral(""); // empty, not null: it is bound to NOT NULL columns
+    }
     return text;
 }
 

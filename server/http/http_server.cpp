@@ -146,6 +146,48 @@ asio::awaitable<void> drain(Stream& stream) {
     }
 }
 
+// GCC 12 mishandles temporaries and by-value class parameters in coroutines: every
+// coroutine here takes references to objects its caller keeps alive, and no co_await
+// expression builds a temporary of class type.
+template <class Stream>
+asio::awaitable<bool> writeResponse(Shared& sh, Stream& stream, const Response& resp, bool keepAlive, bool headOnly,
+                                    const std::string& method, const std::string& path,
+                                    std::chrono::steady_clock::time_point started) {
+    static const QByteArray empty;
+    const QByteArray& body = resp.body ? *resp.body : empty;
+    const std::string head = headBlock(resp, keepAlive, static_cast<std::size_t>(body.size()));
+    std::array<asio::const_buffer, 2> buffers{
+        asio::buffer(head),
+        headOnly ? asio::const_buffer() : asio::buffer(body.constData(), static_cast<std::size_t>(body.size()))};
+    beast::get_lowest_layer(stream).expires_after(sh.options.requestDeadline);
+    beast::error_code ec;
+    co_await asio::async_write(stream, buffers, asio::redirect_error(asio::use_awaitable, ec));
+    accessLog(sh, method, path, resp.status, std::chrono::steady_clock::now() - started, resp.clientId);
+    co_return !ec;
+}
+
+template <class Stream>
+asio::awaitable<void> refuse(Shared& sh, Stream& stream, int status, const char* text, const std::string& method,
+                             const std::string& path, bool drainAfter, std::chrono::steady_clock::time_point started) {
+    const Response resp = Response::text(status, text);
+    co_await writeResponse(sh, stream, resp, false, false, method, path, started);
+    co_await shutdownStream(stream);
+    if (drainAfter) {
+        co_await drain(stream);
+    }
+}
+
+asio::awaitable<Response> runHandler(std::shared_ptr<Shared> sh, std::shared_ptr<Request> request) {
+    try {
+        co_return sh->handler(*request);
+    } catch (const std::exception& e) {
+        std::lock_guard lock(sh->logMutex);
+        std::fprintf(stderr, "internal error: %s\n", e.what());
+    } catch (...) {
+    }
+    co_return Response::text(500, "Internal error.\n");
+}
+
 template <class Stream>
 asio::awaitable<void> serveConnection(std::shared_ptr<Shared> sh, Stream& stream,
                                       std::shared_ptr<Connection> conn, std::string peer) {
@@ -174,41 +216,19 @@ asio::awaitable<void> serveConnection(std::shared_ptr<Shared> sh, Stream& stream
         conn->busy = true;
         const auto started = std::chrono::steady_clock::now();
 
-        auto send = [&](Response resp, bool keepAlive, bool headOnly, std::string_view method,
-                        std::string_view path) -> asio::awaitable<bool> {
-            static const QByteArray empty;
-            const QByteArray& body = resp.body ? *resp.body : empty;
-            const std::string head = headBlock(resp, keepAlive, static_cast<std::size_t>(body.size()));
-            std::array<asio::const_buffer, 2> buffers{
-                asio::buffer(head),
-                headOnly ? asio::const_buffer() : asio::buffer(body.constData(), static_cast<std::size_t>(body.size()))};
-            lowest.expires_after(opt.requestDeadline);
-            beast::error_code wec;
-            co_await asio::async_write(stream, buffers, asio::redirect_error(asio::use_awaitable, wec));
-            accessLog(*sh, method, path, resp.status, std::chrono::steady_clock::now() - started, resp.clientId);
-            co_return !wec;
-        };
-        auto refuse = [&](int status, const char* text, std::string_view method, std::string_view path,
-                          bool drainAfter) -> asio::awaitable<void> {
-            co_await send(Response::text(status, text), false, false, method, path);
-            co_await shutdownStream(stream);
-            if (drainAfter) {
-                co_await drain(stream);
-            }
-        };
-
         if (ec) {
             if (ec == bhttp::error::end_of_stream || ec == asio::error::operation_aborted ||
                 ec == beast::error::timeout || ec == asio::error::eof || ec == asio::error::connection_reset ||
                 ec == asio::ssl::error::stream_truncated) {
                 break; // the peer went away or stayed silent
             }
+            const std::string dash = "-";
             if (ec == bhttp::error::header_limit) {
-                co_await refuse(431, "Request header too large.\n", "-", "-", false);
+                co_await refuse(*sh, stream, 431, "Request header too large.\n", dash, dash, false, started);
             } else if (ec == bhttp::error::body_limit) {
-                co_await refuse(413, "Request body too large.\n", "-", "-", true);
+                co_await refuse(*sh, stream, 413, "Request body too large.\n", dash, dash, true, started);
             } else {
-                co_await refuse(400, "Malformed request.\n", "-", "-", false);
+                co_await refuse(*sh, stream, 400, "Malformed request.\n", dash, dash, false, started);
             }
             break;
         }
@@ -220,12 +240,12 @@ asio::awaitable<void> serveConnection(std::shared_ptr<Shared> sh, Stream& stream
             path.erase(q);
         }
         if (req.count(bhttp::field::content_length) && req.count(bhttp::field::transfer_encoding)) {
-            co_await refuse(400, "Content-Length together with Transfer-Encoding.\n", method, path, false);
+            co_await refuse(*sh, stream, 400, "Content-Length together with Transfer-Encoding.\n", method, path, false, started);
             break;
         }
         const std::size_t limit = path == opt.uploadPath ? opt.uploadBodyLimit : opt.formBodyLimit;
         if (const auto length = parser.content_length(); length && *length > limit) {
-            co_await refuse(413, "Request body too large.\n", method, path, true);
+            co_await refuse(*sh, stream, 413, "Request body too large.\n", method, path, true, started);
             break;
         }
         parser.body_limit(limit);
@@ -241,12 +261,12 @@ asio::awaitable<void> serveConnection(std::shared_ptr<Shared> sh, Stream& stream
             co_await bhttp::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
             if (ec) {
                 if (ec == bhttp::error::body_limit) {
-                    co_await refuse(413, "Request body too large.\n", method, path, true);
+                    co_await refuse(*sh, stream, 413, "Request body too large.\n", method, path, true, started);
                 } else if (ec == beast::error::timeout) {
-                    co_await refuse(408, "Request took too long.\n", method, path, false);
+                    co_await refuse(*sh, stream, 408, "Request took too long.\n", method, path, false, started);
                 } else if (ec != bhttp::error::end_of_stream && ec != asio::error::eof &&
                            ec != asio::error::connection_reset) {
-                    co_await refuse(400, "Malformed request.\n", method, path, false);
+                    co_await refuse(*sh, stream, 400, "Malformed request.\n", method, path, false, started);
                 }
                 break;
             }
@@ -263,22 +283,10 @@ asio::awaitable<void> serveConnection(std::shared_ptr<Shared> sh, Stream& stream
         req.body().shrink_to_fit();
         const bool keepAlive = req.keep_alive();
 
-        Response resp = co_await asio::co_spawn(
-            sh->workers,
-            [sh, request]() -> asio::awaitable<Response> {
-                try {
-                    co_return sh->handler(*request);
-                } catch (const std::exception& e) {
-                    std::lock_guard lock(sh->logMutex);
-                    std::fprintf(stderr, "internal error: %s\n", e.what());
-                } catch (...) {
-                }
-                co_return Response::text(500, "Internal error.\n");
-            },
-            asio::use_awaitable);
+        const Response resp = co_await asio::co_spawn(sh->workers, runHandler(sh, request), asio::use_awaitable);
 
         const bool again = keepAlive && !sh->stopping;
-        const bool ok = co_await send(std::move(resp), again, method == "HEAD", method, path);
+        const bool ok = co_await writeResponse(*sh, stream, resp, again, method == "HEAD", method, path, started);
         if (!ok || !again) {
             if (ok) {
                 co_await shutdownStream(stream);

@@ -77,7 +77,9 @@ QCoro::Task<QString> ExcelExportFunctions::exportReceiptsToExcel(QWidget* contex
     if (global) {
         donorAt.reserve(donors.size());
         for (qsizetype i = 0; i < donors.size(); ++i) {
-            donorAt.try_emplace(donors[i].donorId, i);
+            if (!donorAt.contains(donors[i].donorId)) {
+                donorAt.insert(donors[i].donorId, i);
+            }
         }
     }
 

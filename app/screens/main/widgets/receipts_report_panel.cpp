@@ -79,12 +79,14 @@ ReceiptsReportPanel::ReceiptsReportPanel(QWidget* parent) : QWidget(parent) {
     layout->addWidget(_rangeBox, 0, Qt::AlignLeft);
 
     _fromLabel = new QLabel(this);
+    _fromLabel->setObjectName(QStringLiteral("receipts_report_from_date_label"));
     _fromField = makeDateField(this, QStringLiteral("receipts_report_from_date_field"));
     _fromLabel->setBuddy(_fromField);
     layout->addWidget(_fromLabel);
     layout->addWidget(_fromField);
 
     _toLabel = new QLabel(QStringLiteral("To Date"), this);
+    _toLabel->setObjectName(QStringLiteral("receipts_report_to_date_label"));
     _toField = makeDateField(this, QStringLiteral("receipts_report_to_date_field"));
     _toLabel->setBuddy(_toField);
     layout->addWidget(_toLabel);

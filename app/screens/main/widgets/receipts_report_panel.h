@@ -20,8 +20,10 @@ class QPushButton;
 // button that prints the receipts of the chosen day or days. It reads the stores' lists as last
 // loaded and fetches nothing. Controls by object name:
 //   "receipts_report_range_check_box"  the "Select date range?" check box
-//   "receipts_report_from_date_field"  the "Date" / "From Date" field (read-only, opens the picker)
-//   "receipts_report_to_date_field"    the "To Date" field, shown only while the range flag is on
+//   "receipts_report_from_date_field"  the single or first date (read-only, opens the picker),
+//   "receipts_report_from_date_label"  its label, "Date" or, with the range flag on, "From Date"
+//   "receipts_report_to_date_field"    the last date, shown only while the range flag is on,
+//   "receipts_report_to_date_label"    its label "To Date"
 //   "receipts_report_generate_button"  "Generate report"
 // The picker is a dialog "receipts_report_date_picker" holding the calendar
 // "receipts_report_date_picker_calendar" and the buttons "receipts_report_date_picker_ok" and

@@ -1,0 +1,317 @@
+#include "kv_drawer.h"
+
+#include "classes/assets.h"
+#include "classes/providers/provider_client.h"
+#include "classes/providers/provider_donor.h"
+#include "classes/providers/provider_receipt.h"
+#include "constants_network.h"
+#include "main_providers.h"
+#include "navigator.h"
+#include "theme/theme.h"
+#include "widgets/dialogs.h"
+#include "widgets/floating_message.h"
+#include "widgets/title_bar.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+// ---- Where the reports floor plugs in ------------------------------------------------------
+// With the reports library in the build, its receipts report panel and its two workbook
+// exports are the defaults; setReceiptsReportPanelFactory/setExportActions override them.
+#if defined(DMS_WITH_REPORTS) && __has_include("screens/main/widgets/receipts_report_panel.h") \
+    && __has_include("screens/main/widgets/drawer_export_actions.h")
+#include "screens/main/widgets/drawer_export_actions.h"
+#include "screens/main/widgets/receipts_report_panel.h"
+#define DMS_DRAWER_HAS_REPORTS 1
+#endif
+
+namespace {
+
+KVDrawer::PanelFactory& reportPanelFactory()
+{
+#ifdef DMS_DRAWER_HAS_REPORTS
+    static KVDrawer::PanelFactory factory = [](QWidget* parent) -> QWidget* { return new ReceiptsReportPanel(parent); };
+#else
+    static KVDrawer::PanelFactory factory;
+#endif
+    return factory;
+}
+
+KVDrawer::ExportAction& exportDonorsAction()
+{
+#ifdef DMS_DRAWER_HAS_REPORTS
+    static KVDrawer::ExportAction action = [](QWidget* context) { return DrawerExportActions::exportDonors(context); };
+#else
+    static KVDrawer::ExportAction action;
+#endif
+    return action;
+}
+
+KVDrawer::ExportAction& exportReceiptsAction()
+{
+#ifdef DMS_DRAWER_HAS_REPORTS
+    static KVDrawer::ExportAction action = [](QWidget* context) { return DrawerExportActions::exportReceipts(context); };
+#else
+    static KVDrawer::ExportAction action;
+#endif
+    return action;
+}
+// ---- end of the reports floor's plug-in point ----------------------------------------------
+
+KVDrawer::PanelFactory& changePasswordFactory()
+{
+    static KVDrawer::PanelFactory factory;
+    return factory;
+}
+
+std::function<void(int)>& exitHandler()
+{
+    static std::function<void(int)> handler = [](int status) { QCoreApplication::exit(status); };
+    return handler;
+}
+
+const char* entryStyle = "QPushButton { text-align: left; border: none; padding: 10px 16px; background: transparent;"
+                         " color: #212121; font-size: 14px; }"
+                         "QPushButton:hover { background: #eeeeee; }"
+                         "QPushButton:focus { background: #e3eef5; }";
+
+} // namespace
+
+KVExpandableGroup::KVExpandableGroup(const QString& identifier, const QString& title, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(identifier);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _header = new QPushButton(title, this);
+    _header->setObjectName(identifier + QStringLiteral("_header"));
+    _header->setIcon(KVIcons::icon(KVIcons::Kind::folder, Theme::grey800));
+    _header->setStyleSheet(QString::fromLatin1(entryStyle));
+    _header->setCheckable(true);
+    column->addWidget(_header);
+    _body = new QWidget(this);
+    _bodyLayout = new QVBoxLayout(_body);
+    _bodyLayout->setContentsMargins(16, 0, 0, 0);
+    _bodyLayout->setSpacing(0);
+    _body->hide();
+    column->addWidget(_body);
+    connect(_header, &QPushButton::toggled, this, &KVExpandableGroup::setExpanded);
+}
+
+void KVExpandableGroup::setExpanded(bool expanded)
+{
+    if (_expanded == expanded)
+        return;
+    _expanded = expanded;
+    _header->setChecked(expanded);
+    _body->setVisible(expanded);
+    Q_EMIT expandedChanged(expanded);
+}
+
+KVDrawer::KVDrawer(QWidget* parent)
+    : QWidget(parent),
+      _clientStore(&Providers::client()),
+      _donorStore(&Providers::donor()),
+      _receiptStore(&Providers::receipt())
+{
+    setObjectName(QStringLiteral("kv_drawer"));
+    setProperty("role", "drawer");
+    setAttribute(Qt::WA_StyledBackground);
+    setFixedWidth(280);
+    setStyleSheet(QStringLiteral("#kv_drawer { background: white; border-right: 1px solid #e0e0e0; }"));
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Header: the application's own logo on a coloured band.
+    auto* band = new QWidget(this);
+    band->setObjectName(QStringLiteral("drawer_header"));
+    band->setAttribute(Qt::WA_StyledBackground);
+    band->setStyleSheet(QStringLiteral("#drawer_header { background: %1; }").arg(Theme::darkBlue.name()));
+    auto* bandLayout = new QVBoxLayout(band);
+    bandLayout->setContentsMargins(8, 8, 8, 8);
+    auto* logo = new QLabel(band);
+    logo->setObjectName(QStringLiteral("drawer_logo"));
+    QPixmap pixmap(Assets::path(QStringLiteral("images/dms_logo.png")));
+    if (!pixmap.isNull())
+        logo->setPixmap(pixmap.scaledToHeight(150, Qt::SmoothTransformation));
+    logo->setFixedHeight(150);
+    logo->setAlignment(Qt::AlignCenter);
+    bandLayout->addWidget(logo);
+    column->addWidget(band);
+
+    // The scrolling list.
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* list = new QWidget;
+    list->setObjectName(QStringLiteral("drawer_list"));
+    list->setStyleSheet(QStringLiteral("#drawer_list { background: white; }"));
+    auto* listLayout = new QVBoxLayout(list);
+    listLayout->setContentsMargins(0, 8, 0, 8);
+    listLayout->setSpacing(0);
+
+    QPushButton* home = addEntry(listLayout, QStringLiteral("drawer_home"), QStringLiteral("Home"),
+                                 int(KVIcons::Kind::dashboard));
+    QPushButton* donors = addEntry(listLayout, QStringLiteral("drawer_donors"), QStringLiteral("Donors"),
+                                   int(KVIcons::Kind::people));
+    connect(home, &QPushButton::clicked, this, [this] { navigateTo(QStringLiteral("/HomeScreen")); });
+    connect(donors, &QPushButton::clicked, this, [this] { navigateTo(QStringLiteral("/DonorsScreen")); });
+
+    _reportGroup = new KVExpandableGroup(QStringLiteral("drawer_receipts_report"), QStringLiteral("Receipts Report"), list);
+    listLayout->addWidget(_reportGroup);
+    connect(_reportGroup, &KVExpandableGroup::expandedChanged, this, &KVDrawer::openReportPanel);
+
+    _exportGroup = new KVExpandableGroup(QStringLiteral("drawer_export_to_excel"), QStringLiteral("Export to Excel"), list);
+    listLayout->addWidget(_exportGroup);
+    QPushButton* exportDonors = addEntry(_exportGroup->bodyLayout(), QStringLiteral("drawer_export_donors"),
+                                         QStringLiteral("Export Donors"), int(KVIcons::Kind::download));
+    QPushButton* exportReceipts = addEntry(_exportGroup->bodyLayout(), QStringLiteral("drawer_export_receipts"),
+                                           QStringLiteral("Export Receipts"), int(KVIcons::Kind::download));
+    // The exports use what the stores hold at the moment of the click; they fetch nothing.
+    connect(exportDonors, &QPushButton::clicked, this, [this] {
+        if (exportDonorsAction())
+            exportDonorsAction()(this);
+    });
+    connect(exportReceipts, &QPushButton::clicked, this, [this] {
+        if (exportReceiptsAction())
+            exportReceiptsAction()(this);
+    });
+    listLayout->addStretch(1);
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+
+    // Fixed below the list.
+    auto* bottom = new QWidget(this);
+    auto* bottomLayout = new QVBoxLayout(bottom);
+    bottomLayout->setContentsMargins(0, 0, 0, 12);
+    bottomLayout->setSpacing(0);
+    QPushButton* password = addEntry(bottomLayout, QStringLiteral("drawer_change_password"),
+                                     QStringLiteral("Change Password"), int(KVIcons::Kind::password));
+    QPushButton* profile = addEntry(bottomLayout, QStringLiteral("drawer_profile"), QStringLiteral("Profile"),
+                                    int(KVIcons::Kind::badge));
+    connect(password, &QPushButton::clicked, this, [this] { changePassword(); });
+    connect(profile, &QPushButton::clicked, this, [this] { navigateTo(QStringLiteral("/ProfileScreen")); });
+
+    const auto& envVars = ConstantsNetwork::instance().envVars;
+    auto* version = new QLabel(QStringLiteral("App Version: ") + (envVars ? envVars->version : QString()), bottom);
+    version->setObjectName(QStringLiteral("drawer_version_text"));
+    version->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; padding: 8px 16px;").arg(Theme::grey.name()));
+    bottomLayout->addWidget(version);
+
+    auto* logout = new QPushButton(QStringLiteral("Logout"), bottom);
+    logout->setObjectName(QStringLiteral("drawer_logout_button"));
+    logout->setProperty("role", "raised");
+    logout->setCursor(Qt::PointingHandCursor);
+    bottomLayout->addWidget(logout, 0, Qt::AlignHCenter);
+    connect(logout, &QPushButton::clicked, this, [this] { confirmLogout(); });
+    column->addWidget(bottom);
+
+    // The panel as a whole follows the receipt store (the report panel reads it).
+    connect(_receiptStore, &ReceiptProvider::changed, this, qOverload<>(&QWidget::update));
+}
+
+QPushButton* KVDrawer::addEntry(QVBoxLayout* layout, const QString& identifier, const QString& text, int iconKind)
+{
+    auto* entry = new QPushButton(text);
+    entry->setObjectName(identifier);
+    entry->setIcon(KVIcons::icon(KVIcons::Kind(iconKind), Theme::grey800));
+    entry->setStyleSheet(QString::fromLatin1(entryStyle));
+    entry->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(entry);
+    return entry;
+}
+
+void KVDrawer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (_refreshed)
+        return;
+    _refreshed = true;
+    QTimer::singleShot(0, this, [this] { _refresh(); });
+}
+
+QCoro::Task<> KVDrawer::_refresh()
+{
+    QPointer<KVDrawer> self(this);
+    const auto& client = _clientStore->client();
+    if (!client || !client->clientIdHash)
+        co_return;
+    const QString clientIdHash = *client->clientIdHash;
+    DonorProvider* donors = _donorStore;
+    try {
+        co_await donors->refreshDonors(clientIdHash);
+    } catch (...) {
+        // The donor store keeps its list; the user learns why nothing changed.
+        if (self)
+            FloatingMessage::showRequestFailure(self, std::current_exception());
+    }
+}
+
+void KVDrawer::navigateTo(const QString& route)
+{
+    if (Navigator* navigator = Navigator::of(this))
+        navigator->replaceAll(route);
+}
+
+void KVDrawer::openReportPanel(bool open)
+{
+    // A fresh panel on every opening: closing the group resets the report's range flag, date
+    // fields and dates.
+    if (_reportPanel) {
+        _reportPanel->deleteLater();
+        _reportPanel = nullptr;
+    }
+    if (open && reportPanelFactory()) {
+        _reportPanel = reportPanelFactory()(_reportGroup->body());
+        _reportGroup->bodyLayout()->addWidget(_reportPanel);
+    }
+}
+
+QCoro::Task<> KVDrawer::changePassword()
+{
+    QWidget* body = nullptr;
+    if (changePasswordFactory()) {
+        body = changePasswordFactory()(nullptr);
+    } else {
+        auto* label = new QLabel(QString::fromLatin1("The password change form is not available in this build yet."));
+        label->setObjectName(QString::fromLatin1("change_password_placeholder"));
+        body = label;
+    }
+    co_await Dialogs::content(this, QString::fromLatin1("Change Password"), body);
+}
+
+QCoro::Task<> KVDrawer::confirmLogout()
+{
+    QPointer<KVDrawer> self(this);
+    const bool yes = co_await Dialogs::confirm(this, QString::fromLatin1("Logout?"),
+                                               QString::fromLatin1("Are you sure you want to log out of your account?"));
+    if (yes && self)
+        self->_logout();
+}
+
+void KVDrawer::_logout()
+{
+    _clientStore->logout();
+    exitHandler()(0);
+}
+
+void KVDrawer::setExitHandler(std::function<void(int)> handler) { exitHandler() = std::move(handler); }
+
+void KVDrawer::setReceiptsReportPanelFactory(PanelFactory factory) { reportPanelFactory() = std::move(factory); }
+
+void KVDrawer::setExportActions(ExportAction exportDonors, ExportAction exportReceipts)
+{
+    exportDonorsAction() = std::move(exportDonors);
+    exportReceiptsAction() = std::move(exportReceipts);
+}
+
+void KVDrawer::setChangePasswordFactory(PanelFactory factory) { changePasswordFactory() = std::move(factory); }

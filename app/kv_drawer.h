@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+#include <functional>
+
+class ClientProvider;
+class DonorProvider;
+class ReceiptProvider;
+class QPushButton;
+class QLabel;
+class QVBoxLayout;
+
+// A group in the drawer's list that opens and closes its entries.
+class KVExpandableGroup : public QWidget {
+    Q_OBJECT
+public:
+    KVExpandableGroup(const QString& identifier, const QString& title, QWidget* parent = nullptr);
+    QPushButton* header() const { return _header; }
+    QWidget* body() const { return _body; }
+    QVBoxLayout* bodyLayout() const { return _bodyLayout; }
+    bool isExpanded() const { return _expanded; }
+    void setExpanded(bool expanded);
+
+Q_SIGNALS:
+    void expandedChanged(bool expanded);
+
+private:
+    QPushButton* _header;
+    QWidget* _body;
+    QVBoxLayout* _bodyLayout;
+    bool _expanded = false;
+};
+
+// The application's menu, a fixed panel at the left of the home, donors and profile screens:
+// navigation (replacing the whole stack), the receipts report, the workbook exports, the
+// password change, the version and logout. Each screen creates its own.
+class KVDrawer : public QWidget {
+    Q_OBJECT
+public:
+    explicit KVDrawer(QWidget* parent = nullptr);
+
+    // Reloads the client's donor list when a client is signed in.
+    QCoro::Task<> _refresh();
+    // Asks "Logout?" and, on "Yes", logs out.
+    QCoro::Task<> confirmLogout();
+    // Clears the client store and ends the application with exit status 0.
+    void _logout();
+
+    KVExpandableGroup* receiptsReportGroup() const { return _reportGroup; }
+    KVExpandableGroup* exportGroup() const { return _exportGroup; }
+    // The receipts report panel while its group is open, else nullptr.
+    QWidget* receiptsReportPanel() const { return _reportPanel; }
+
+    // How the application ends (QCoreApplication::exit by default); tests record the status.
+    static void setExitHandler(std::function<void(int status)> handler);
+
+    // ---- Plug-in points for the floors built elsewhere --------------------------------------
+    // The receipts report panel (a fresh one each time its group opens, so closing the group
+    // resets it), the two workbook exports and the password change form. When nothing is set,
+    // the reports floor's own classes are used if the build has them.
+    using PanelFactory = std::function<QWidget*(QWidget* parent)>;
+    using ExportAction = std::function<QCoro::Task<>(QWidget* context)>;
+    static void setReceiptsReportPanelFactory(PanelFactory factory);
+    static void setExportActions(ExportAction exportDonors, ExportAction exportReceipts);
+    static void setChangePasswordFactory(PanelFactory factory);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QPushButton* addEntry(QVBoxLayout* layout, const QString& identifier, const QString& text, int iconKind);
+    void navigateTo(const QString& route);
+    void openReportPanel(bool open);
+    QCoro::Task<> changePassword();
+
+    ClientProvider* _clientStore;
+    DonorProvider* _donorStore;
+    ReceiptProvider* _receiptStore;
+    KVExpandableGroup* _reportGroup;
+    KVExpandableGroup* _exportGroup;
+    QWidget* _reportPanel = nullptr;
+    bool _refreshed = false;
+};

@@ -1,0 +1,107 @@
+#include "kv_pleo_donor.h"
+
+#include "kv_client.h"
+#include "kv_donor.h"
+#include "kv_receipt.h"
+#include "screens/client/login_screen.h"
+#include "screens/main/home_screen.h"
+#include "screens/main/splash_screen.h"
+#include "screens/placeholder_screen.h"
+
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QHash<QString, KVPLEODonor::PageBuilder>& registeredPages()
+{
+    static QHash<QString, KVPLEODonor::PageBuilder> pages;
+    return pages;
+}
+
+template <typename T>
+bool holds(const QVariant& value)
+{
+    return value.metaType() == QMetaType::fromType<T>();
+}
+
+bool isAbsent(const QVariant& value) { return !value.isValid() || value.isNull(); }
+
+[[noreturn]] void wrongArgument(const QString& name)
+{
+    throw RouteError("the route " + name.toStdString() + " was given an argument of the wrong type");
+}
+
+// Checks a route's argument against its table entry; false for a name in neither table.
+bool checkArgument(const QString& name, const QVariant& argument)
+{
+    static const QStringList named{"/", "/DonorsScreen", "/HomeScreen", "/LoginScreen", "/ProfileScreen"};
+    if (named.contains(name))
+        return true;
+    if (name == QLatin1String("/ClientEditScreen")) {
+        if (!holds<KVClient>(argument))
+            wrongArgument(name);
+        return true;
+    }
+    if (name == QLatin1String("/DonorDetailScreen")) {
+        if (!holds<KVDonor>(argument))
+            wrongArgument(name);
+        return true;
+    }
+    if (name == QLatin1String("/DonorEditScreen")) {
+        if (!isAbsent(argument) && !holds<KVDonor>(argument))
+            wrongArgument(name);
+        return true;
+    }
+    if (name == QLatin1String("/ReceiptEditScreen")) {
+        if (argument.metaType() != QMetaType::fromType<QVariantMap>())
+            wrongArgument(name);
+        const QVariantMap map = argument.toMap();
+        if (!holds<KVDonor>(map.value(QStringLiteral("donor"))))
+            wrongArgument(name);
+        const QVariant receipt = map.value(QStringLiteral("receipt"));
+        if (!isAbsent(receipt) && !holds<KVReceipt>(receipt))
+            wrongArgument(name);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+KVPLEODonor::KVPLEODonor(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("kv_pleo_donor"));
+    setWindowTitle(QStringLiteral("Donor Management System"));
+    setMinimumSize(1250, 700);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _stack = new QStackedWidget(this);
+    _stack->setObjectName(QStringLiteral("navigation_stack"));
+    layout->addWidget(_stack);
+    _navigator = new Navigator(_stack, &KVPLEODonor::buildRoute, this);
+}
+
+void KVPLEODonor::start() { startAt(QStringLiteral("/")); }
+
+void KVPLEODonor::startAt(const QString& route, const QVariant& argument) { _navigator->replaceAll(route, argument); }
+
+void KVPLEODonor::registerPage(const QString& name, PageBuilder builder) { registeredPages().insert(name, std::move(builder)); }
+
+QWidget* KVPLEODonor::buildRoute(const QString& name, const QVariant& argument)
+{
+    if (!checkArgument(name, argument))
+        throw RouteError("no route named " + name.toStdString());
+    if (const auto it = registeredPages().constFind(name); it != registeredPages().constEnd())
+        return (*it)(argument);
+    if (name == QLatin1String("/"))
+        return new SplashScreen;
+    if (name == QLatin1String("/LoginScreen"))
+        return new LoginScreen;
+    if (name == QLatin1String("/HomeScreen"))
+        return new HomeScreen;
+    // Screens still to come: a page that names its route. The three drawer screens keep the
+    // drawer so that navigation goes on working; the pushed ones offer the way back.
+    const bool drawerScreen = name == QLatin1String("/DonorsScreen") || name == QLatin1String("/ProfileScreen");
+    return new PlaceholderScreen(name, drawerScreen);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "navigator.h"
+
+#include <QHash>
+#include <QWidget>
+#include <functional>
+
+class QStackedWidget;
+
+// The root view: the one window, its theme-dependent look and its route table.
+//
+// Named routes: "/" (splash), "/DonorsScreen", "/HomeScreen", "/LoginScreen", "/ProfileScreen".
+// Generated routes, built from the navigation argument: "/ClientEditScreen" (a KVClient),
+// "/DonorDetailScreen" (a KVDonor), "/DonorEditScreen" (a KVDonor or nothing),
+// "/ReceiptEditScreen" (a QVariantMap with "donor", a KVDonor, and "receipt", a KVReceipt or
+// absent/null). Any other name, or an argument of the wrong type, raises RouteError.
+class KVPLEODonor : public QWidget {
+    Q_OBJECT
+public:
+    explicit KVPLEODonor(QWidget* parent = nullptr);
+
+    // Opens the initial route "/" (the splash screen).
+    void start();
+    // Opens `route` as the only route instead (tests and benchmarks start past the splash).
+    void startAt(const QString& route, const QVariant& argument = {});
+
+    Navigator* navigator() const { return _navigator; }
+
+    // Builds the page of a route; throws RouteError for unknown names and wrong arguments.
+    static QWidget* buildRoute(const QString& name, const QVariant& argument);
+
+    // Screens that are not part of this floor plug their page builders in here; a route whose
+    // builder is registered uses it instead of its placeholder. The argument has already been
+    // checked against the route's table entry.
+    using PageBuilder = std::function<QWidget*(const QVariant& argument)>;
+    static void registerPage(const QString& name, PageBuilder builder);
+
+private:
+    QStackedWidget* _stack;
+    Navigator* _navigator;
+};

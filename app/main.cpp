@@ -1,0 +1,17 @@
+#include "kv_pleo_donor.h"
+#include "theme/theme.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Donor Management System"));
+    Theme::apply(app);
+
+    // The stores are created on first use, after the splash screen has loaded the settings.
+    KVPLEODonor root;
+    root.show();
+    root.start();
+    return QApplication::exec();
+}

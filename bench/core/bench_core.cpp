@@ -1,0 +1,190 @@
+// Figures for the donors screen's per-keystroke rebuild and for decoding the client's receipts.
+// Prints a markdown table of medians; run a Release or RelWithDebInfo build.
+#include "classes/donor_helper.h"
+#include "classes/donor_list_index.h"
+#include "classes/kv_donor_filter.h"
+#include "classes/kv_donor_sort.h"
+#include "classes/providers/provider_donor.h"
+#include "classes/providers/provider_receipt.h"
+#include "classes/receipt_list_decoder.h"
+#include "core/nv_network.h"
+#include "json_writer.h"
+#include "nv_helper.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+double medianMs(int runs, const std::function<void()>& body) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        body();
+        times.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+const QStringList firstNames{"Anna", "Johan", "Thandi", "Pieter", "Zanele", "Sipho", "Maria",
+                             "Willem", "Lerato", "Ayesha", "Chloé", "Nomsa", "David", "Elsa"};
+const QStringList lastNames{"Smith", "van der Merwe", "Nkosi", "Botha", "Dlamini", "Naidoo",
+                            "Pretorius", "Mokoena", "Jacobs", "Müller", "Khumalo", "Steyn"};
+const QStringList traders{"Acme", "Hope Trust", "St Mary's", "Karoo Farms", "Sunrise School"};
+const QStringList languages{"english", "afrikaans", "zulu", "xhosa", "sotho"};
+
+// The reply the backend sends for the donor list, with `n` donors.
+QByteArray donorReply(int n) {
+    QRandomGenerator rng(7);
+    JsonWriter w;
+    w.beginArray();
+    for (int i = 0; i < n; ++i) {
+        const bool person = rng.bounded(3) != 0;
+        w.beginObject();
+        w.key("donorId").value(qint64(i + 1));
+        w.key("donorIdHash").value(QString("hash%1").arg(i));
+        w.key("clientId").value(qint64(1));
+        w.key("donorNumber").value(qint64(rng.bounded(200000)));
+        w.key("donorCategory").value(jsonName(allDonorCategories()[person ? 2 : rng.bounded(6)]));
+        w.key("donorStatus").value(jsonName(allDonorStatuses()[rng.bounded(2)]));
+        w.key("donorTitle").value(person ? std::optional<QString>("Mr") : std::nullopt);
+        w.key("donorInitials").value(person ? std::optional<QString>("J") : std::nullopt);
+        w.key("donorFirstName").value(person ? std::optional<QString>(firstNames[rng.bounded(firstNames.size())]) : std::nullopt);
+        w.key("donorLastName").value(person ? std::optional<QString>(lastNames[rng.bounded(lastNames.size())] + QString::number(i % 97)) : std::nullopt);
+        w.key("donorTradingName").value(person ? std::nullopt : std::optional<QString>(traders[rng.bounded(traders.size())] + QString::number(i)));
+        w.key("donorLanguage").value(languages[rng.bounded(languages.size())]);
+        w.key("donorGender").value(jsonName(allDonorGenders()[rng.bounded(4)]));
+        w.key("donorEmailAddress").value(QString("donor%1@example.co.za").arg(i));
+        w.key("donorBirthDate").null();
+        w.endObject();
+    }
+    w.endArray();
+    return w.take();
+}
+
+QByteArray receiptReply(int n) {
+    QRandomGenerator rng(11);
+    JsonWriter w;
+    w.beginArray();
+    for (int i = 0; i < n; ++i) {
+        const QDateTime date(QDate(2015 + rng.bounded(10), 1 + rng.bounded(12), 1 + rng.bounded(28)),
+                             QTime(0, 0), Qt::LocalTime);
+        w.beginObject();
+        w.key("receiptId").value(qint64(i + 1));
+        w.key("receiptIdHash").value(QString("r%1").arg(i * 7919, 8, 16, QChar('0')));
+        w.key("donorId").value(qint64(rng.bounded(100000)));
+        w.key("receiptNumber").value(qint64(i + 1));
+        w.key("receiptDate").value(NVHelper::dateTimeToMySQLDateTime(date));
+        w.key("receiptAmount").amount(rng.bounded(2) ? double(rng.bounded(10000)) : rng.bounded(1000000) / 100.0);
+        w.key("receiptDescription").value(rng.bounded(3) ? std::optional<QString>("Monthly donation") : std::nullopt);
+        w.endObject();
+    }
+    w.endArray();
+    return w.take();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int donorsN = 100000;
+    const int receiptsN = 100000;
+    std::printf("Machine: %d cores (nproc), Qt %s\n\n", QThread::idealThreadCount(), qVersion());
+
+    // ---- (a) the donors screen: filter + sort + search + count per keystroke ----
+    const QString donorText = QString::fromUtf8(donorReply(donorsN));
+    const QList<KVDonorRedacted> donors = DonorProvider::decodeDonorList(donorText);
+    DonorListIndex* indexPtr = nullptr;
+    const double buildMs = medianMs(5, [&] {
+        delete indexPtr;
+        indexPtr = new DonorListIndex(donors);
+    });
+    const DonorListIndex& index = *indexPtr;
+
+    // A user typing "smi", a sort change and a filter, each one rebuild of the table rows.
+    struct Step { KVDonorFilter filter; SortBySelections sort; QString text; };
+    const KVDonorFilter none{};
+    KVDonorFilter persons{};
+    persons.category = DonorCategory::naturalPerson;
+    persons.status = DonorStatus::active;
+    const std::vector<Step> steps{
+        {none, SortBySelections::donorNumberAscending, ""},
+        {none, SortBySelections::donorNumberAscending, "s"},
+        {none, SortBySelections::donorLastNameAscending, "sm"},
+        {none, SortBySelections::donorLastNameAscending, "smi"},
+        {persons, SortBySelections::donorFirstNameAscending, "smi"},
+        {none, SortBySelections::donorTradingNameAscending, ""},
+        {persons, SortBySelections::donorLastNameAscending, ""},
+    };
+    std::vector<double> keystrokeTimes;
+    qsizetype sink = 0;
+    for (int round = 0; round < 15; ++round) {
+        for (const Step& step : steps) {
+            QElapsedTimer t;
+            t.start();
+            const QList<qsizetype> rows = index.select(step.filter, step.sort, step.text);
+            const QString count = DonorHelper::buildresultCountString(rows, step.text);
+            keystrokeTimes.push_back(double(t.nsecsElapsed()) / 1e6);
+            sink += rows.size() + count.size();
+        }
+    }
+    std::sort(keystrokeTimes.begin(), keystrokeTimes.end());
+    const double keystrokeMs = keystrokeTimes[keystrokeTimes.size() / 2];
+    const double keystrokeWorstMs = keystrokeTimes.back();
+
+    // The same rebuild with the plain tools on fresh copies (what the index replaces).
+    const double plainMs = medianMs(5, [&] {
+        KVDonorFilter f = persons;
+        f.donors = donors;
+        QList<KVDonorRedacted> shown;
+        for (const auto& d : KVDonorSort::sortDonors(SortBySelections::donorLastNameAscending, f.filterDonors())) {
+            if (DonorHelper::isValidFromSearch("smi", DonorHelper::searchKey(d))) {
+                shown << d;
+            }
+        }
+        sink += DonorHelper::buildresultCountString(shown, "smi").size();
+    });
+
+    // ---- (b) the client's receipts: decode + sort vs the JSON reader alone ----
+    const QByteArray receiptBytes = receiptReply(receiptsN);
+    const QByteArray contentType = "application/json; charset=utf-8";
+    const double parseOnlyMs = medianMs(7, [&] {
+        const QJsonDocument doc = QJsonDocument::fromJson(receiptBytes);
+        sink += doc.array().size();
+    });
+    const QString receiptText = NVNetwork::decodeBody(receiptBytes, contentType);
+    const double decodeSortMs = medianMs(7, [&] {
+        QList<KVReceipt> receipts = decodeReceiptList(receiptText);
+        ReceiptProvider::sortByDate(receipts);
+        sink += receipts.size();
+    });
+    const double fullMs = medianMs(7, [&] {
+        QList<KVReceipt> receipts = decodeReceiptList(NVNetwork::decodeBody(receiptBytes, contentType));
+        ReceiptProvider::sortByDate(receipts);
+        sink += receipts.size();
+    });
+
+    std::printf("| Measure | Median | Goal |\n|---|---|---|\n");
+    std::printf("| donors screen rebuild per keystroke (filter + sort + search + count, %d donors, store index) | %.2f ms (worst %.2f ms) | <= 16 ms |\n",
+                donorsN, keystrokeMs, keystrokeWorstMs);
+    std::printf("| same rebuild with the plain tools on fresh copies (last-name sort, filter, \"smi\") | %.2f ms | (reference) |\n", plainMs);
+    std::printf("| store index build, once per donor list refresh | %.2f ms | (once per refresh) |\n", buildMs);
+    std::printf("| QJsonDocument::fromJson alone, %d receipts (%.1f MB) | %.2f ms | (floor) |\n",
+                receiptsN, receiptBytes.size() / 1e6, parseOnlyMs);
+    std::printf("| decode + sort %d receipts from the reply text | %.2f ms = %.2fx the reader | <= 1.5x |\n",
+                receiptsN, decodeSortMs, decodeSortMs / parseOnlyMs);
+    std::printf("| the same including the UTF-8 decoding of the reply bytes | %.2f ms = %.2fx | (reference) |\n",
+                fullMs, fullMs / parseOnlyMs);
+    delete indexPtr;
+    return sink == 42 ? 1 : 0;
+}

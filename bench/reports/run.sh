@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Benchmarks of the reports with dms-render on generated data.
+# Usage: bench/reports/run.sh BUILD_DIR [RUNS]
+set -euo pipefail
+build=${1:?build folder}
+runs=${2:-5}
+here=$(cd "$(dirname "$0")" && pwd)
+render="$build/bin/dms-render"
+baseline="$build/bin/xlsx_baseline"
+work=$(mktemp -d /tmp/bench-reports.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+export QT_QPA_PLATFORM=offscreen
+
+/usr/bin/python3 "$here/gen_data.py" "$work/data" 10000 100000
+d=$work/data
+# A small logo, so the documents carry an image as they do in use.
+/usr/bin/python3 - "$work/logo.png" <<'PY'
+import struct, sys, zlib
+w, h = 120, 60
+raw = b"".join(b"\x00" + bytes([20, 60, 120]) * w for _ in range(h))
+def chunk(t, data):
+    return struct.pack(">I", len(data)) + t + data + struct.pack(">I", zlib.crc32(t + data) & 0xffffffff)
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) \
+    + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
+open(sys.argv[1], "wb").write(png)
+PY
+common=(--out "$work/out" --client "$d/client.json" --logo "$work/logo.png" --today 2024-03-01)
+
+hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/result.json" \
+  -n "donor list, 10,000 donors" "$render donor-list ${common[*]} --donors $d/donors.json" \
+  -n "receipts report, 100,000 receipts" \
+     "$render receipts-report ${common[*]} --donors $d/donors.json --receipts $d/receipts.json --from 2023-03-01 --to 2024-03-01" \
+  -n "receipts workbook, 100,000 receipts" "$render receipts-xlsx ${common[*]} --receipts $d/receipts.json" \
+  -n "libxlsxwriter baseline, same cells" "$baseline $d/receipts.tsv $work/out/baseline.xlsx" \
+  -n "receipt (English)" "$render receipt-en ${common[*]} --donor $d/donor.json --receipts $d/receipts_year.json" \
+  -n "certificate (yearly)" "$render certificate-yearly ${common[*]} --donor $d/donor.json --receipts $d/receipts_year.json" \
+  >&2
+
+/usr/bin/python3 - "$work/result.json" "$work/out" <<'PY'
+import json, os, subprocess, sys
+results = json.load(open(sys.argv[1]))["results"]
+print("| Case | median (s) | min (s) | max (s) |")
+print("|---|---|---|---|")
+med = {}
+for r in results:
+    med[r["command"]] = r["median"]
+    print("| %s | %.3f | %.3f | %.3f |" % (r["command"], r["median"], r["min"], r["max"]))
+ratio = med["receipts workbook, 100,000 receipts"] / med["libxlsxwriter baseline, same cells"]
+print()
+print("Receipts workbook / libxlsxwriter baseline: %.2fx (goal <= 1.2x)" % ratio)
+for f in sorted(os.listdir(sys.argv[2])):
+    p = os.path.join(sys.argv[2], f)
+    extra = ""
+    if f.endswith(".pdf"):
+        pages = [l for l in subprocess.run(["pdfinfo", p], capture_output=True, text=True).stdout.splitlines()
+                 if l.startswith("Pages:")]
+        extra = ", " + pages[0].split()[1] + " pages" if pages else ""
+    print("- %s: %.1f MB%s" % (f, os.path.getsize(p) / 1e6, extra))
+PY
+echo "cores: $(nproc)"

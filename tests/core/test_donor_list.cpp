@@ -1,0 +1,267 @@
+// The donors screen's list tools: filter, sort, search, count, the unique number check, and
+// the store's precomputed index, which must give exactly what the three steps give.
+#include "classes/donor_helper.h"
+#include "classes/donor_list_index.h"
+#include "classes/kv_donor_filter.h"
+#include "classes/kv_donor_sort.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+namespace {
+
+KVDonorRedacted donor(qint64 id, qint64 number, std::optional<QString> first = std::nullopt,
+                      std::optional<QString> last = std::nullopt,
+                      std::optional<QString> trading = std::nullopt,
+                      DonorCategory category = DonorCategory::naturalPerson,
+                      DonorStatus status = DonorStatus::active, QString language = "english",
+                      DonorGender gender = DonorGender::male, QString email = "x@y.co") {
+    KVDonorRedacted d;
+    d.donorId = id;
+    d.donorIdHash = QString("h%1").arg(id);
+    d.clientId = 1;
+    d.donorNumber = number;
+    d.donorFirstName = first;
+    d.donorLastName = last;
+    d.donorTradingName = trading;
+    d.donorCategory = category;
+    d.donorStatus = status;
+    d.donorLanguage = language;
+    d.donorGender = gender;
+    d.donorEmailAddress = email;
+    return d;
+}
+
+QList<qint64> ids(const QList<KVDonorRedacted>& donors) {
+    QList<qint64> out;
+    for (const auto& d : donors) {
+        out << d.donorId;
+    }
+    return out;
+}
+
+// What the donors screen does with the plain tools: filter, sort, then search.
+QList<KVDonorRedacted> threeSteps(const KVDonorFilter& filter, SortBySelections sort,
+                                  const QString& search) {
+    QList<KVDonorRedacted> shown;
+    for (const auto& d : KVDonorSort::sortDonors(sort, filter.filterDonors())) {
+        if (DonorHelper::isValidFromSearch(search, DonorHelper::searchKey(d))) {
+            shown << d;
+        }
+    }
+    return shown;
+}
+
+// Sort keys of a result in order, so tie orders (which are free) do not matter.
+QStringList sortKeys(const QList<KVDonorRedacted>& donors, SortBySelections sort) {
+    QStringList keys;
+    for (const auto& d : donors) {
+        const auto* name = KVDonorSort::sortName(d, sort);
+        keys << (name ? KVDonorSort::upperKey(*name) + "|" : QString::number(d.donorNumber));
+    }
+    return keys;
+}
+
+} // namespace
+
+class TestDonorList : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void filterCombinesCriteria();
+    void emptyListStaysEmpty();
+    void sortByNumber();
+    void sortByNamesIgnoresCaseAndPutsEmptyLast_data();
+    void sortByNamesIgnoresCaseAndPutsEmptyLast();
+    void sortComparesUpperCasedCodeUnits();
+    void sortLeavesInputAlone();
+    void searchKey();
+    void search_data();
+    void search();
+    void resultCount_data();
+    void resultCount();
+    void uniqueDonorNumber();
+    void indexMatchesThreeSteps();
+};
+
+void TestDonorList::filterCombinesCriteria() {
+    const QList<KVDonorRedacted> all{
+        donor(1, 1, {}, {}, "T1", DonorCategory::trust, DonorStatus::inactive),
+        donor(2, 2, {}, {}, "T2", DonorCategory::trust, DonorStatus::active),
+        donor(3, 3, {}, {}, "C", DonorCategory::church, DonorStatus::inactive),
+        donor(4, 4, "A", {}, {}, DonorCategory::naturalPerson, DonorStatus::inactive, "English"),
+        donor(5, 5, {}, {}, "T3", DonorCategory::trust, DonorStatus::inactive, "english", DonorGender::female),
+    };
+    KVDonorFilter f{all, {}, {}, {}, {}};
+    QCOMPARE(ids(f.filterDonors()), QList<qint64>({1, 2, 3, 4, 5}));
+    f.category = DonorCategory::trust;
+    f.status = DonorStatus::inactive;
+    QCOMPARE(ids(f.filterDonors()), QList<qint64>({1, 5}));
+    f.gender = DonorGender::female;
+    QCOMPARE(ids(f.filterDonors()), QList<qint64>({5}));
+    f = KVDonorFilter{all, {}, {}, {}, QString("english")};
+    QCOMPARE(ids(f.filterDonors()), QList<qint64>({1, 2, 3, 5})); // "English" is another key
+    f.language = QString("zulu");
+    QVERIFY(f.filterDonors().isEmpty());
+    QCOMPARE(ids(all), QList<qint64>({1, 2, 3, 4, 5}));
+}
+
+void TestDonorList::emptyListStaysEmpty() {
+    const KVDonorFilter f{{}, DonorCategory::school, {}, {}, {}};
+    QVERIFY(f.filterDonors().isEmpty());
+    for (const auto s : KVDonorSort::allSelections()) {
+        QVERIFY(KVDonorSort::sortDonors(s, {}).isEmpty());
+    }
+    QCOMPARE(DonorHelper::buildresultCountString(QList<int>(), ""), QString("Donor count: 0"));
+    DonorListIndex index({});
+    QVERIFY(index.select(f, SortBySelections::donorLastNameAscending, "x").isEmpty());
+}
+
+void TestDonorList::sortByNumber() {
+    const QList<KVDonorRedacted> all{donor(1, 30), donor(2, -2), donor(3, 100), donor(4, 4)};
+    QCOMPARE(ids(KVDonorSort::sortDonors(SortBySelections::donorNumberAscending, all)),
+             QList<qint64>({2, 4, 1, 3}));
+}
+
+void TestDonorList::sortByNamesIgnoresCaseAndPutsEmptyLast_data() {
+    QTest::addColumn<int>("selection");
+    QTest::newRow("first name") << int(SortBySelections::donorFirstNameAscending);
+    QTest::newRow("last name") << int(SortBySelections::donorLastNameAscending);
+    QTest::newRow("trading name") << int(SortBySelections::donorTradingNameAscending);
+}
+
+void TestDonorList::sortByNamesIgnoresCaseAndPutsEmptyLast() {
+    QFETCH(int, selection);
+    const auto sort = SortBySelections(selection);
+    const QList<std::optional<QString>> names{"Zulu", std::nullopt, "annabel", "", " ", "Anna", "adams"};
+    QList<KVDonorRedacted> all;
+    for (int i = 0; i < names.size(); ++i) {
+        KVDonorRedacted d = donor(i, i);
+        *const_cast<std::optional<QString>*>(KVDonorSort::sortName(d, sort)) = names[i];
+        all << d;
+    }
+    const QList<KVDonorRedacted> sorted = KVDonorSort::sortDonors(sort, all);
+    const QList<qint64> order = ids(sorted);
+    // " " is a name (not empty) and sorts before letters; absent and "" come last in any order.
+    QCOMPARE(order.mid(0, 5), QList<qint64>({4, 6, 5, 2, 0}));
+    QCOMPARE(QSet<qint64>(order.begin() + 5, order.end()), QSet<qint64>({1, 3}));
+}
+
+void TestDonorList::sortComparesUpperCasedCodeUnits() {
+    // Upper-casing maps 'ß' to "SS" and 'é' to 'É' (U+00C9, above 'Z'); an emoji is a pair of
+    // surrogates (0xD83D...), which sort below U+FF21 'Ａ' by code unit though above by code point.
+    const QList<KVDonorRedacted> all{
+        donor(1, 1, QString::fromUtf8("éa")), donor(2, 2, QString::fromUtf8("ßb")),
+        donor(3, 3, QString::fromUtf8("SSA")), donor(4, 4, QString::fromUtf8("zz")),
+        donor(5, 5, QString::fromUtf8("Ａ")), donor(6, 6, QString::fromUtf8("😀"))};
+    QCOMPARE(ids(KVDonorSort::sortDonors(SortBySelections::donorFirstNameAscending, all)),
+             QList<qint64>({3, 2, 4, 1, 6, 5}));
+}
+
+void TestDonorList::sortLeavesInputAlone() {
+    const QList<KVDonorRedacted> all{donor(1, 3, "c"), donor(2, 1, "b"), donor(3, 2, "a")};
+    const QList<KVDonorRedacted> copy = all;
+    const auto byName = KVDonorSort::sortDonors(SortBySelections::donorFirstNameAscending, all);
+    QCOMPARE(ids(byName), QList<qint64>({3, 2, 1}));
+    QCOMPARE(all, copy);
+    QCOMPARE(ids(KVDonorSort::sortDonors(SortBySelections::donorNumberAscending, byName)),
+             QList<qint64>({2, 3, 1}));
+}
+
+void TestDonorList::searchKey() {
+    QCOMPARE(DonorHelper::searchKey(donor(12, 12, "Ann", "Smith", {}, DonorCategory::naturalPerson,
+                                          DonorStatus::active, "english", DonorGender::female, "E@x.co")),
+             QString("12AnnSmithE@x.co"));
+    QCOMPARE(DonorHelper::searchKey(donor(1, 7, {}, {}, "Acme")), QString("7Acmex@y.co"));
+}
+
+void TestDonorList::search_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("matches");
+    // The key is "12AnnSmithann@x.co".
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("only blanks") << "   " << true;
+    QTest::newRow("across fields") << "annsmith" << true;
+    QTest::newRow("blank between names") << "ann smith" << false;
+    QTest::newRow("upper case with blanks around") << "  SMITH " << true;
+    QTest::newRow("number inside") << "2a" << true;
+    QTest::newRow("e-mail") << "@X.CO" << true;
+    QTest::newRow("absent") << "jones" << false;
+}
+
+void TestDonorList::search() {
+    QFETCH(QString, text);
+    QFETCH(bool, matches);
+    QCOMPARE(DonorHelper::isValidFromSearch(text, "12AnnSmithann@x.co"), matches);
+}
+
+void TestDonorList::resultCount_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no search") << 1234 << "" << "Donor count: 1234";
+    QTest::newRow("one") << 1 << "ann" << "1 result found";
+    QTest::newRow("none") << 0 << "ann" << "0 results found";
+    QTest::newRow("many") << 12 << "ann" << "12 results found";
+    QTest::newRow("blank search") << 5 << " " << "5 results found";
+}
+
+void TestDonorList::resultCount() {
+    QFETCH(int, rows);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(DonorHelper::buildresultCountString(QList<int>(rows, 0), text), expected);
+}
+
+void TestDonorList::uniqueDonorNumber() {
+    const QList<KVDonorRedacted> all{donor(1, 10), donor(2, 20), donor(3, 20)};
+    KVDonor editing;
+    editing.donorId = 1;
+    QVERIFY(DonorHelper::checkUniqueDonorNumber(all, 11, std::nullopt));
+    QVERIFY(!DonorHelper::checkUniqueDonorNumber(all, 10, std::nullopt));
+    QVERIFY(DonorHelper::checkUniqueDonorNumber(all, 10, editing)); // keeps its own number
+    QVERIFY(DonorHelper::checkUniqueDonorNumber(all, 30, editing));
+    editing.donorId = 2;
+    QVERIFY(!DonorHelper::checkUniqueDonorNumber(all, 10, editing));
+    QVERIFY(!DonorHelper::checkUniqueDonorNumber(all, 20, editing)); // held twice already
+}
+
+void TestDonorList::indexMatchesThreeSteps() {
+    QRandomGenerator rng(42);
+    const QStringList names{"anna", "Anna", "Annabel", "", "zoë", "ZOË", "Smith", "smith", "van Wyk",
+                            QString::fromUtf8("Ödendaal"), "O'Brien", " ", "ß", "SS"};
+    QList<KVDonorRedacted> all;
+    auto pick = [&]() -> std::optional<QString> {
+        const int i = int(rng.bounded(names.size() + 1));
+        return i == names.size() ? std::nullopt : std::optional<QString>(names[i]);
+    };
+    const QStringList languages{"english", "afrikaans", "English"};
+    for (int i = 0; i < 400; ++i) {
+        all << donor(i, rng.bounded(300), pick(), pick(), pick(),
+                     allDonorCategories()[rng.bounded(6)], allDonorStatuses()[rng.bounded(2)],
+                     languages[rng.bounded(3)], allDonorGenders()[rng.bounded(4)],
+                     QString("d%1@mail.co").arg(i));
+    }
+    const DonorListIndex index(all);
+    const QList<KVDonorFilter> filters{
+        {all, {}, {}, {}, {}},
+        {all, DonorCategory::trust, DonorStatus::inactive, {}, {}},
+        {all, {}, {}, DonorGender::female, QString("english")},
+        {all, {}, {}, {}, QString("klingon")}};
+    for (const KVDonorFilter& filter : filters) {
+        for (const auto sort : KVDonorSort::allSelections()) {
+            for (const QString search : {"", " ", "ann", " SMITH ", "12", "ë", "@MAIL", "zzz"}) {
+                const QList<KVDonorRedacted> expected = threeSteps(filter, sort, search);
+                const QList<KVDonorRedacted> actual = index.selectDonors(filter, sort, search);
+                QCOMPARE(sortKeys(actual, sort), sortKeys(expected, sort));
+                const QList<qint64> actualIds = ids(actual);
+                const QList<qint64> expectedIds = ids(expected);
+                QCOMPARE(actualIds.size(), expectedIds.size());
+                QCOMPARE(QSet<qint64>(actualIds.begin(), actualIds.end()),
+                         QSet<qint64>(expectedIds.begin(), expectedIds.end()));
+            }
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestDonorList)
+#include "test_donor_list.moc"

@@ -1,0 +1,437 @@
+"""Documents and workbooks built by dms-render, read back with poppler and openpyxl.
+
+Usage: /usr/bin/python3 render_tests.py PATH/TO/dms-render [unittest arguments, e.g. a class name]
+"""
+
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import openpyxl
+
+DMS_RENDER = None
+
+
+# ---- records in their JSON forms ---------------------------------------------------------
+
+def client(name="Hope Trust", logo=None):
+    return {
+        "clientId": 17, "clientIdHash": "h17", "clientName": name, "clientName_af": name + " (af)",
+        "emailAddress": "office@hope.example", "password": "", "telephone": "021 555 0101",
+        "postalAddress": "PO Box 1\nCape Town\n8000", "physicalAddress": "1 Main Road",
+        "fundNumber": None, "npoNumber": "123-456 NPO", "ngoNumber": None, "pboNumber": "930000001",
+        "incomeTaxNumber": "9000000001", "logoFileName": logo, "enabled": True,
+    }
+
+
+def donor(donor_id, number, category="naturalPerson", status="active", title="Mr", initials="J.P.",
+          first="John", last="Smith", trading=None, language="english", gender="male",
+          email=None, birth="1980-03-01 00:00:00"):
+    return {
+        "donorId": donor_id, "donorIdHash": "d%d" % donor_id, "clientId": 17, "donorNumber": number,
+        "donorCategory": category, "donorStatus": status, "donorTitle": title, "donorInitials": initials,
+        "donorFirstName": first, "donorLastName": last, "donorTradingName": trading,
+        "donorLanguage": language, "donorGender": gender,
+        "donorEmailAddress": email if email is not None else "donor%d@example.org" % number,
+        "donorBirthDate": birth,
+    }
+
+
+def full_donor(**overrides):
+    d = donor(1, 1)
+    d.update({"donorIDNumber": "8003015000087", "donorIDType": "rsaID", "countryOfIssue": "South Africa",
+              "donorIncomeTaxNumber": "", "donorPhysicalAddress": "2 Side Street",
+              "donorPostalAddress": "PO Box 2\nCape Town", "donorTelephoneNumber": None,
+              "donorMobileNumber": "082 555 0102"})
+    d.update(overrides)
+    return d
+
+
+def receipt(receipt_id, donor_id, number, date, amount, description=None):
+    return {"receiptId": receipt_id, "receiptIdHash": "r%d" % receipt_id, "donorId": donor_id,
+            "receiptNumber": number, "receiptDate": date, "receiptAmount": amount,
+            "receiptDescription": description}
+
+
+# ---- running and reading ------------------------------------------------------------------
+
+class RenderCase(unittest.TestCase):
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory(prefix="reports-")
+        self.tmp = self._tmp.name
+        self.out = os.path.join(self.tmp, "out")
+
+    def tearDown(self):
+        self._tmp.cleanup()
+
+    def write(self, name, value):
+        path = os.path.join(self.tmp, name)
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(value, f)
+        return path
+
+    def render(self, kind, *args, expect_ok=True):
+        proc = subprocess.run([DMS_RENDER, kind, "--out", self.out, *args], capture_output=True, text=True,
+                              timeout=120)
+        if expect_ok:
+            self.assertEqual(proc.returncode, 0, proc.stderr)
+            path = proc.stdout.strip()
+            self.assertTrue(os.path.isfile(path), path)
+            self.assertEqual(os.path.dirname(path), self.out)
+            return path
+        self.assertNotEqual(proc.returncode, 0, proc.stdout)
+        return proc
+
+    def files(self):
+        return sorted(os.listdir(self.out)) if os.path.isdir(self.out) else []
+
+    @staticmethod
+    def pdftext(path, page=None):
+        args = ["pdftotext", "-layout"]
+        if page is not None:
+            args += ["-f", str(page), "-l", str(page)]
+        return subprocess.run(args + [path, "-"], capture_output=True, text=True, check=True).stdout
+
+    @staticmethod
+    def pdfinfo(path):
+        out = subprocess.run(["pdfinfo", path], capture_output=True, text=True, check=True).stdout
+        return dict(line.split(":", 1) for line in out.splitlines() if ":" in line)
+
+    def pages(self, path):
+        return int(self.pdfinfo(path)["Pages"].strip())
+
+    @staticmethod
+    def fonts(path):
+        out = subprocess.run(["pdffonts", path], capture_output=True, text=True, check=True).stdout
+        rows = out.splitlines()[2:]
+        return [(r.split()[0], r.split()[-5]) for r in rows if r.strip()]  # (name, embedded yes/no)
+
+    @staticmethod
+    def squeeze(text):
+        return re.sub(r"\s+", " ", text)
+
+
+# ---- donor list ---------------------------------------------------------------------------
+
+class DonorListTests(RenderCase):
+    def donors_file(self, count):
+        donors = [donor(i, i, last="Smith%d" % i) for i in range(1, count + 1)]
+        return self.write("donors.json", donors)
+
+    def test_heading_repeats_criteria_and_count(self):
+        donors = [
+            donor(1, 7, category="trust", status="inactive", gender="female", title=None, initials=None,
+                  first=None, last=None, trading="A/B Traders", birth=None),
+            donor(2, 12, category="trust", status="inactive", gender="female", first="Ann", last="Smith",
+                  language="afrikaans", birth="1980-03-01 00:00:00"),
+        ]
+        path = self.render("donor-list", "--client", self.write("c.json", client()),
+                           "--donors", self.write("d.json", donors), "--today", "2024-03-15",
+                           "--category", "trust", "--status", "inactive", "--gender", "female",
+                           "--language", "english", "--search", "smith")
+        self.assertEqual(os.path.basename(path), "DonorExport-20240315.pdf")
+        text = self.squeeze(self.pdftext(path))
+        self.assertIn("Search Results For: smith", text)
+        self.assertIn("Filtered By: Category: Trust / Foundation Status: Inactive Gender: Female Language: English",
+                      text)
+        self.assertIn("Results Found: 2", text)
+        self.assertIn("1980/03/01", text)
+        self.assertIn("A/B Traders", text)
+        self.assertIn("Afrikaans", text)
+        info = self.pdfinfo(path)
+        self.assertRegex(info["Page size"], r"^\s*842 x 595 pts")  # A4 landscape
+        self.assertEqual(self.pages(path), 1)
+        fonts = self.fonts(path)
+        names = {name.split("+")[-1] for name, _ in fonts}
+        self.assertIn("OpenSans-Bold", names)
+        self.assertIn("LiberationSans", names)
+        self.assertTrue(all(embedded == "yes" for _, embedded in fonts), fonts)
+
+    def test_no_criteria_and_empty_list(self):
+        path = self.render("donor-list", "--client", self.write("c.json", client()),
+                           "--donors", self.write("d.json", []), "--today", "2024-12-01")
+        text = self.squeeze(self.pdftext(path))
+        self.assertIn("Search Results For: N/A", text)
+        self.assertIn("Category: All Status: All Gender: All Language: All", text)
+        self.assertIn("Results Found: 0", text)
+        self.assertIn("Number Category Status Title Initials First Name Last Name Trading Name Language Gender "
+                      "Email Address BIrth Date", text)
+        self.assertIn("Page 1 of 1", text)
+        self.assertEqual(self.pages(path), 1)
+
+    def test_long_list_repeats_header_row_and_numbers_pages(self):
+        path = self.render("donor-list", "--client", self.write("c.json", client()),
+                           "--donors", self.donors_file(70), "--today", "2024-03-15")
+        self.assertEqual(self.pages(path), 3)
+        seen = []
+        for page in (1, 2, 3):
+            text = self.squeeze(self.pdftext(path, page))
+            self.assertIn("Number Category Status Title", text, "header row on page %d" % page)
+            self.assertIn("Page %d of 3" % page, text)
+            self.assertEqual("Search Results For" in text, page == 1)
+            seen += re.findall(r"donor(\d+)@example\.org", text)
+        self.assertEqual([int(n) for n in seen], list(range(1, 71)))  # every row once, in order
+
+
+# ---- receipts report ----------------------------------------------------------------------
+
+class ReceiptsReportTests(RenderCase):
+    def setUp(self):
+        super().setUp()
+        self.client = self.write("c.json", client())
+        self.donors = self.write("d.json", [
+            donor(1, 1, title="Mr", initials="J.P.", last="Smith"),
+            donor(2, 2, category="company", title=None, initials=None, first=None, last=None,
+                  trading="Acme Holdings"),
+        ])
+
+    def report(self, receipts, *dates, expect_ok=True):
+        return self.render("receipts-report", "--client", self.client, "--donors", self.donors,
+                           "--receipts", self.write("r.json", receipts), *dates, expect_ok=expect_ok)
+
+    def listed(self, path):
+        """Receipt numbers in the table, in order."""
+        numbers = []
+        for line in self.pdftext(path).splitlines():
+            m = re.match(r"\s*(\d+)\s+\S.*\d{4}/\d\d/\d\d\s+R ", line)
+            if m:
+                numbers.append(int(m.group(1)))
+        return numbers
+
+    def test_single_day_lists_every_time_of_that_day(self):
+        receipts = [
+            receipt(1, 1, 101, "2024-03-04 23:59:59", 5),
+            receipt(2, 1, 102, "2024-03-05 00:00:00", 1234.5),
+            receipt(3, 2, 103, "2024-03-05 15:30:00", 0.5),
+            receipt(4, 2, 104, "2024-03-06 00:00:00", 7),
+        ]
+        path = self.report(receipts, "--from", "2024-03-05")
+        self.assertEqual(os.path.basename(path), "ReceiptsReport_Hope Trust-20240305.pdf")
+        self.assertEqual(self.listed(path), [102, 103])
+        text = self.squeeze(self.pdftext(path))
+        self.assertIn("Hope Trust", text)
+        self.assertIn("Receipts Report", text)
+        self.assertIn("2024/03/05", text)
+        self.assertNotIn("2024/03/05-", text)
+        self.assertIn("Receipt No. Name Date Amount", text)
+        self.assertIn("Mr J.P. Smith 2024/03/05 R 1,234.50", text)
+        self.assertIn("Acme Holdings 2024/03/05 R 0.50", text)
+        self.assertIn("TOTAL R 1,235.00", text)
+        self.assertIn("Page 1 of 1", text)
+        self.assertRegex(self.pdfinfo(path)["Page size"], r"^\s*595 x 842 pts")
+
+    def test_range_takes_the_last_day_only_at_midnight(self):
+        receipts = [
+            receipt(1, 1, 201, "2024-02-29 23:59:59", 1),
+            receipt(2, 1, 202, "2024-03-01 10:00:00", 10),
+            receipt(3, 2, 203, "2024-03-15 12:00:00", 20),
+            receipt(4, 1, 204, "2024-03-31 00:00:00", 30),
+            receipt(5, 1, 205, "2024-03-31 10:00:00", 40),
+        ]
+        path = self.report(receipts, "--from", "2024-03-01", "--to", "2024-03-31")
+        self.assertEqual(os.path.basename(path), "ReceiptsReport_Hope Trust-20240301-20240331.pdf")
+        self.assertEqual(self.listed(path), [202, 203, 204])
+        text = self.squeeze(self.pdftext(path))
+        self.assertIn("2024/03/01-2024/03/31", text)
+        self.assertIn("TOTAL R 60.00", text)
+
+    def test_same_from_and_to_keeps_only_midnight(self):
+        receipts = [receipt(1, 1, 301, "2024-03-05 00:00:00", 3), receipt(2, 1, 302, "2024-03-05 09:00:00", 4)]
+        path = self.report(receipts, "--from", "2024-03-05", "--to", "2024-03-05")
+        self.assertEqual(self.listed(path), [301])
+        self.assertIn("TOTAL R 3.00", self.squeeze(self.pdftext(path)))
+
+    def test_refusals_write_nothing(self):
+        receipts = [receipt(1, 1, 401, "2024-03-05 00:00:00", 3), receipt(2, 99, 402, "2024-03-06 00:00:00", 4)]
+        cases = [
+            (("--from", "2024-03-10"), "There are no receipts dated with the selected date(s)."),
+            (("--from", "2024-03-10", "--to", "2024-03-09"), "The to date cannot be before the from date."),
+            (("--from", "2024-03-06"), "not in the donor list"),  # receipt of an unknown donor
+        ]
+        for dates, message in cases:
+            with self.subTest(dates=dates):
+                proc = self.report(receipts, *dates, expect_ok=False)
+                self.assertIn(message, proc.stderr)
+                self.assertEqual(self.files(), [])
+
+    def test_client_name_with_slash_stays_in_the_folder(self):
+        self.client = self.write("c.json", client(name="Hope/Help"))
+        path = self.report([receipt(1, 1, 1, "2024-03-05 00:00:00", 3)], "--from", "2024-03-05")
+        self.assertEqual(os.path.basename(path), "ReceiptsReport_Hope_Help-20240305.pdf")
+
+    def test_long_report_repeats_header_row(self):
+        receipts = [receipt(i, 1 + i % 2, 1000 + i, "2024-03-05 00:00:00", 1) for i in range(1, 151)]
+        path = self.report(receipts, "--from", "2024-03-05")
+        pages = self.pages(path)
+        self.assertGreater(pages, 1)
+        for page in range(1, pages + 1):
+            text = self.squeeze(self.pdftext(path, page))
+            self.assertIn("Receipt No. Name Date Amount", text)
+            self.assertIn("Receipts Report", text)
+            self.assertIn("Page %d of %d" % (page, pages), text)
+        self.assertEqual(self.listed(path), [1000 + i for i in range(1, 151)])
+        self.assertIn("TOTAL R 150.00", self.squeeze(self.pdftext(path, pages)))
+
+
+# ---- workbooks ----------------------------------------------------------------------------
+
+HEADER_FILL = "FFE0E0E0"
+
+
+class WorkbookTests(RenderCase):
+    def open(self, path, sheet):
+        book = openpyxl.load_workbook(path)
+        self.assertEqual(book.sheetnames, [sheet])  # no "Sheet1"
+        return book[sheet]
+
+    def assert_header(self, ws, texts):
+        self.assertEqual([c.value for c in ws[1]], texts)
+        for cell in ws[1]:
+            self.assertTrue(cell.font.b, cell.coordinate)
+            self.assertEqual(cell.fill.fgColor.rgb, HEADER_FILL, cell.coordinate)
+            self.assertIn(cell.alignment.horizontal, (None, "general"), cell.coordinate)
+        for column in range(1, len(texts) + 1):
+            letter = openpyxl.utils.get_column_letter(column)
+            width = ws.column_dimensions[letter].width
+            longest = max(len(str(c.value)) for c in ws[letter] if c.value is not None)
+            self.assertGreaterEqual(width, longest, letter)
+
+    def test_donors_workbook(self):
+        donors = [
+            donor(1, 7, category="parentGuardian", language="afrikaans", gender="notSpecified",
+                  email="a.very.long.address.of.a.donor@example.org"),
+            donor(2, 12, category="company", status="inactive", title=None, initials=None, first=None,
+                  last=None, trading="Acme", gender="other", birth=None),
+        ]
+        path = self.render("donors-xlsx", "--donors", self.write("d.json", donors))
+        self.assertEqual(os.path.basename(path), "Donors.xlsx")
+        ws = self.open(path, "Donors")
+        self.assert_header(ws, ["Donor Number", "Category", "Status", "Title", "Initials", "First Name",
+                                "Last Name", "Trading Name", "Language", "Gender", "Email Address", "Birth Date"])
+        rows = [[c.value for c in row] for row in ws.iter_rows(min_row=2)]
+        self.assertEqual(rows[0], [7, "Parent / Guardian", "Active", "Mr", "J.P.", "John", "Smith", None,
+                                   "Afrikaans", "Not Specified", "a.very.long.address.of.a.donor@example.org",
+                                   "1980/03/01"])
+        # Empty texts stay empty cells.
+        self.assertEqual(rows[1], [12, "Company", "Inactive", None, None, None, None, "Acme", "English", "Other",
+                                   "donor12@example.org", None])
+        self.assertEqual(ws["A2"].data_type, "n")
+        self.assertIsInstance(ws["A2"].value, int)
+        self.assertTrue(all(ws.cell(2, c).data_type == "s" for c in range(2, 13)))
+        self.assertFalse(ws["A2"].font.b)
+        self.assertIsNone(ws["A2"].fill.fgColor.rgb if ws["A2"].fill.fill_type else None)
+
+    def receipts(self):
+        return self.write("r.json", [
+            receipt(1, 2, 5, "2024-03-05 00:00:00", 12.5, "Cash"),
+            receipt(2, 1, 6, "2024-03-06 15:30:00", 0.5),
+            receipt(3, 2, 7, "2025-01-01 00:00:00", 1234567.125, "Year end"),
+        ])
+
+    def donors_for_receipts(self):
+        return self.write("d.json", [
+            donor(1, 31, title="Dr", initials="A.", last="Brown"),
+            donor(2, 32, category="trust", title=None, initials=None, first=None, last=None, trading="Fund X"),
+            donor(2, 99, category="school", trading="Shadowed by the first donor with id 2"),
+        ])
+
+    def test_per_donor_receipts_workbook(self):
+        path = self.render("receipts-xlsx", "--receipts", self.receipts())
+        self.assertEqual(os.path.basename(path), "Receipts.xlsx")
+        ws = self.open(path, "Receipts")
+        self.assert_header(ws, ["Receipt No.", "Date", "Description", "Amount"])
+        self.assertEqual(ws.max_column, 4)
+        rows = [[c.value for c in row] for row in ws.iter_rows(min_row=2)]
+        self.assertEqual(rows, [[5, "2024/03/05", "Cash", "R 12.50"], [6, "2024/03/06", None, "R 0.50"],
+                                [7, "2025/01/01", "Year end", "R 1,234,567.13"]])
+        for r in range(2, 5):
+            self.assertEqual(ws.cell(r, 1).data_type, "n")
+            self.assertEqual(ws.cell(r, 4).alignment.horizontal, "right")
+            for c in (1, 2, 3):
+                self.assertIn(ws.cell(r, c).alignment.horizontal, (None, "general"))
+
+    def test_global_receipts_workbook(self):
+        path = self.render("receipts-xlsx-global", "--donors", self.donors_for_receipts(),
+                           "--receipts", self.receipts())
+        ws = self.open(path, "Receipts")
+        self.assert_header(ws, ["Donor Number", "Donor Name", "Receipt No.", "Date", "Description", "Amount"])
+        rows = [[c.value for c in row] for row in ws.iter_rows(min_row=2)]
+        self.assertEqual(rows, [[32, "Fund X", 5, "2024/03/05", "Cash", "R 12.50"],
+                                [31, "Dr A. Brown", 6, "2024/03/06", None, "R 0.50"],
+                                [32, "Fund X", 7, "2025/01/01", "Year end", "R 1,234,567.13"]])
+        for r in range(2, 5):
+            self.assertEqual([ws.cell(r, c).data_type for c in (1, 3)], ["n", "n"])
+            self.assertEqual(ws.cell(r, 4).alignment.horizontal, "right")  # the date column
+            self.assertIn(ws.cell(r, 6).alignment.horizontal, (None, "general"))  # the amount keeps default
+
+    def test_empty_lists_give_the_header_row_only(self):
+        for kind, args, sheet in [("donors-xlsx", ("--donors", self.write("e.json", [])), "Donors"),
+                                  ("receipts-xlsx-global", ("--donors", self.write("e.json", []),
+                                                            "--receipts", self.write("e.json", [])), "Receipts")]:
+            with self.subTest(kind=kind):
+                ws = self.open(self.render(kind, *args), sheet)
+                self.assertEqual(ws.max_row, 1)
+
+    def test_exports_replace_only_their_own_file(self):
+        receipts_path = self.render("receipts-xlsx", "--receipts", self.receipts())
+        first = open(receipts_path, "rb").read()
+        self.render("donors-xlsx", "--donors", self.donors_for_receipts())
+        self.assertEqual(open(receipts_path, "rb").read(), first)
+        one = self.write("one.json", [receipt(9, 1, 42, "2024-03-05 00:00:00", 1)])
+        self.render("receipts-xlsx", "--receipts", one)
+        self.assertEqual(self.files(), ["Donors.xlsx", "Receipts.xlsx"])
+        ws = self.open(receipts_path, "Receipts")
+        self.assertEqual([[c.value for c in row] for row in ws.iter_rows(min_row=2)],
+                         [[42, "2024/03/05", None, "R 1.00"]])
+
+    def test_failures_write_no_workbook(self):
+        unknown_language = self.write("d.json", [donor(1, 1, language="klingon")])
+        proc = self.render("donors-xlsx", "--donors", unknown_language, expect_ok=False)
+        self.assertIn("klingon", proc.stderr)
+        proc = self.render("receipts-xlsx-global", "--donors", self.write("d1.json", [donor(1, 1)]),
+                           "--receipts", self.receipts(), expect_ok=False)
+        self.assertIn("not in the donor list", proc.stderr)
+        self.assertEqual(self.files(), [])
+
+
+# ---- errors of the command itself and the single documents --------------------------------
+
+class RenderErrorTests(RenderCase):
+    def test_company_without_trading_name_fails_like_the_application(self):
+        company = full_donor(donorCategory="company", donorTradingName=None)
+        proc = self.render("receipt-en", "--client", self.write("c.json", client()),
+                           "--donor", self.write("donor.json", company),
+                           "--receipts", self.write("r.json", [receipt(1, 1, 1, "2024-03-05 00:00:00", 10)]),
+                           expect_ok=False)
+        self.assertEqual(proc.returncode, 1)
+        self.assertIn("trading name", proc.stderr.lower())
+        self.assertEqual(self.files(), [])
+
+    def test_bad_input_is_told_clearly(self):
+        bad_json = os.path.join(self.tmp, "bad.json")
+        with open(bad_json, "w") as f:
+            f.write("[{")
+        cases = [
+            (["donors-xlsx"], "--donors"),
+            (["donors-xlsx", "--donors", bad_json], "is not JSON"),
+            (["donors-xlsx", "--donors", self.write("x.json", [{"donorId": 1}])], "element 0"),
+            (["receipts-report", "--client", self.write("c.json", client()), "--donors", self.write("d.json", []),
+              "--receipts", self.write("r.json", []), "--from", "2024-13-01"], "yyyy-MM-dd"),
+            (["donor-list", "--client", self.write("c.json", client()), "--donors", self.write("d.json", []),
+              "--category", "bank"], "naturalPerson"),
+            (["no-such-kind"], "KIND"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args[0]):
+                proc = self.render(*args, expect_ok=False)
+                self.assertEqual(proc.returncode, 2, proc.stderr)
+                self.assertIn(message, proc.stderr)
+
+
+if __name__ == "__main__":
+    DMS_RENDER = sys.argv.pop(1)
+    unittest.main(verbosity=2)
