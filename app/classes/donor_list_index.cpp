@@ -4,8 +4,8 @@
 
 #include <QHash>
 #include <algorithm>
-#include <functional>
 #include <numeric>
+#include <string>
 
 DonorListIndex::DonorListIndex(QList<KVDonorRedacted> donors) : _donors(std::move(donors)) {
     const qsizetype n = _donors.size();
@@ -103,23 +103,27 @@ std::vector<bool> DonorListIndex::matches(const QString& needle) const {
         }
         return matched;
     }
-    const char16_t* begin = reinterpret_cast<const char16_t*>(_lowerKeys.constData());
-    const char16_t* end = begin + _lowerKeys.size();
-    const char16_t* needleBegin = reinterpret_cast<const char16_t*>(needle.constData());
-    const std::boyer_moore_horspool_searcher searcher(needleBegin, needleBegin + needle.size());
+    const QStringView all(_lowerKeys);
     qsizetype donor = 0;
-    const char16_t* from = begin;
-    while (from < end) {
-        const char16_t* hit = std::search(from, end, searcher);
-        if (hit == end) {
-            break;
+    // One pass over all keys: test the first character, compare the rest in place, and skip to
+    // the next key after a hit. Much quicker here than a general substring search per key.
+    const char16_t* text = all.utf16();
+    const qsizetype length = all.size();
+    const char16_t* pattern = reinterpret_cast<const char16_t*>(needle.constData());
+    const qsizetype patternLength = needle.size();
+    const char16_t first = pattern[0];
+    qsizetype at = 0;
+    while (at + patternLength <= length) {
+        if (text[at] != first ||
+            std::char_traits<char16_t>::compare(text + at + 1, pattern + 1, size_t(patternLength - 1)) != 0) {
+            ++at;
+            continue;
         }
-        const qsizetype at = hit - begin;
         while (_keyStart[donor + 1] <= at) {
             ++donor;
         }
         matched[size_t(donor)] = true;
-        from = begin + _keyStart[donor + 1]; // one hit per donor is enough
+        at = _keyStart[donor + 1]; // one hit per donor is enough
     }
     return matched;
 }

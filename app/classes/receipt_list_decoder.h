@@ -7,5 +7,8 @@
 
 // Decodes a reply holding a JSON array of receipt objects, with the strictness of
 // KVReceipt::fromJson. Throws NVJsonFormatException when the text is not JSON and
-// KVDecodeError when it is JSON of the wrong form.
+// KVDecodeError when it is JSON of the wrong form. The replies the backend sends are scanned
+// straight into records; anything unusual takes the JSON document road, which decides.
 QList<KVReceipt> decodeReceiptList(const QString& reply);
+// Always the JSON document road (for tests and measurements).
+QList<KVReceipt> decodeReceiptListWithDocument(const QString& reply);

@@ -64,7 +64,7 @@ QCoro::Task<QString> PDFDonorExport::generatePDF(std::optional<DonorCategory> ca
 pdf::NodePtr PDFDonorExport::filterCriteriaText(const QString& label, const QString& value) const {
     return pdf::row({pdf::text(label, _theme), pdf::hgap(2),
                      pdf::text(value, _theme.withFace(openSansBold))},
-                    pdf::MainAlign::Start, pdf::CrossAlign::End);
+                    pdf::MainAlign::Start, pdf::CrossAlign::Center);
 }
 
 pdf::NodePtr PDFDonorExport::buildCriteriaBlock() const {
@@ -92,7 +92,7 @@ pdf::NodePtr PDFDonorExport::buildCriteriaBlock() const {
             filterCriteriaText(QStringLiteral("Language:"),
                                _filteredLanguage ? donorLanguageText(*_filteredLanguage) : all),
         },
-        pdf::MainAlign::Start, pdf::CrossAlign::End);
+        pdf::MainAlign::Start, pdf::CrossAlign::Center);
     const pdf::NodePtr count = line(QStringLiteral("Results Found: "), QString::number(_donors.size()));
 
     return pdf::column({search, pdf::vgap(3), filters, pdf::vgap(3), count}, pdf::CrossAlign::End);

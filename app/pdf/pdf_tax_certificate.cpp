@@ -23,12 +23,14 @@ TableRow tableRow(std::vector<NodePtr> cells)
     return r;
 }
 
+// A fixed row height is a minimum: the donation form's lines of underscores wrap in a
+// half-width cell, and the cell grows rather than spill over its neighbours.
 BoxStyle cellStyle(std::optional<qreal> height, Qt::Alignment childAlign)
 {
     BoxStyle s;
     s.borderWidth = 1;
     s.padding = QMarginsF(5, 5, 5, 5);
-    s.height = height;
+    s.minHeight = height;
     s.expand = true;
     s.childAlign = childAlign;
     return s;
@@ -103,9 +105,10 @@ NodePtr PDFTaxCertificate::_value(const QString& value) const
 NodePtr PDFTaxCertificate::_twoCellRow(NodePtr label, NodePtr value, std::optional<qreal> height,
                                        Qt::Alignment valueAlign) const
 {
+    // Rows of a given height keep both cells equally high, also when one grows.
     return row({flexible(box(std::move(label), cellStyle(height, Qt::AlignTop))),
                 flexible(box(std::move(value), cellStyle(height, valueAlign)))},
-               MainAlign::Start, CrossAlign::Center);
+               MainAlign::Start, height ? CrossAlign::Stretch : CrossAlign::Center);
 }
 
 QString PDFTaxCertificate::_receiptNumberText() const
@@ -151,7 +154,8 @@ std::vector<NodePtr> PDFTaxCertificate::_buildBody() const
         numbers.push_back(text(QStringLiteral("Income Tax: ") + *_client.incomeTaxNumber, regular9, Qt::AlignHCenter));
     numbers.push_back(text(QStringLiteral("Tel: ") + _client.telephone, regular9, Qt::AlignHCenter));
     numbers.push_back(text(QStringLiteral("Email: ") + _client.emailAddress, regular9, Qt::AlignHCenter));
-    BoxStyle headStyle = cellStyle(100, Qt::AlignTop);
+    BoxStyle headStyle = cellStyle(std::nullopt, Qt::AlignTop);
+    headStyle.height = 100;
     NodePtr head = box(column({text(_client.clientName, bold11, Qt::AlignHCenter), vgap(5),
                                row({flexible(row({PdfClientLogo(_logo, 70).build()})),
                                     flexible(column(std::move(numbers), CrossAlign::Center)),
@@ -226,7 +230,7 @@ std::vector<NodePtr> PDFTaxCertificate::_buildBody() const
                           CrossAlign::Center);
     NodePtr signatureRow = row({flexible(box(confirm, cellStyle(65, Qt::AlignTop))),
                                 flexible(box(sign, cellStyle(65, Qt::AlignBottom)))},
-                               MainAlign::Start, CrossAlign::Center);
+                               MainAlign::Start, CrossAlign::Stretch);
 
     const Qt::Alignment centreLeft = Qt::AlignVCenter;
     return {

@@ -18,19 +18,27 @@
 #include <QRandomGenerator>
 #include <QThread>
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
 namespace {
 
+// CPU time of this thread: the build machine is shared, and wall time there measures the
+// neighbours as much as the code.
+double threadMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 double medianMs(int runs, const std::function<void()>& body) {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
+        const double start = threadMs();
         body();
-        times.push_back(double(t.nsecsElapsed()) / 1e6);
+        times.push_back(threadMs() - start);
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
@@ -130,11 +138,10 @@ int main(int argc, char** argv) {
     qsizetype sink = 0;
     for (int round = 0; round < 15; ++round) {
         for (const Step& step : steps) {
-            QElapsedTimer t;
-            t.start();
+            const double start = threadMs();
             const QList<qsizetype> rows = index.select(step.filter, step.sort, step.text);
             const QString count = DonorHelper::buildresultCountString(rows, step.text);
-            keystrokeTimes.push_back(double(t.nsecsElapsed()) / 1e6);
+            keystrokeTimes.push_back(threadMs() - start);
             sink += rows.size() + count.size();
         }
     }
@@ -154,6 +161,18 @@ int main(int argc, char** argv) {
         }
         sink += DonorHelper::buildresultCountString(shown, "smi").size();
     });
+
+    if (app.arguments().contains("--steps")) {
+        for (const Step& step : steps) {
+            const double ms = medianMs(9, [&] {
+                const QList<qsizetype> rows = index.select(step.filter, step.sort, step.text);
+                sink += DonorHelper::buildresultCountString(rows, step.text).size();
+            });
+            std::printf("step sort=%d text='%s' filter=%d: %.2f ms\n", int(step.sort),
+                        qPrintable(step.text), int(step.filter.hasCriteria()), ms);
+        }
+        return 0;
+    }
 
     // ---- (b) the client's receipts: decode + sort vs the JSON reader alone ----
     const QByteArray receiptBytes = receiptReply(receiptsN);

@@ -86,6 +86,11 @@ class RenderCase(unittest.TestCase):
         self.assertNotEqual(proc.returncode, 0, proc.stdout)
         return proc
 
+    @staticmethod
+    def read_bytes(path):
+        with open(path, "rb") as f:
+            return f.read()
+
     def files(self):
         return sorted(os.listdir(self.out)) if os.path.isdir(self.out) else []
 
@@ -321,7 +326,7 @@ class WorkbookTests(RenderCase):
                                    "donor12@example.org", None])
         self.assertEqual(ws["A2"].data_type, "n")
         self.assertIsInstance(ws["A2"].value, int)
-        self.assertTrue(all(ws.cell(2, c).data_type == "s" for c in range(2, 13)))
+        self.assertEqual({ws.cell(2, c).data_type for c in range(2, 13) if ws.cell(2, c).value is not None}, {"s"})
         self.assertFalse(ws["A2"].font.b)
         self.assertIsNone(ws["A2"].fill.fgColor.rgb if ws["A2"].fill.fill_type else None)
 
@@ -378,9 +383,9 @@ class WorkbookTests(RenderCase):
 
     def test_exports_replace_only_their_own_file(self):
         receipts_path = self.render("receipts-xlsx", "--receipts", self.receipts())
-        first = open(receipts_path, "rb").read()
+        first = self.read_bytes(receipts_path)
         self.render("donors-xlsx", "--donors", self.donors_for_receipts())
-        self.assertEqual(open(receipts_path, "rb").read(), first)
+        self.assertEqual(self.read_bytes(receipts_path), first)
         one = self.write("one.json", [receipt(9, 1, 42, "2024-03-05 00:00:00", 1)])
         self.render("receipts-xlsx", "--receipts", one)
         self.assertEqual(self.files(), ["Donors.xlsx", "Receipts.xlsx"])

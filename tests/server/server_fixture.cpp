@@ -116,15 +116,20 @@ bool Server::start(const QStringList& extra) {
     return true;
 }
 
-void Server::stop() {
+int Server::stop() {
+    int status = -1;
     if (_process && _process->state() == QProcess::Running) {
         _process->terminate();
         _process->waitForFinished(30000);
+        if (_process->exitStatus() == QProcess::NormalExit) {
+            status = _process->exitCode();
+        }
     }
     if (_process) {
         _log += _process->readAllStandardError();
     }
     _process.reset();
+    return status;
 }
 
 void Server::kill9() {

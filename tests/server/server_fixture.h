@@ -46,7 +46,7 @@ public:
     ~Server();
     // Starts `serve` with test password cost and `extra` options; returns false on failure.
     bool start(const QStringList& extra = {});
-    void stop();      // SIGTERM, wait
+    int stop();       // SIGTERM, wait; the exit status (-1 when it crashed or was not running)
     void kill9();     // SIGKILL, wait
     QString base() const { return _base; } // http://127.0.0.1:PORT
     int port() const;

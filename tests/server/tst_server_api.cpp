@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace servertest;
@@ -484,6 +485,22 @@ private Q_SLOTS:
                                              "emailAddress=a%40example.org&passwo");
         QVERIFY(cont.startsWith("HTTP/1.1 100 Continue"));
         QCOMPARE(_server->signIn(QStringLiteral("a@example.org"), QStringLiteral("secret-a")).second, _idA);
+    }
+
+    // Clients that send half a request and stall hold only their own connection.
+    void slowClientsDoNotStarveOthers() {
+        QList<QTcpSocket*> slow;
+        for (int i = 0; i < 40; ++i) {
+            auto* s = new QTcpSocket(this);
+            s->connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(_server->port()));
+            QVERIFY(s->waitForConnected(5000));
+            s->write(i % 2 ? "POST /api/1.0.0/clients/login.php HTTP/1.1\r\nHost: x\r\nContent-Length: 500\r\n\r\nemail"
+                           : "POST /api/1.0.0/clients/login.php HTTP/1.1\r\nHo");
+            s->flush();
+            slow << s;
+        }
+        QCOMPARE(_server->signIn(QStringLiteral("a@example.org"), QStringLiteral("secret-a")).second, _idA);
+        qDeleteAll(slow);
     }
 
     void bruteForceLocksOneAddress() {

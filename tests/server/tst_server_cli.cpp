@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTest>
 
 using namespace servertest;
@@ -119,6 +121,37 @@ private Q_SLOTS:
         const Reply logo = server.get(QStringLiteral("/uploads/%1/%2").arg(id).arg(*c.logoFileName));
         QCOMPARE(logo.status, 200);
         QVERIFY(logo.body.startsWith("\x89PNG"));
+    }
+
+    // With a certificate the service speaks TLS only, and stops cleanly on SIGTERM.
+    void tlsAndCleanStop() {
+        const QString cert = _dir.filePath(QStringLiteral("cert.pem")), key = _dir.filePath(QStringLiteral("key.pem"));
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"), {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                                                  QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
+                                                  QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
+                                                  QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:localhost")});
+        QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
+        Server server(_url);
+        QVERIFY(server.start({QStringLiteral("--tls-cert"), cert, QStringLiteral("--tls-key"), key}));
+        QVERIFY(server.base().startsWith(QLatin1String("https://127.0.0.1:")));
+
+        QSslSocket socket;
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setCaCertificates(QSslCertificate::fromPath(cert));
+        socket.setSslConfiguration(config);
+        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), static_cast<quint16>(server.port()), QStringLiteral("localhost"));
+        QVERIFY2(socket.waitForEncrypted(10000), qPrintable(socket.errorString()));
+        socket.write("POST /api/1.0.0/statistics/get_data.php HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
+                     "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 0\r\n\r\n");
+        QByteArray got;
+        while (socket.waitForReadyRead(5000)) {
+            got += socket.readAll();
+        }
+        QVERIFY2(got.startsWith("HTTP/1.1 401"), got.left(40).constData());
+        // Plain HTTP on the TLS port gets no reply.
+        QVERIFY(!server.raw("GET /uploads/1/x HTTP/1.1\r\nHost: x\r\n\r\n", 3000).startsWith("HTTP/1.1"));
+        QCOMPARE(server.stop(), 0);
     }
 
     void backup() {

@@ -7,6 +7,7 @@
 #include "json_writer.h"
 #include "nv_helper.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <algorithm>
 #include <numeric>
@@ -19,14 +20,21 @@ ReceiptProvider::ReceiptProvider(const QString& baseAddress, QObject* parent)
     : QObject(parent), _network(new NVNetwork(baseAddress, this)) {}
 
 void ReceiptProvider::sortByDate(QList<KVReceipt>& receipts) {
-    // Receipt dates are local date-times; comparing them converts through the time zone,
-    // so take each one's instant once.
+    // Receipt dates are local date-times; comparing them converts through the time zone, so
+    // take each distinct one's instant once.
     const qsizetype n = receipts.size();
     std::vector<std::pair<qint64, qsizetype>> keys;
     keys.reserve(n);
+    QHash<qint64, qint64> instants;
     bool sorted = true;
     for (qsizetype i = 0; i < n; ++i) {
-        keys.emplace_back(receipts[i].receiptDate.toMSecsSinceEpoch(), i);
+        const QDateTime& date = receipts[i].receiptDate;
+        const qint64 local = date.date().toJulianDay() * 86400000 + date.time().msecsSinceStartOfDay();
+        auto it = instants.constFind(local);
+        if (it == instants.cend()) {
+            it = instants.insert(local, date.toMSecsSinceEpoch());
+        }
+        keys.emplace_back(*it, i);
         sorted = sorted && (i == 0 || keys[i - 1].first <= keys[i].first);
     }
     if (sorted) {

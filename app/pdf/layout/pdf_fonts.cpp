@@ -18,6 +18,9 @@ QFont FontFace::font(qreal size) const
     f.setPointSizeF(size);
     // Unhinted metrics are the font's design metrics: what the PDF viewer will use too.
     f.setHintingPreference(QFont::PreferNoHinting);
+    // Plain glyph advances, no ligatures: "fi" stays two letters that a reader can search for
+    // and copy out of the PDF.
+    f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
 }
 

@@ -340,6 +340,8 @@ public:
         const qreal chromeH = 2 * _s.borderWidth + _s.padding.top() + _s.padding.bottom();
         qreal w = _s.width ? *_s.width : _s.expand ? availableWidth : std::min(availableWidth, c.width() + chromeW);
         qreal h = _s.height ? *_s.height : c.height() + chromeH;
+        if (_s.minHeight)
+            h = std::max(h, *_s.minHeight);
         return {w, h};
     }
 

@@ -92,6 +92,7 @@ struct BoxStyle {
     QMarginsF padding;              // inside the border
     std::optional<qreal> width;     // fixed outer width
     std::optional<qreal> height;    // fixed outer height
+    std::optional<qreal> minHeight; // outer height at least this, taller when the content needs it
     bool expand = false;            // take the whole available width
     // Where the child sits vertically: AlignTop, AlignVCenter or AlignBottom. The child
     // always gets the whole inner width.

@@ -9,6 +9,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QCursor>
+#include <QEasingCurve>
 #include <QLabel>
 #include <QLocale>
 #include <QToolTip>

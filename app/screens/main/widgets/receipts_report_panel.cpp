@@ -142,7 +142,6 @@ QCoro::Task<> ReceiptsReportPanel::_pickDate(bool toField) {
     dialog->setObjectName(QStringLiteral("receipts_report_date_picker"));
     dialog->setWindowTitle(toField ? QStringLiteral("To Date") : _fromLabel->text());
     dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(dialog);
     auto* calendar = new QCalendarWidget(dialog);
     calendar->setObjectName(QStringLiteral("receipts_report_date_picker_calendar"));
@@ -157,10 +156,14 @@ QCoro::Task<> ReceiptsReportPanel::_pickDate(bool toField) {
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
 
-    QDate picked;
-    connect(dialog, &QDialog::accepted, dialog, [&picked, calendar] { picked = calendar->selectedDate(); });
+    QPointer<QDialog> guard(dialog);
     dialog->open();
+    // The dialog is deleted only after the wait: an awaited object must outlive its signal.
     const int result = co_await qCoro(dialog, &QDialog::finished);
+    const QDate picked = guard ? calendar->selectedDate() : QDate();
+    if (guard) {
+        guard->deleteLater();
+    }
     if (!self) {
         co_return;
     }

@@ -1,0 +1,267 @@
+// The section 18A tax certificate, its schedule of donations and PDFTaxCertificateHelper.
+
+#include "fixtures.h"
+#include "pdf_probe.h"
+#include "task_wait.h"
+
+#include "pdf/helper/pdf_helper.h"
+#include "pdf/helper/pdf_tax_certificate_helper.h"
+#include "pdf/pdf_tax_certificate.h"
+
+#include <QApplication>
+#include <QTest>
+
+using fixtures::DocumentsFolder;
+using fixtures::receipt;
+
+namespace {
+
+QString certificate(const KVClient& c, const KVDonor& d, const QList<KVReceipt>& receipts, bool yearly)
+{
+    PDFTaxCertificate doc;
+    return test_support::await(doc.generatePDF(c, d, receipts, yearly));
+}
+
+void expectInOrder(const QString& t, const QStringList& chain)
+{
+    qsizetype at = 0;
+    for (const QString& s : chain) {
+        const qsizetype found = t.indexOf(s, at);
+        QVERIFY2(found >= 0, qPrintable(QStringLiteral("missing or out of order: %1\n%2").arg(s, t)));
+        at = found + s.size();
+    }
+}
+
+// The page's text as one line: for sentences that wrap.
+QString flat(const QString& file, int page)
+{
+    return pdf_probe::text(file, page).simplified();
+}
+
+// Three receipts as the store holds them, newest first; 10.7 + 0.1 + 0.2 is 10.999999999999998.
+const QList<KVReceipt> threeNewestFirst = {receipt(1003, QDate(2024, 2, 2), 0.2, QStringLiteral("Year end")),
+                                           receipt(1002, QDate(2023, 9, 1), 0.1),
+                                           receipt(1001, QDate(2023, 3, 14), 10.7, QStringLiteral("Opening gift"))};
+
+} // namespace
+
+class TestTaxCertificate : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { PDFHelper::setTodayOverride(QDate(2024, 6, 1)); }
+    void cleanup() { PDFHelper::setTodayOverride(QDate()); }
+
+    void taxYear_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<int>("year");
+        QTest::newRow("28 Feb 2024") << QDate(2024, 2, 28) << 2023;
+        QTest::newRow("29 Feb 2024") << QDate(2024, 2, 29) << 2023;
+        QTest::newRow("1 Mar 2024") << QDate(2024, 3, 1) << 2024;
+        QTest::newRow("31 Dec 2023") << QDate(2023, 12, 31) << 2023;
+        QTest::newRow("1 Jan 2024") << QDate(2024, 1, 1) << 2023;
+    }
+    void taxYear()
+    {
+        QFETCH(QDate, date);
+        QFETCH(int, year);
+        QCOMPARE(PDFTaxCertificateHelper::getTaxYear(date), year);
+        // The certificate's "TAX YEAR:" row and its file name follow the same rule.
+        DocumentsFolder folder;
+        const QString file = certificate(fixtures::client(), fixtures::donor(), {receipt(1, date, 5)}, false);
+        QCOMPARE(file, folder.path(QStringLiteral("18A-42-Mr J.P. Smith-%1-%2.pdf").arg(year).arg(year + 1)));
+        QVERIFY(pdf_probe::plain(file).contains(QStringLiteral("TAX YEAR: %1 / %2").arg(year).arg(year + 1)));
+    }
+
+    void helperTexts()
+    {
+        auto at = [](int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); };
+        QCOMPARE(PDFTaxCertificateHelper::getTaxYears({at(2024, 3, 5), at(2023, 6, 1), at(2024, 1, 15), at(2022, 12, 31)}),
+                 QList<int>({2024, 2023, 2022}));
+        QVERIFY(PDFTaxCertificateHelper::getTaxYears({}).isEmpty());
+        QCOMPARE(PDFTaxCertificateHelper::buildReceiptsString(42, true, {receipt(1001, QDate(2024, 2, 10), 1)}),
+                 QStringLiteral("42 / 2023 - 2024"));
+        QCOMPARE(PDFTaxCertificateHelper::buildReceiptsString(42, false, {receipt(1001, QDate(2024, 2, 10), 1)}),
+                 QStringLiteral("42 / 1001"));
+        QCOMPARE(PDFTaxCertificateHelper::buildReceiptDatesRange(threeNewestFirst), QStringLiteral("2023/03/14 to 2024/02/02"));
+        QCOMPARE(PDFTaxCertificateHelper::buildReceiptDatesRange({threeNewestFirst.first()}), QStringLiteral("2024/02/02"));
+        QCOMPARE(PDFTaxCertificate::total(threeNewestFirst), 11.0);
+    }
+
+    void oneReceiptCertificate()
+    {
+        DocumentsFolder folder;
+        const QString file = certificate(fixtures::client(), fixtures::donor(),
+                                         {receipt(1001, QDate(2024, 2, 10), 1234.56)}, false);
+        QCOMPARE(file, folder.path(QStringLiteral("18A-42-Mr J.P. Smith-2023-2024.pdf")));
+        QCOMPARE(pdf_probe::pages(file), 1);
+        QCOMPARE(pdf_probe::pageSize(file), QSizeF(595, 842));
+        QCOMPARE(pdf_probe::embeddedFonts(file), QStringList({"OpenSans", "OpenSans-Bold", "OpenSans-Italic"}));
+        const QString t = pdf_probe::plain(file);
+        expectInOrder(t, {"Helping Hands NPC", "NPO: 123-456 NPO", "PBO: 930012345", "Income Tax: 9012345678",
+                          "Tel: 021 555 0100", "Email: info@helpinghands.org.za", "TAX CERTIFICATE",
+                          "Issued under section 18A of the Income Tax Act 58 of 1962.",
+                          "RECEIPT NO: 42 / 1001", "TAX YEAR: 2023 / 2024", "NATURE OF DONOR:", "Natural Person",
+                          "(Natural Person / Company / Trust / etc.)", "NAME OF DONOR: Mr J.P. Smith",
+                          "IDENTIFICATION / REGISTRATION", "8001015009087", "INCOME TAX REFERENCE", "0123456789",
+                          "DONOR NUMBER: 0000042", "ADDRESS: 12 Oak Street, Rondebosch, Cape Town",
+                          "ELECTRONIC MAIL ADDRESS OF DONOR: jp@example.com", "CONTACT NUMBER: 021 111 2222",
+                          "TRADING NAME OF DONOR:", "N/A", "(if different from the registered name)",
+                          "NATURE OF DONATION:", "CASH EFT: Once-off", "Monthly", "Odd times", "OTHER IN-KIND:",
+                          QString(QChar(0x2022)) + " Description: ____", QString(QChar(0x2022)) + " Value: ____",
+                          "TOTAL AMOUNT OF DONATION(S):", "R 1,234.56",
+                          "One Thousand Two Hundred Thirty Four Rand and Fifty Six cent(s) only",
+                          "DATE OF DONATION: 2024/02/10", "I confirm that the receipt is issued", "Executive Officer",
+                          "DATE OF RECEIPT: 2024/06/01", "Generated by " + PDFHelper::footerWebAddress()});
+        QVERIFY(!t.contains(QStringLiteral("SCHEDULE OF DONATIONS")));
+
+        // The form reaches down to the footer: the flexible rows take the rest of the page.
+        const auto words = pdf_probe::words(file);
+        const auto lastRow = pdf_probe::word(words, QStringLiteral("2024/06/01"));
+        const auto footer = pdf_probe::word(words, QStringLiteral("Generated"));
+        QVERIFY2(footer.box.top() - lastRow.box.bottom() < 30,
+                 qPrintable(QStringLiteral("%1 %2").arg(lastRow.box.bottom()).arg(footer.box.top())));
+        QVERIFY(lastRow.box.right() > 565); // right-aligned in its cell
+        // The amount stands right-aligned in the value cell.
+        QVERIFY(pdf_probe::word(words, QStringLiteral("1,234.56")).box.right() > 565);
+    }
+
+    void yearlyCertificateListsEachDonationOldestFirst()
+    {
+        DocumentsFolder folder;
+        const QString file = certificate(fixtures::client(), fixtures::donor(), threeNewestFirst, true);
+        QCOMPARE(pdf_probe::pages(file), 2);
+        const QString first = pdf_probe::plain(file, 1);
+        QVERIFY(first.contains(QStringLiteral("RECEIPT NO: 42 / 2023 - 2024")));
+        QVERIFY(first.contains(QStringLiteral("DATE OF DONATION: 2023/03/14 to 2024/02/02")));
+        QVERIFY(first.contains(QStringLiteral("R 11.00")));
+        QVERIFY(first.contains(QStringLiteral("Eleven Rand only")));
+        QVERIFY(!first.contains(QStringLiteral("SCHEDULE")));
+
+        const QString second = pdf_probe::plain(file, 2);
+        expectInOrder(second, {"SCHEDULE OF DONATIONS", "Receipt No. Date of Donation Description Amount",
+                               "1001 2023/03/14 Opening gift R 10.70", "1002 2023/09/01 R .10",
+                               "1003 2024/02/02 Year end R .20", "TOTAL R 11.00",
+                               "Generated by " + PDFHelper::footerWebAddress()});
+        QVERIFY(flat(file, 2).contains(QStringLiteral(
+            "Forming part of section 18A receipt 42 / 2023 - 2024, tax year 2023 / 2024, issued to Mr J.P. Smith "
+            "(donor number 0000042).")));
+        // Same margins as page 1: the table spans the content width.
+        const auto words = pdf_probe::words(file);
+        QVERIFY(qAbs(pdf_probe::word(words, QStringLiteral("Receipt"), 2).box.left() - 26) < 2);
+        QVERIFY(qAbs(pdf_probe::word(words, QStringLiteral("11.00"), 2).box.right() - 569) < 2);
+    }
+
+    void longScheduleRepeatsItsHeaderRow()
+    {
+        DocumentsFolder folder;
+        QList<KVReceipt> receipts;
+        for (int i = 60; i >= 1; --i) // newest first, as the store holds them
+            receipts.append(receipt(2000 + i, QDate(2023, 3, 1).addDays(i * 5), 100 + i));
+        const QString file = certificate(fixtures::client(), fixtures::donor(), receipts, true);
+        const int pages = pdf_probe::pages(file);
+        QVERIFY2(pages >= 3, qPrintable(QString::number(pages)));
+        int next = 1;
+        for (int p = 2; p <= pages; ++p) {
+            const QStringList lines = pdf_probe::lines(file, p);
+            const int header = pdf_probe::lineOf(lines, QStringLiteral("Receipt No."));
+            QVERIFY2(header >= 0, qPrintable(QStringLiteral("page %1 lacks the header row").arg(p)));
+            QCOMPARE(lines[header].simplified(), QStringLiteral("Receipt No. Date of Donation Description Amount"));
+            for (const QString& l : lines.mid(header + 1)) {
+                if (!l.startsWith(QStringLiteral("20")) || l.startsWith(QStringLiteral("2023/")))
+                    continue;
+                QVERIFY2(l.startsWith(QString::number(2000 + next)), qPrintable(l));
+                QVERIFY(l.endsWith(QStringLiteral("R %1.00").arg(100 + next)));
+                ++next;
+            }
+            QVERIFY(lines.last().startsWith(QStringLiteral("Generated by")));
+            QCOMPARE(lines.join('\n').contains(QStringLiteral("TOTAL")), p == pages);
+        }
+        QCOMPARE(next, 61);
+        QVERIFY(pdf_probe::plain(file, pages).contains(QStringLiteral("TOTAL R 8,130.00")));
+    }
+
+    void singleReceiptStaysOnePage_data()
+    {
+        QTest::addColumn<bool>("yearly");
+        QTest::addColumn<QString>("receiptNo");
+        QTest::newRow("one receipt") << false << "42 / 1001";
+        QTest::newRow("yearly with one receipt") << true << "42 / 2023 - 2024";
+    }
+    void singleReceiptStaysOnePage()
+    {
+        QFETCH(bool, yearly);
+        QFETCH(QString, receiptNo);
+        DocumentsFolder folder;
+        const QString file = certificate(fixtures::client(), fixtures::donor(), {receipt(1001, QDate(2024, 2, 10), 50)}, yearly);
+        QCOMPARE(pdf_probe::pages(file), 1);
+        const QString t = pdf_probe::plain(file);
+        QVERIFY(t.contains(QStringLiteral("RECEIPT NO: ") + receiptNo));
+        QVERIFY(t.contains(QStringLiteral("DATE OF DONATION: 2024/02/10")));
+    }
+
+    void yearlyReplacesOneReceiptCertificateOfSameYear()
+    {
+        DocumentsFolder folder;
+        const QString a = certificate(fixtures::client(), fixtures::donor(), {threeNewestFirst.last()}, false);
+        const QString b = certificate(fixtures::client(), fixtures::donor(), threeNewestFirst, true);
+        QCOMPARE(a, b);
+        QCOMPARE(folder.files(), QStringList{QStringLiteral("18A-42-Mr J.P. Smith-2023-2024.pdf")});
+        QCOMPARE(pdf_probe::pages(b), 2);
+    }
+
+    void companyDonorAndClientWithoutNumbers()
+    {
+        DocumentsFolder folder;
+        KVClient client = fixtures::client();
+        client.incomeTaxNumber = std::nullopt;
+        client.npoNumber = std::nullopt;
+        client.logoFileName = std::nullopt; // empty logo box
+        KVDonor d = fixtures::donor();
+        d.donorCategory = DonorCategory::company;
+        d.donorTradingName = QStringLiteral("A/B Traders");
+        d.donorTelephoneNumber = QString();
+        const QString file = certificate(client, d, {receipt(1001, QDate(2024, 2, 10), 0.5)}, false);
+        QCOMPARE(file, folder.path(QStringLiteral("18A-42-A_B Traders-2023-2024.pdf")));
+        const QString t = pdf_probe::plain(file);
+        QVERIFY(!t.contains(QStringLiteral("Income Tax:")));
+        QVERIFY(pdf_probe::lines(file).contains(QStringLiteral("NPO:")));
+        QVERIFY(t.contains(QStringLiteral("NAME OF DONOR: A/B Traders")));
+        QVERIFY(t.contains(QStringLiteral("CONTACT NUMBER: 082 333 4444")));
+        QVERIFY(t.contains(QStringLiteral("R .50")));
+        QVERIFY(t.contains(QStringLiteral("Zero Rand and Fifty cent(s) only")));
+        expectInOrder(t, {"NATURE OF DONOR:", "Company", "TRADING NAME OF DONOR:", "A/B Traders"});
+    }
+
+    void invalidInputEndsGenerationWithoutAFile_data()
+    {
+        QTest::addColumn<QList<KVReceipt>>("receipts");
+        QTest::addColumn<KVDonor>("donor");
+        KVDonor good = fixtures::donor();
+        KVDonor noTrading = good;
+        noTrading.donorTradingName = std::nullopt;
+        KVDonor noPhone = good;
+        noPhone.donorTelephoneNumber = std::nullopt;
+        KVDonor noMobile = good;
+        noMobile.donorTelephoneNumber = QString();
+        noMobile.donorMobileNumber = std::nullopt;
+        const QList<KVReceipt> one{receipt(1, QDate(2024, 2, 10), 5)};
+        QTest::newRow("no receipts") << QList<KVReceipt>() << good;
+        QTest::newRow("no trading name") << one << noTrading;
+        QTest::newRow("no telephone") << one << noPhone;
+        QTest::newRow("no mobile for empty telephone") << one << noMobile;
+        QTest::newRow("total beyond words") << QList<KVReceipt>{receipt(1, QDate(2024, 2, 10), 1e15)} << good;
+    }
+    void invalidInputEndsGenerationWithoutAFile()
+    {
+        QFETCH(QList<KVReceipt>, receipts);
+        QFETCH(KVDonor, donor);
+        DocumentsFolder folder;
+        QVERIFY_THROWS_EXCEPTION(std::exception, certificate(fixtures::client(), donor, receipts, true));
+        QVERIFY(folder.files().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestTaxCertificate)
+#include "tst_tax_certificate.moc"

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+// The real dms-server, started for a test on a free loopback port with a fresh SQLite file,
+// and the application's settings pointed at it.
+class DmsServerFixture {
+public:
+    DmsServerFixture();
+    ~DmsServerFixture();
+
+    // <dir of the test program>/dms-server: tests and programs share the build's bin folder.
+    static QString serverProgram();
+    static bool serverAvailable();
+
+    // Starts `serve` on 127.0.0.1:0 and waits for the address it prints. A clock offset shifts
+    // the server's "now" (tests that fix today's date). Empty result: started; else the reason.
+    QString start(qint64 clockOffsetSeconds = 0);
+    void stop();
+    bool isRunning() const;
+
+    // "http://127.0.0.1:<port>"
+    QString baseUrl() const { return _baseUrl; }
+
+    // Adds a client through the command line; the password goes in on standard input.
+    // Empty result: added; else the server's message.
+    QString addClient(const QString& email, const QString& password, bool enabled = true,
+                      const QString& name = QStringLiteral("Helping Hands"));
+
+    // Sets ConstantsNetwork's settings to this server (apiURL, uploads, version "1.0.0").
+    void pointApplicationHere() const;
+
+private:
+    QString runCommand(const QStringList& arguments, const QByteArray& input);
+
+    std::unique_ptr<QTemporaryDir> _dir;
+    std::unique_ptr<QProcess> _process;
+    QString _database;
+    QString _baseUrl;
+};

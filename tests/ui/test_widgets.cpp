@@ -1,0 +1,297 @@
+// The shared look and parts: field rules, dialogs, floating messages, the modal spinner, the
+// file opener, the navigator and the route table.
+#include "classes/validation/kv_email_validator.h"
+#include "core/nv_network.h"
+#include "kv_client.h"
+#include "kv_donor.h"
+#include "kv_pleo_donor.h"
+#include "kv_receipt.h"
+#include "navigator.h"
+#include "task_wait.h"
+#include "theme/input_decorations.h"
+#include "theme/theme.h"
+#include "widgets/dialogs.h"
+#include "widgets/file_opener.h"
+#include "widgets/floating_message.h"
+#include "widgets/loading_spinner.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QtTest>
+
+class TestWidgets : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void fieldRules_data();
+    void fieldRules();
+    void textFieldShowsAndClearsItsMessage();
+    void alertRecordsAndClosesOnItsButton();
+    void confirmAnswersYesAndNo();
+    void floatingMessageTellsTransportFromOtherFailures();
+    void spinnerIgnoresEscapeAndClicksAndLeavesOnOnePop();
+    void fileOpenerRecordsInsteadOfLaunching();
+    void navigatorPushCompletesOnPop();
+    void navigatorReplaceAllLeavesOneRoute();
+    void routeTableRefusesUnknownNamesAndWrongArguments();
+};
+
+void TestWidgets::fieldRules_data()
+{
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message"); // empty: valid
+    QTest::newRow("email empty") << "email" << "" << "Email can't be empty";
+    QTest::newRow("email at without dot") << "email" << "ann@example" << "Email not valid";
+    QTest::newRow("email dot without at") << "email" << "ann.example.org" << "Email not valid";
+    QTest::newRow("email blank") << "email" << " " << "Email not valid";
+    QTest::newRow("email normal") << "email" << "ann@example.org" << "";
+    QTest::newRow("email dot before at") << "email" << ".@" << "";
+    QTest::newRow("email not trimmed") << "email" << " a@b.c " << "";
+    QTest::newRow("password empty") << "password" << "" << "Password can't be empty";
+    QTest::newRow("password 1") << "password" << "x" << "Password is too short";
+    QTest::newRow("password 5") << "password" << "12345" << "Password is too short";
+    QTest::newRow("password 6") << "password" << "123456" << "";
+    QTest::newRow("password blanks count") << "password" << "      " << "";
+    // One character outside the basic plane is two UTF-16 code units.
+    QTest::newRow("password utf16 units") << "password" << QString::fromUtf8("ab\xF0\x9F\x98\x80" "cd") << "";
+    QTest::newRow("required empty") << "required" << "" << "Required.";
+    QTest::newRow("required blank") << "required" << " " << "";
+    QTest::newRow("required text") << "required" << "x" << "";
+}
+
+void TestWidgets::fieldRules()
+{
+    QFETCH(QString, rule);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    std::optional<QString> result;
+    if (rule == "email")
+        result = KVEmailFieldValidator::validate(text);
+    else if (rule == "password")
+        result = KVPasswordFieldValidator::validate(text);
+    else
+        result = KVRequiredFieldValidator::validate(text);
+    QCOMPARE(result.value_or(QString()), message);
+    QCOMPARE(result.has_value(), !message.isEmpty());
+}
+
+void TestWidgets::textFieldShowsAndClearsItsMessage()
+{
+    KVTextField field("some_field", "Some", FieldDecoration::secondaryTextFormFieldDecoration);
+    field.setRule(&KVRequiredFieldValidator::validate);
+    field.show();
+    QCOMPARE(field.findChild<QLineEdit*>("some_field"), field.lineEdit());
+    QVERIFY(!field.validate());
+    QCOMPARE(field.errorText(), QString("Required."));
+    QVERIFY(field.errorLabel()->isVisible());
+    QCOMPARE(field.lineEdit()->property("error").toBool(), true);
+    field.setText("x");
+    QVERIFY(field.validate());
+    QCOMPARE(field.errorText(), QString());
+    QVERIFY(!field.errorLabel()->isVisible());
+    QCOMPARE(field.lineEdit()->property("error").toBool(), false);
+}
+
+void TestWidgets::alertRecordsAndClosesOnItsButton()
+{
+    Dialogs::Seam::clear();
+    QWidget window;
+    window.show();
+    bool done = false;
+    auto task = [&]() -> QCoro::Task<> {
+        co_await Dialogs::alert(&window, "Error", "Something went wrong.");
+        done = true;
+    }();
+    QCOMPARE(Dialogs::Seam::shown().size(), 1);
+    QCOMPARE(Dialogs::Seam::shown()[0].title, QString("Error"));
+    QCOMPARE(Dialogs::Seam::shown()[0].text, QString("Something went wrong."));
+    QCOMPARE(Dialogs::Seam::shown()[0].buttons, QStringList{"Ok"});
+    // Open and modal until its button is pressed; no answer was queued.
+    auto* dialog = window.findChild<QDialog*>("kv_dialog");
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(dialog->isModal());
+    QCOMPARE(dialog->findChild<QLabel*>("dialog_title")->text(), QString("Error"));
+    QTest::qWait(20);
+    QVERIFY(!done);
+    auto* ok = dialog->findChild<QPushButton*>("dialog_ok_button");
+    QCOMPARE(ok->text(), QString("Ok"));
+    ok->click();
+    QTRY_VERIFY(done);
+}
+
+void TestWidgets::confirmAnswersYesAndNo()
+{
+    Dialogs::Seam::clear();
+    QWidget window;
+    window.show();
+    Dialogs::Seam::answerNext(false);
+    Dialogs::Seam::answerNext(true);
+    const bool first = test_support::await(Dialogs::confirm(&window, "Logout?", "Sure?"));
+    const bool second = test_support::await(Dialogs::confirm(&window, "Logout?", "Sure?"));
+    QCOMPARE(first, false);
+    QCOMPARE(second, true);
+    QCOMPARE(Dialogs::Seam::shown().size(), 2);
+    QCOMPARE(Dialogs::Seam::shown()[1].buttons, (QStringList{"No", "Yes"}));
+
+    // A real press on "Yes" without the seam.
+    bool answer = false;
+    bool done = false;
+    auto task = [&]() -> QCoro::Task<> {
+        answer = co_await Dialogs::confirm(&window, "Delete?", "Really?");
+        done = true;
+    }();
+    QDialog* dialog = nullptr;
+    for (QDialog* d : window.findChildren<QDialog*>("kv_dialog")) {
+        if (d->isVisible())
+            dialog = d;
+    }
+    QVERIFY(dialog);
+    dialog->findChild<QPushButton*>("dialog_yes_button")->click();
+    QTRY_VERIFY(done);
+    QVERIFY(answer);
+}
+
+void TestWidgets::floatingMessageTellsTransportFromOtherFailures()
+{
+    FloatingMessage::clearMessages();
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    const auto transport = std::make_exception_ptr(NVTransportException(QNetworkReply::ConnectionRefusedError, "refused"));
+    const auto refused = std::make_exception_ptr(NVNetworkException());
+    const auto other = std::make_exception_ptr(std::runtime_error("not JSON"));
+    FloatingMessage::showRequestFailure(&window, transport);
+    QCOMPARE(FloatingMessage::lastMessage(),
+             QString("Could not reach the server. Please check your connection and try again."));
+    auto* toast = window.findChild<QLabel*>("floating_message");
+    QVERIFY(toast);
+    QVERIFY(toast->isVisible());
+    QVERIFY(toast->geometry().bottom() <= window.height());
+    QVERIFY(toast->geometry().top() > window.height() / 2);
+    FloatingMessage::showRequestFailure(&window, refused);
+    QCOMPARE(FloatingMessage::lastMessage(), QString("The server could not complete the request. Please try again."));
+    FloatingMessage::showRequestFailure(&window, other);
+    QCOMPARE(FloatingMessage::lastMessage(), QString("The server could not complete the request. Please try again."));
+    QCOMPARE(FloatingMessage::messages().size(), 3);
+}
+
+void TestWidgets::spinnerIgnoresEscapeAndClicksAndLeavesOnOnePop()
+{
+    QWidget window;
+    window.resize(600, 400);
+    auto* button = new QPushButton("Press", &window);
+    int presses = 0;
+    connect(button, &QPushButton::clicked, [&] { ++presses; });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    LoadingSpinner spinner = LoadingSpinner::show(button);
+    QVERIFY(LoadingSpinner::isShownOver(&window));
+    QTest::keyClick(window.focusWidget() ? window.focusWidget() : &window, Qt::Key_Escape);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::keyClick(button, Qt::Key_Space);
+    QVERIFY(LoadingSpinner::isShownOver(&window));
+    QCOMPARE(presses, 0);
+
+    spinner.pop();
+    QVERIFY(!LoadingSpinner::isShownOver(&window));
+    spinner.pop(); // a second pop does nothing
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(presses, 1);
+}
+
+void TestWidgets::fileOpenerRecordsInsteadOfLaunching()
+{
+    FileOpener::setRecording(true);
+    FileOpener::clearOpenedPaths();
+    QVERIFY(FileOpener::open("/tmp/Donors.xlsx"));
+    QCOMPARE(FileOpener::openedPaths(), QStringList{"/tmp/Donors.xlsx"});
+    FilePicker::setNextFileName("/tmp/logo.png");
+    QCOMPARE(FilePicker::getOpenFileName(nullptr, "Pick", "*.png"), QString("/tmp/logo.png"));
+    QCOMPARE(FilePicker::askedCaptions(), QStringList{"Pick"});
+    FilePicker::clear();
+}
+
+namespace {
+QWidget* labelPage(const QString& name, const QVariant&)
+{
+    if (name == "/missing")
+        throw RouteError("no route");
+    return new QLabel(name);
+}
+} // namespace
+
+void TestWidgets::navigatorPushCompletesOnPop()
+{
+    QStackedWidget stack;
+    Navigator navigator(&stack, &labelPage);
+    navigator.replaceAll("/A");
+    auto* page = new QLabel("inside", navigator.currentPage());
+    QCOMPARE(Navigator::of(page), &navigator);
+
+    std::optional<QVariant> result;
+    auto task = [&]() -> QCoro::Task<> { result = co_await navigator.push("/B"); }();
+    QCOMPARE(navigator.routeNames(), (QStringList{"/A", "/B"}));
+    QVERIFY(!result);
+    navigator.pop(QVariant(42));
+    QCOMPARE(navigator.routeNames(), QStringList{"/A"});
+    QTRY_VERIFY(result.has_value());
+    QCOMPARE(result->toInt(), 42);
+    // The last route is never popped.
+    navigator.pop();
+    QCOMPARE(navigator.routeNames(), QStringList{"/A"});
+    QCOMPARE(static_cast<QLabel*>(stack.currentWidget())->text(), QString("/A"));
+}
+
+void TestWidgets::navigatorReplaceAllLeavesOneRoute()
+{
+    QStackedWidget stack;
+    Navigator navigator(&stack, &labelPage);
+    navigator.replaceAll("/A");
+    auto pushed = navigator.push("/B");
+    navigator.pushReplacement("/C");
+    QCOMPARE(navigator.routeNames(), (QStringList{"/A", "/C"}));
+    navigator.replaceAll("/D");
+    QCOMPARE(navigator.routeNames(), QStringList{"/D"});
+    QTRY_COMPARE(stack.count(), 1);
+    // An unknown route leaves the stack as it was.
+    QVERIFY_THROWS_EXCEPTION(RouteError, navigator.replaceAll("/missing"));
+    QCOMPARE(navigator.routeNames(), QStringList{"/D"});
+}
+
+void TestWidgets::routeTableRefusesUnknownNamesAndWrongArguments()
+{
+    QVERIFY_THROWS_EXCEPTION(RouteError, KVPLEODonor::buildRoute("/NoSuchScreen", {}));
+    QVERIFY_THROWS_EXCEPTION(RouteError, KVPLEODonor::buildRoute("/ClientEditScreen", {}));
+    QVERIFY_THROWS_EXCEPTION(RouteError, KVPLEODonor::buildRoute("/DonorDetailScreen", QVariant::fromValue(KVClient{})));
+    QVERIFY_THROWS_EXCEPTION(RouteError, KVPLEODonor::buildRoute("/ReceiptEditScreen", QVariantMap{}));
+    QVERIFY_THROWS_EXCEPTION(RouteError,
+                             KVPLEODonor::buildRoute("/ReceiptEditScreen",
+                                                     QVariantMap{{"donor", QVariant::fromValue(KVDonor{})},
+                                                                 {"receipt", QVariant::fromValue(KVClient{})}}));
+    // A new donor, a new receipt (only "donor"), a receipt given as null: all build.
+    std::unique_ptr<QWidget> newDonor(KVPLEODonor::buildRoute("/DonorEditScreen", {}));
+    QVERIFY(newDonor);
+    std::unique_ptr<QWidget> newReceipt(
+        KVPLEODonor::buildRoute("/ReceiptEditScreen", QVariantMap{{"donor", QVariant::fromValue(KVDonor{})}}));
+    QVERIFY(newReceipt);
+    std::unique_ptr<QWidget> nullReceipt(KVPLEODonor::buildRoute(
+        "/ReceiptEditScreen", QVariantMap{{"donor", QVariant::fromValue(KVDonor{})}, {"receipt", QVariant()}}));
+    QVERIFY(nullReceipt);
+    std::unique_ptr<QWidget> detail(KVPLEODonor::buildRoute("/DonorDetailScreen", QVariant::fromValue(KVDonor{})));
+    QVERIFY(detail);
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    Theme::apply(app);
+    TestWidgets test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_widgets.moc"
