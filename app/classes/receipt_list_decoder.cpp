@@ -426,6 +426,10 @@ private:
 
 } // namespace
 
+std::optional<QList<KVReceipt>> scanReceiptList(const QString& reply) {
+    return ReceiptScanner(reply).scan();
+}
+
 QList<KVReceipt> decodeReceiptList(const QString& reply) {
     if (std::optional<QList<KVReceipt>> quick = ReceiptScanner(reply).scan()) {
         return std::move(*quick);

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 // Decodes a reply holding a JSON array of receipt objects, with the strictness of
 // KVReceipt::fromJson. Throws NVJsonFormatException when the text is not JSON and
@@ -12,3 +13,5 @@
 QList<KVReceipt> decodeReceiptList(const QString& reply);
 // Always the JSON document road (for tests and measurements).
 QList<KVReceipt> decodeReceiptListWithDocument(const QString& reply);
+// Only the quick road: nothing when it leaves the reply to the JSON document road.
+std::optional<QList<KVReceipt>> scanReceiptList(const QString& reply);

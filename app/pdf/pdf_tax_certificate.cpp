@@ -207,10 +207,12 @@ std::vector<NodePtr> PDFTaxCertificate::_buildBody() const
                                 text(QStringLiteral("Odd times"), regular10), tick()},
                                MainAlign::Start, CrossAlign::Center),
                            vgap(5), text(QStringLiteral("OTHER IN-KIND:"), regular10),
-                           text(bullet + QStringLiteral(" Description: ") + QString(46, QLatin1Char('_')), regular10),
+                           // Lines to write on: they end at the cell's edge instead of wrapping.
+                           textLine(bullet + QStringLiteral(" Description: ") + QString(46, QLatin1Char('_')), regular10),
                            text(bullet + QStringLiteral(" Details of how the value was determined:"), regular10),
-                           text(QString(61, QLatin1Char('_')), regular10), text(QString(61, QLatin1Char('_')), regular10),
-                           text(bullet + QStringLiteral(" Value: ") + QString(52, QLatin1Char('_')), regular10)});
+                           textLine(QString(61, QLatin1Char('_')), regular10),
+                           textLine(QString(61, QLatin1Char('_')), regular10),
+                           textLine(bullet + QStringLiteral(" Value: ") + QString(52, QLatin1Char('_')), regular10)});
 
     // 15. The total in figures and in words.
     const double sum = total(_receipts);

@@ -24,6 +24,7 @@
 #include <vector>
 
 namespace {
+qsizetype sink_global = 0;
 
 // CPU time of this thread: the build machine is shared, and wall time there measures the
 // neighbours as much as the code.
@@ -113,6 +114,13 @@ int main(int argc, char** argv) {
     const QString donorText = QString::fromUtf8(donorReply(donorsN));
     const QList<KVDonorRedacted> donors = DonorProvider::decodeDonorList(donorText);
     DonorListIndex* indexPtr = nullptr;
+    if (app.arguments().contains("--index-only")) {
+        for (int i = 0; i < 5; ++i) {
+            DonorListIndex index(donors);
+            sink_global += index.donors().size();
+        }
+        return 0;
+    }
     const double buildMs = medianMs(5, [&] {
         delete indexPtr;
         indexPtr = new DonorListIndex(donors);

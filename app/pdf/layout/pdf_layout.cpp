@@ -39,8 +39,9 @@ namespace {
 
 class TextNode final : public Node {
 public:
-    TextNode(QString content, TextStyle style, Qt::Alignment align)
-        : _text(std::move(content)), _style(std::move(style)), _align(align), _font(_style.face.font(_style.size))
+    TextNode(QString content, TextStyle style, Qt::Alignment align, bool wrap = true)
+        : _text(std::move(content)), _style(std::move(style)), _align(align), _font(_style.face.font(_style.size)),
+          _wrap(wrap)
     {
         _text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         _text.replace(QLatin1Char('\n'), QChar::LineSeparator);
@@ -72,6 +73,8 @@ public:
         painter.save();
         painter.setPen(_style.color);
         painter.setFont(_font);
+        if (!_wrap)
+            painter.setClipRect(rect.adjusted(0, -rect.height(), 0, rect.height()), Qt::IntersectClip);
         layout.draw(&painter, rect.topLeft());
         painter.restore();
     }
@@ -81,7 +84,7 @@ private:
     {
         // The layout is built on the 72-dpi measuring device by the caller.
         QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setWrapMode(_wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
         option.setUseDesignMetrics(true);
         layout.setTextOption(option);
         layout.beginLayout();
@@ -106,6 +109,7 @@ private:
     TextStyle _style;
     Qt::Alignment _align;
     QFont _font;
+    bool _wrap = true;
     mutable qreal _cacheWidth = -1;
     mutable QSizeF _cacheSize;
 };
@@ -654,6 +658,10 @@ private:
 NodePtr text(const QString& content, const TextStyle& style, Qt::Alignment align)
 {
     return std::make_shared<TextNode>(content, style, align);
+}
+NodePtr textLine(const QString& content, const TextStyle& style, Qt::Alignment align)
+{
+    return std::make_shared<TextNode>(content, style, align, false);
 }
 NodePtr gap(qreal width, qreal height) { return std::make_shared<GapNode>(width, height); }
 NodePtr flexSpace(int flex) { return flexible(gap(0, 0), flex); }

@@ -56,6 +56,10 @@ enum class FlexFit { Tight, Loose };
 // AlignHCenter or AlignRight. An empty text is one empty line high.
 NodePtr text(const QString& content, const TextStyle& style, Qt::Alignment align = Qt::AlignLeft);
 
+// One line that never wraps: what does not fit into the width it gets is cut off at its edge
+// (fill-in lines of underscores on forms).
+NodePtr textLine(const QString& content, const TextStyle& style, Qt::Alignment align = Qt::AlignLeft);
+
 // A fixed gap: `width` wide and `height` high (either may be 0).
 NodePtr gap(qreal width, qreal height);
 inline NodePtr hgap(qreal width) { return gap(width, 0); }
