@@ -30,69 +30,9 @@ DonorListIndex::DonorListIndex(QList<KVDonorRedacted> donors) : _donors(std::mov
         _language.push_back(*it);
     }
     _keyStart.push_back(_lowerKeys.size());
-    std::vector<std::pair<qint64, qsizetype>> numbers;
-    numbers.reserve(size_t(n));
-    for (qsizetype i = 0; i < n; ++i) {
-        numbers.emplace_back(_donors[i].donorNumber, i);
+    for (const SortBySelections selection : KVDonorSort::allSelections()) {
+        _orders[size_t(selection)] = KVDonorSort::order(selection, _donors);
     }
-    std::sort(numbers.begin(), numbers.end());
-    std::vector<qsizetype>& byNumber = _orders[size_t(SortBySelections::donorNumberAscending)];
-    byNumber.reserve(size_t(n));
-    for (const auto& [number, i] : numbers) {
-        byNumber.push_back(i);
-    }
-    for (const SortBySelections selection : {SortBySelections::donorFirstNameAscending,
-                                             SortBySelections::donorLastNameAscending,
-                                             SortBySelections::donorTradingNameAscending}) {
-        _orders[size_t(selection)] = nameOrder(selection);
-    }
-}
-
-std::vector<qsizetype> DonorListIndex::nameOrder(SortBySelections selection) const {
-    // Names repeat a lot in a donor list: upper-case and sort each distinct name once, then
-    // place the donors by the rank of their name (a counting sort). Donors without the name
-    // (absent or empty) go last; equal names keep no particular order, as the sort allows.
-    const qsizetype n = _donors.size();
-    QHash<QString, qsizetype> slotOfName;
-    std::vector<QString> upper;
-    std::vector<qsizetype> slot(size_t(n), -1);
-    for (qsizetype i = 0; i < n; ++i) {
-        const std::optional<QString>& name = *KVDonorSort::sortName(_donors[i], selection);
-        if (!name || name->isEmpty()) {
-            continue;
-        }
-        auto it = slotOfName.constFind(*name);
-        if (it == slotOfName.cend()) {
-            it = slotOfName.insert(*name, qsizetype(upper.size()));
-            upper.push_back(KVDonorSort::upperKey(name));
-        }
-        slot[size_t(i)] = *it;
-    }
-    std::vector<qsizetype> bySlot(upper.size());
-    std::iota(bySlot.begin(), bySlot.end(), 0);
-    std::sort(bySlot.begin(), bySlot.end(), [&](qsizetype a, qsizetype b) {
-        return KVDonorSort::compareKeys(upper[size_t(a)], upper[size_t(b)]) < 0;
-    });
-    // rank of each slot; the empty names take the last rank
-    std::vector<qsizetype> rank(upper.size());
-    for (size_t r = 0; r < bySlot.size(); ++r) {
-        rank[size_t(bySlot[r])] = qsizetype(r);
-    }
-    const qsizetype emptyRank = qsizetype(upper.size());
-    std::vector<qsizetype> start(upper.size() + 2, 0);
-    for (qsizetype i = 0; i < n; ++i) {
-        const qsizetype s = slot[size_t(i)];
-        ++start[size_t((s < 0 ? emptyRank : rank[size_t(s)]) + 1)];
-    }
-    for (size_t r = 1; r < start.size(); ++r) {
-        start[r] += start[r - 1];
-    }
-    std::vector<qsizetype> order(static_cast<size_t>(n));
-    for (qsizetype i = 0; i < n; ++i) {
-        const qsizetype s = slot[size_t(i)];
-        order[size_t(start[size_t(s < 0 ? emptyRank : rank[size_t(s)])]++)] = i;
-    }
-    return order;
 }
 
 QList<qsizetype> DonorListIndex::select(const KVDonorFilter& filter, SortBySelections selection,

@@ -29,7 +29,6 @@ public:
                                         const QString& searchText) const;
 
 private:
-    std::vector<qsizetype> nameOrder(SortBySelections selection) const;
     // Per store position: whether the lower-cased key contains `needle`; empty when no search.
     std::vector<bool> matches(const QString& needle) const;
 

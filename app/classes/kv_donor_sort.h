@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <vector>
 
 // The sort segments of the donors screen, in their order; every order is ascending.
 enum class SortBySelections {
@@ -21,6 +22,11 @@ public:
     static QList<KVDonorRedacted> sortDonors(SortBySelections selection,
                                              const QList<KVDonorRedacted>& donors);
 
+    // The same order as positions into `donors`. Each distinct name is upper-cased and compared
+    // once; donors are then placed by the rank of their name.
+    static std::vector<qsizetype> order(SortBySelections selection,
+                                        const QList<KVDonorRedacted>& donors);
+
     // The segment labels: "Donor Number", "First Name", "Last Name", "Trading Name".
     static QString label(SortBySelections selection);
     static const QList<SortBySelections>& allSelections();
@@ -28,8 +34,9 @@ public:
     // The name a name order reads; nullptr for donorNumberAscending.
     static const std::optional<QString>* sortName(const KVDonorRedacted& donor,
                                                   SortBySelections selection);
-    // The upper-cased key of a name, or a null text when the name is absent or empty.
+    // The upper-cased key of a name (language-independent full mapping: "ß" becomes "SS"), or
+    // an empty text when the name is absent or empty.
     static QString upperKey(const std::optional<QString>& name);
-    // <0, 0, >0: empty keys (null text) after all others, else by UTF-16 code units.
+    // <0, 0, >0: empty keys after all others, else by UTF-16 code units.
     static int compareKeys(const QString& a, const QString& b);
 };

@@ -66,10 +66,11 @@ QNetworkRequest baseRequest(const QUrl& url) {
     return request;
 }
 
-// The HTTP status of a finished reply; throws NVTransportException when none arrived.
+// The HTTP status of a finished reply; throws NVTransportException when none arrived, or when a
+// 200 reply broke off before its body was complete.
 int statusOf(QNetworkReply* reply) {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
+    if (!status.isValid() || (status.toInt() == 200 && reply->error() != QNetworkReply::NoError)) {
         throw NVTransportException(reply->error(), reply->errorString());
     }
     return status.toInt();

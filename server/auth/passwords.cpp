@@ -25,8 +25,9 @@ struct Slot {
     ~Slot() { slots().release(); }
 };
 
-QByteArray& dummyHash() {
-    static QByteArray hash;
+// Made on first use (a sign-in for an unknown address), not at every start of a command.
+const QByteArray& dummyHash() {
+    static const QByteArray hash = hashPassword(randomHex(16));
     return hash;
 }
 
@@ -42,7 +43,6 @@ void initPasswords(PasswordCost cost) {
     }
     static_assert(crypto_pwhash_OPSLIMIT_INTERACTIVE >= 2);
     static_assert(crypto_pwhash_MEMLIMIT_INTERACTIVE >= 64u * 1024 * 1024);
-    dummyHash() = hashPassword(randomHex(16));
 }
 
 QByteArray hashPassword(const QString& password) {

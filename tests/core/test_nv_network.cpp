@@ -48,6 +48,7 @@ private Q_SLOTS:
     void statusOtherThan200Raises_data();
     void statusOtherThan200Raises();
     void transportFailureRaisesUnchanged();
+    void bodyBrokenOffRaises();
     void malformedAddressRaises();
     void uploadSendsFieldsAndFilePart();
     void uploadDecodesUtf8AndRaisesOnStatus();
@@ -181,6 +182,17 @@ void TestNVNetwork::transportFailureRaisesUnchanged() {
     } catch (const NVTransportException& e) {
         QCOMPARE(e.error, QNetworkReply::ConnectionRefusedError);
     }
+}
+
+void TestNVNetwork::bodyBrokenOffRaises() {
+    ScriptedHttpServer server;
+    ScriptedHttpServer::Reply reply;
+    reply.contentType = "application/json; charset=utf-8";
+    reply.body = "[{\"a\": 1}";
+    reply.announcedLength = 5000;
+    server.enqueue(reply);
+    NVNetwork network(server.baseUrl());
+    QVERIFY_THROWS_EXCEPTION(NVTransportException, await(network.fetchData("p", {})));
 }
 
 void TestNVNetwork::malformedAddressRaises() {

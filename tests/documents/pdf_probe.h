@@ -77,6 +77,17 @@ inline QStringList embeddedFonts(const QString& file)
     return names;
 }
 
+// Number of images (not counting soft masks) on all pages.
+inline int imageCount(const QString& file)
+{
+    int n = 0;
+    const QStringList rows = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file}).split(QLatin1Char('\n'));
+    for (int i = 2; i < rows.size(); ++i)
+        if (rows[i].simplified().split(QLatin1Char(' ')).value(2) == QLatin1String("image"))
+            ++n;
+    return n;
+}
+
 // Lines of text (trimmed, non-empty) of the file or a page.
 inline QStringList lines(const QString& file, int page = 0)
 {

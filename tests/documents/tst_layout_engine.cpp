@@ -9,6 +9,8 @@
 #include "pdf/layout/pdf_document.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace pdf;
@@ -220,6 +222,47 @@ private Q_SLOTS:
         QCOMPARE(pdf_probe::embeddedFonts(file),
                  // The regular face carries the PostScript name "OpenSans".
                  QStringList({"LiberationSans", "OpenSans", "OpenSans-Bold", "OpenSans-Italic"}));
+    }
+
+    void savingKeepsFilesInsideTheDocumentsFolder()
+    {
+        QTemporaryDir root;
+        const QString folder = root.path() + QStringLiteral("/not/yet/there");
+        PDFHelper::setDocumentsFolderOverride(folder); // created on the first save
+        Document doc;
+        Section s;
+        s.body = {text(QStringLiteral("First"), TextStyle{faces.openSansRegular, 10, Qt::black})};
+        doc.addSection(std::move(s));
+        // A path separator in a name (a client called "A/B") becomes "_": no folder, no failure.
+        const QString file = test_support::await(PDFHelper::saveDocument(QStringLiteral("ReceiptsReport_A/B-20240301.pdf"), doc));
+        QCOMPARE(file, folder + QStringLiteral("/ReceiptsReport_A_B-20240301.pdf"));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"ReceiptsReport_A_B-20240301.pdf"});
+
+        // A second document of the same name replaces the first.
+        Document other;
+        Section t;
+        t.body = {text(QStringLiteral("Second"), TextStyle{faces.openSansRegular, 10, Qt::black})};
+        other.addSection(std::move(t));
+        QCOMPARE(test_support::await(PDFHelper::saveDocument(QStringLiteral("ReceiptsReport_A/B-20240301.pdf"), other)), file);
+        QCOMPARE(pdf_probe::lines(file), QStringList{"Second"});
+
+        for (const QString& bad : {QString(), QStringLiteral("."), QStringLiteral("..")})
+            QVERIFY_THROWS_EXCEPTION(PdfError, test_support::await(PDFHelper::saveDocument(bad, other)));
+        PDFHelper::setDocumentsFolderOverride(QString());
+    }
+
+    void sameImageInEveryDocument()
+    {
+        // One decoded logo serves many documents of a run; each must carry it.
+        fixtures::DocumentsFolder folder;
+        const QImage logo = fixtures::logo();
+        for (const QString& name : {QStringLiteral("first.pdf"), QStringLiteral("second.pdf")}) {
+            Document doc;
+            Section s;
+            s.body = {image(logo, 60), image(logo, 30)};
+            doc.addSection(std::move(s));
+            QCOMPARE(pdf_probe::imageCount(save(folder, name, doc)), 2);
+        }
     }
 
     void missingFontFileIsAnError()

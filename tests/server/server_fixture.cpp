@@ -132,6 +132,25 @@ int Server::stop() {
     return status;
 }
 
+void Server::signalTerm() {
+    if (_process) {
+        _process->terminate();
+    }
+}
+
+int Server::waitForExit() {
+    if (!_process) {
+        return -1;
+    }
+    _process->waitForFinished(30000);
+    const int status = _process->exitStatus() == QProcess::NormalExit && _process->state() == QProcess::NotRunning
+                           ? _process->exitCode()
+                           : -1;
+    _log += _process->readAllStandardError();
+    _process.reset();
+    return status;
+}
+
 void Server::kill9() {
     if (_process && _process->state() == QProcess::Running) {
         ::kill(static_cast<pid_t>(_process->processId()), SIGKILL);

@@ -48,6 +48,8 @@ public:
     bool start(const QStringList& extra = {});
     int stop();       // SIGTERM, wait; the exit status (-1 when it crashed or was not running)
     void kill9();     // SIGKILL, wait
+    void signalTerm(); // SIGTERM without waiting
+    int waitForExit(); // the exit status after signalTerm (-1 when it crashed)
     QString base() const { return _base; } // http://127.0.0.1:PORT
     int port() const;
     QByteArray log() const { return _log; }

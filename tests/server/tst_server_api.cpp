@@ -13,6 +13,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -501,6 +504,54 @@ private Q_SLOTS:
         }
         QCOMPARE(_server->signIn(QStringLiteral("a@example.org"), QStringLiteral("secret-a")).second, _idA);
         qDeleteAll(slow);
+    }
+
+    // Two service processes on one database, racing to add the same donor number: exactly one wins.
+    void concurrentDuplicatesAcrossProcesses() {
+        Server second(_server->dbUrl());
+        QVERIFY(second.start());
+        QNetworkAccessManager nam;
+        QList<QNetworkReply*> replies;
+        for (int i = 0; i < 12; ++i) {
+            const QString base = (i % 2 ? second.base() : _server->base()) + QStringLiteral("/api/1.0.0/donors/add_donor.php");
+            QNetworkRequest request{QUrl(base)};
+            request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+            const QByteArray body = "clientIdHash=" + _tokenA.toUtf8() + "&donorToAdd=" +
+                                    QUrl::toPercentEncoding(donorText(_idA, 9000 + 0));
+            replies << nam.post(request, body);
+        }
+        int ok = 0, conflict = 0;
+        for (QNetworkReply* r : replies) {
+            if (!r->isFinished()) {
+                QSignalSpy done(r, &QNetworkReply::finished);
+                QVERIFY(done.wait(30000));
+            }
+            const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            ok += status == 200;
+            conflict += status == 409;
+            r->deleteLater();
+        }
+        QCOMPARE(ok, 1);
+        QCOMPARE(conflict, 11);
+        QCOMPARE(second.stop(), 0);
+    }
+
+    // Over the connection cap new connections are closed at once; below it service resumes.
+    void connectionCap() {
+        restart({QStringLiteral("--max-connections"), QStringLiteral("4")});
+        QList<QTcpSocket*> held;
+        for (int i = 0; i < 4; ++i) {
+            auto* s = new QTcpSocket(this);
+            s->connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(_server->port()));
+            QVERIFY(s->waitForConnected(5000));
+            held << s;
+        }
+        QTest::qWait(200);
+        QVERIFY(!_server->raw("GET /uploads/1/x HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 3000).startsWith("HTTP/1.1"));
+        qDeleteAll(held);
+        QTest::qWait(200);
+        QVERIFY(_server->raw("GET /uploads/1/x HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").startsWith("HTTP/1.1 404"));
+        restart();
     }
 
     void bruteForceLocksOneAddress() {

@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace servertest;
@@ -152,6 +153,32 @@ private Q_SLOTS:
         // Plain HTTP on the TLS port gets no reply.
         QVERIFY(!server.raw("GET /uploads/1/x HTTP/1.1\r\nHost: x\r\n\r\n", 3000).startsWith("HTTP/1.1"));
         QCOMPARE(server.stop(), 0);
+    }
+
+    // SIGTERM while a request is half sent: the request still gets its reply, then exit 0.
+    void stopFinishesRequestsInFlight() {
+        Server server(_url);
+        QVERIFY(server.start());
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(server.port()));
+        QVERIFY(socket.waitForConnected(5000));
+        const QByteArray body = "emailAddress=ok%40example.org&password=another-one";
+        socket.write("POST /api/1.0.0/clients/login.php HTTP/1.1\r\nHost: x\r\n"
+                     "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                     QByteArray::number(body.size()) + "\r\n\r\n" + body.left(10));
+        QVERIFY(socket.waitForBytesWritten(5000));
+        QTest::qWait(300);
+        server.signalTerm();
+        QTest::qWait(300);
+        socket.write(body.mid(10));
+        QByteArray got;
+        while (socket.waitForReadyRead(5000)) {
+            got += socket.readAll();
+        }
+        QVERIFY2(got.startsWith("HTTP/1.1 200"), got.left(40).constData());
+        QVERIFY(got.contains("\"clientIdHash\""));
+        QVERIFY(got.contains("Connection: close"));
+        QCOMPARE(server.waitForExit(), 0);
     }
 
     void backup() {

@@ -68,7 +68,8 @@ void ScriptedHttpServer::onReadable(QTcpSocket* socket) {
         out += "Content-Type: " + reply.contentType + "\r\n";
     }
     if (reply.status != 204) {
-        out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        const qsizetype length = reply.announcedLength >= 0 ? reply.announcedLength : reply.body.size();
+        out += "Content-Length: " + QByteArray::number(length) + "\r\n";
     }
     out += "Connection: close\r\n\r\n";
     // 204 and 304 carry no body by definition.

@@ -17,6 +17,8 @@ public:
         QByteArray contentType; // empty: no Content-Type header at all
         QByteArray body;
         QByteArray reason = "OK";
+        // Announce this many body bytes instead of the real count (a reply that breaks off).
+        qsizetype announcedLength = -1;
     };
     struct Request {
         QByteArray raw;
