@@ -24,10 +24,17 @@ std::shared_ptr<const QByteArray> ReplyCache::find(qint64 clientId, int kind, qi
 }
 
 void ReplyCache::store(qint64 clientId, int kind, qint64 version, std::shared_ptr<const QByteArray> bytes) {
+    constexpr qsizetype maxBytes = 256 * 1024 * 1024;
     QMutexLocker lock(&_mutex);
-    if (_entries.size() > 512) {
-        _entries.clear(); // crude bound on memory; a miss only costs a rebuild
+    const auto old = _entries.constFind({clientId, kind});
+    if (old != _entries.constEnd()) {
+        _bytes -= old->bytes->size();
     }
+    if (_bytes + bytes->size() > maxBytes) {
+        _entries.clear(); // a crude bound on memory: a miss only costs one rebuild
+        _bytes = 0;
+    }
+    _bytes += bytes->size();
     _entries.insert({clientId, kind}, Entry{version, std::move(bytes)});
 }
 

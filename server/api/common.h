@@ -43,6 +43,7 @@ private:
     };
     QMutex _mutex;
     QHash<QPair<qint64, int>, Entry> _entries;
+    qsizetype _bytes = 0;
 };
 
 enum CacheKind { donorListKind = 1, clientReceiptsKind = 2 };

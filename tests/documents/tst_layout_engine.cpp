@@ -259,7 +259,8 @@ private Q_SLOTS:
         for (const QString& name : {QStringLiteral("first.pdf"), QStringLiteral("second.pdf")}) {
             Document doc;
             Section s;
-            s.body = {image(logo, 60), image(logo, 30)};
+            s.body = {image(logo, 60), text(QStringLiteral("Words"), TextStyle{faces.openSansRegular, 10, Qt::black}),
+                      image(logo, 30)};
             doc.addSection(std::move(s));
             QCOMPARE(pdf_probe::imageCount(save(folder, name, doc)), 2);
         }

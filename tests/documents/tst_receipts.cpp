@@ -60,6 +60,7 @@ private Q_SLOTS:
         QCOMPARE(pdf_probe::pages(file), 1);
         QCOMPARE(pdf_probe::pageSize(file), QSizeF(595, 842));
         QCOMPARE(pdf_probe::embeddedFonts(file), QStringList({"OpenSans", "OpenSans-Bold", "OpenSans-Italic"}));
+        QCOMPARE(pdf_probe::imageCount(file), 1); // the logo
 
         const QString t = pdf_probe::plain(file);
         // The donor block and the client block stand side by side; each reads top to bottom.
@@ -95,6 +96,7 @@ private Q_SLOTS:
         const QString file = afrikaans(client, fixtures::donor(), march5);
         QCOMPARE(file, first);
         QCOMPARE(folder.files(), QStringList{QStringLiteral("1001-Mr J.P. Smith-20240305.pdf")});
+        QCOMPARE(pdf_probe::imageCount(file), 1); // the logo
         const QString t = pdf_probe::plain(file);
         expectInOrder(t, {"Mr J.P. Smith", "Donateur nommer: 42", "Tel: 082 333 4444", "E-pos: jp@example.com"});
         expectInOrder(t, {"Kwitansie", "Helpende Hande NWM", "Adres: PO Box 12", "E-pos adres:",
@@ -250,6 +252,9 @@ private Q_SLOTS:
         QVERIFY(!test_support::await(PDFHelper::buildLogoDetails(client)).has_value());
         const QString file = english(client, fixtures::donor(), march5);
         QVERIFY(QFile::exists(file));
+        QCOMPARE(pdf_probe::imageCount(file), 0); // the empty logo box
+        // The rest of the page keeps its place.
+        QVERIFY(pdf_probe::word(pdf_probe::words(file), QStringLiteral("Smith")).box.top() > 30 + 95);
 
         QWidget screen;
         screen.show();

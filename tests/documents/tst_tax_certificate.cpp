@@ -98,6 +98,7 @@ private Q_SLOTS:
         QCOMPARE(pdf_probe::pages(file), 1);
         QCOMPARE(pdf_probe::pageSize(file), QSizeF(595, 842));
         QCOMPARE(pdf_probe::embeddedFonts(file), QStringList({"OpenSans", "OpenSans-Bold", "OpenSans-Italic"}));
+        QCOMPARE(pdf_probe::imageCount(file), 1); // the logo in the head box
         const QString t = pdf_probe::plain(file);
         expectInOrder(t, {"Helping Hands NPC", "NPO: 123-456 NPO", "PBO: 930012345", "Income Tax: 9012345678",
                           "Tel: 021 555 0100", "Email: info@helpinghands.org.za", "TAX CERTIFICATE",
@@ -224,6 +225,7 @@ private Q_SLOTS:
         d.donorTelephoneNumber = QString();
         const QString file = certificate(client, d, {receipt(1001, QDate(2024, 2, 10), 0.5)}, false);
         QCOMPARE(file, folder.path(QStringLiteral("18A-42-A_B Traders-2023-2024.pdf")));
+        QCOMPARE(pdf_probe::imageCount(file), 0);
         const QString t = pdf_probe::plain(file);
         QVERIFY(!t.contains(QStringLiteral("Income Tax:")));
         QVERIFY(pdf_probe::lines(file).contains(QStringLiteral("NPO:")));

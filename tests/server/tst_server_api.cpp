@@ -549,8 +549,15 @@ private Q_SLOTS:
         QTest::qWait(200);
         QVERIFY(!_server->raw("GET /uploads/1/x HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 3000).startsWith("HTTP/1.1"));
         qDeleteAll(held);
-        QTest::qWait(200);
-        QVERIFY(_server->raw("GET /uploads/1/x HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").startsWith("HTTP/1.1 404"));
+        // The service notices the closed connections on its own time; allow it a few seconds.
+        bool served = false;
+        for (int i = 0; i < 50 && !served; ++i) {
+            served = _server->raw("GET /uploads/1/x HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 2000).startsWith("HTTP/1.1 404");
+            if (!served) {
+                QTest::qWait(100);
+            }
+        }
+        QVERIFY(served);
         restart();
     }
 

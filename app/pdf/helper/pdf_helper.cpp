@@ -62,8 +62,11 @@ QCoro::Task<std::optional<QImage>> PDFHelper::buildLogoDetails(const KVClient& c
     const KVClient client = clientRef; // the caller's object may not outlive the request
     if (!client.logoFileName || client.logoFileName->isEmpty())
         co_return std::nullopt;
-    if (seams().logo)
-        co_return *seams().logo;
+    if (seams().logo) {
+        // co_return of an lvalue moves it out: hand back a copy, the seam serves every document.
+        std::optional<QImage> logo = *seams().logo;
+        co_return logo;
+    }
 
     QNetworkAccessManager manager;
     QNetworkRequest request{QUrl(ConstantsNetwork::instance().logoUrl(client))};
