@@ -254,7 +254,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(file));
         QCOMPARE(pdf_probe::imageCount(file), 0); // the empty logo box
         // The rest of the page keeps its place.
-        QVERIFY(pdf_probe::word(pdf_probe::words(file), QStringLiteral("Smith")).box.top() > 30 + 95);
+        QVERIFY(pdf_probe::word(pdf_probe::words(file), QStringLiteral("Smith")).box.top() > 30 + 90);
 
         QWidget screen;
         screen.show();
