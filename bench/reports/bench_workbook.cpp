@@ -6,6 +6,7 @@
 
 #include "classes/display_formats.h"
 #include "classes/helper/excel_export_functions.h"
+#include "classes/helper/excel_helper.h"
 #include "pdf/helper/pdf_helper.h"
 
 #include <QCoreApplication>
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
                          DisplayFormats::amountTable(r.receiptAmount).toUtf8()});
     }
 
-    std::vector<double> ours, baseline;
+    std::vector<double> ours, baseline, formatting, sheetOnly;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
@@ -102,11 +103,38 @@ int main(int argc, char** argv) {
         timer.start();
         QCoro::waitFor(runOurs(receipts));
         ours.push_back(timer.nsecsElapsed() / 1e9);
+
+        // The parts of ours: the texts alone, then our sheet writing the ready texts.
+        timer.start();
+        qsizetype chars = 0;
+        for (const KVReceipt& r : receipts) {
+            chars += DisplayFormats::dateTable(r.receiptDate).size() + DisplayFormats::amountTable(r.receiptAmount).size();
+        }
+        formatting.push_back(timer.nsecsElapsed() / 1e9);
+        timer.start();
+        {
+            auto sheet = ExcelHelper::initializeSpreadSheet(QStringLiteral("Receipts"));
+            sheet->appendRow(ExcelHelper::donorReceiptsHeader(), std::vector<lxw_format*>(4, sheet->headerFormat()));
+            const std::vector<lxw_format*> formats{nullptr, nullptr, nullptr, sheet->rightAlignedFormat()};
+            for (const Cells& c : cells) {
+                sheet->appendRow({c.number, QString::fromUtf8(c.date), QString::fromUtf8(c.description),
+                                  QString::fromUtf8(c.amount)},
+                                 formats);
+            }
+            chars += sheet->encode().size();
+        }
+        sheetOnly.push_back(timer.nsecsElapsed() / 1e9);
+        if (chars == 0) {
+            return 1;
+        }
     }
     QTextStream out(stdout);
     out << "| In-process, " << count << " receipts | median (s) |\n|---|---|\n";
     out << "| libxlsxwriter, same cells, no formats | " << QString::number(median(baseline), 'f', 3) << " |\n";
     out << "| ExcelExportFunctions::exportReceiptsToExcel | " << QString::number(median(ours), 'f', 3) << " |\n";
+    out << "| of which: dates and amounts as text | " << QString::number(median(formatting), 'f', 3) << " |\n";
+    out << "| of which: ExcelSheet with the ready texts, encoded | " << QString::number(median(sheetOnly), 'f', 3)
+        << " |\n";
     out << "\nRatio: " << QString::number(median(ours) / median(baseline), 'f', 2) << "x (" << runs
         << " runs each, interleaved)\n";
     return 0;
