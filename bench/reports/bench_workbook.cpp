@@ -1,7 +1,8 @@
 // In-process comparison of the receipts workbook with plain libxlsxwriter writing the same cells.
 // Both work on receipts already in memory: ours formats dates and amounts, styles the header,
 // right-aligns column D, sizes the columns and copies the file into the documents folder; the
-// baseline writes the pre-formatted texts with no formats at all.
+// baselines write the pre-formatted texts with no formats at all, in libxlsxwriter's default
+// mode and in the constant-memory mode the exports use.
 // Usage: bench_workbook [RECEIPTS] [RUNS]   (prints a markdown table)
 
 #include "classes/display_formats.h"
@@ -32,6 +33,30 @@ struct Cells {
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// libxlsxwriter alone: the header and the data cells, no formats, no widths. `streamed`: the
+// constant-memory mode that the exports use.
+void writeBaseline(const QString& path, const std::vector<Cells>& cells, bool streamed) {
+    lxw_workbook_options options{};
+    options.constant_memory = streamed ? LXW_TRUE : LXW_FALSE;
+    lxw_workbook* workbook = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Receipts");
+    const char* header[] = {"Receipt No.", "Date", "Description", "Amount"};
+    for (int c = 0; c < 4; ++c) {
+        worksheet_write_string(sheet, 0, c, header[c], nullptr);
+    }
+    lxw_row_t row = 1;
+    for (const Cells& c : cells) {
+        worksheet_write_number(sheet, row, 0, double(c.number), nullptr);
+        worksheet_write_string(sheet, row, 1, c.date.constData(), nullptr);
+        if (!c.description.isEmpty()) {
+            worksheet_write_string(sheet, row, 2, c.description.constData(), nullptr);
+        }
+        worksheet_write_string(sheet, row, 3, c.amount.constData(), nullptr);
+        ++row;
+    }
+    workbook_close(workbook);
 }
 
 QCoro::Task<> runOurs(QList<KVReceipt> receipts) {
@@ -77,28 +102,15 @@ int main(int argc, char** argv) {
                          DisplayFormats::amountTable(r.receiptAmount).toUtf8()});
     }
 
-    std::vector<double> ours, baseline, formatting, sheetOnly;
+    std::vector<double> ours, baseline, baselineStreamed, formatting, sheetOnly;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
-        lxw_workbook* workbook = workbook_new(QFile::encodeName(folder.filePath("baseline.xlsx")).constData());
-        lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Receipts");
-        const char* header[] = {"Receipt No.", "Date", "Description", "Amount"};
-        for (int c = 0; c < 4; ++c) {
-            worksheet_write_string(sheet, 0, c, header[c], nullptr);
-        }
-        lxw_row_t row = 1;
-        for (const Cells& c : cells) {
-            worksheet_write_number(sheet, row, 0, double(c.number), nullptr);
-            worksheet_write_string(sheet, row, 1, c.date.constData(), nullptr);
-            if (!c.description.isEmpty()) {
-                worksheet_write_string(sheet, row, 2, c.description.constData(), nullptr);
-            }
-            worksheet_write_string(sheet, row, 3, c.amount.constData(), nullptr);
-            ++row;
-        }
-        workbook_close(workbook);
+        writeBaseline(folder.filePath(QStringLiteral("baseline.xlsx")), cells, false);
         baseline.push_back(timer.nsecsElapsed() / 1e9);
+        timer.start();
+        writeBaseline(folder.filePath(QStringLiteral("baseline-streamed.xlsx")), cells, true);
+        baselineStreamed.push_back(timer.nsecsElapsed() / 1e9);
 
         timer.start();
         QCoro::waitFor(runOurs(receipts));
@@ -130,12 +142,16 @@ int main(int argc, char** argv) {
     }
     QTextStream out(stdout);
     out << "| In-process, " << count << " receipts | median (s) |\n|---|---|\n";
-    out << "| libxlsxwriter, same cells, no formats | " << QString::number(median(baseline), 'f', 3) << " |\n";
+    out << "| libxlsxwriter, same cells, no formats (default mode) | " << QString::number(median(baseline), 'f', 3)
+        << " |\n";
+    out << "| libxlsxwriter, same cells, no formats (constant memory, as ours) | "
+        << QString::number(median(baselineStreamed), 'f', 3) << " |\n";
     out << "| ExcelExportFunctions::exportReceiptsToExcel | " << QString::number(median(ours), 'f', 3) << " |\n";
     out << "| of which: dates and amounts as text | " << QString::number(median(formatting), 'f', 3) << " |\n";
     out << "| of which: ExcelSheet with the ready texts, encoded | " << QString::number(median(sheetOnly), 'f', 3)
         << " |\n";
-    out << "\nRatio: " << QString::number(median(ours) / median(baseline), 'f', 2) << "x (" << runs
-        << " runs each, interleaved)\n";
+    out << "\nRatio to the default-mode baseline: " << QString::number(median(ours) / median(baseline), 'f', 2)
+        << "x; to the constant-memory baseline: " << QString::number(median(ours) / median(baselineStreamed), 'f', 2)
+        << "x (" << runs << " runs each, interleaved)\n";
     return 0;
 }

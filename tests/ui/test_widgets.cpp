@@ -16,11 +16,32 @@
 #include "widgets/loading_spinner.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QtTest>
+
+namespace {
+// Coroutines that outlive a statement take their state as parameters, never as lambda captures.
+QCoro::Task<> alertThenMark(QWidget* window, bool* done)
+{
+    co_await Dialogs::alert(window, QString::fromLatin1("Error"), QString::fromLatin1("Something went wrong."));
+    *done = true;
+}
+
+QCoro::Task<> confirmThenMark(QWidget* window, bool* answer, bool* done)
+{
+    *answer = co_await Dialogs::confirm(window, QString::fromLatin1("Delete?"), QString::fromLatin1("Really?"));
+    *done = true;
+}
+
+QCoro::Task<> pushThenKeep(Navigator* navigator, std::optional<QVariant>* result)
+{
+    *result = co_await navigator->push(QString::fromLatin1("/B"));
+}
+} // namespace
 
 class TestWidgets : public QObject {
     Q_OBJECT
@@ -101,10 +122,7 @@ void TestWidgets::alertRecordsAndClosesOnItsButton()
     QWidget window;
     window.show();
     bool done = false;
-    auto task = [&]() -> QCoro::Task<> {
-        co_await Dialogs::alert(&window, "Error", "Something went wrong.");
-        done = true;
-    }();
+    auto task = alertThenMark(&window, &done);
     QCOMPARE(Dialogs::Seam::shown().size(), 1);
     QCOMPARE(Dialogs::Seam::shown()[0].title, QString("Error"));
     QCOMPARE(Dialogs::Seam::shown()[0].text, QString("Something went wrong."));
@@ -140,10 +158,7 @@ void TestWidgets::confirmAnswersYesAndNo()
     // A real press on "Yes" without the seam.
     bool answer = false;
     bool done = false;
-    auto task = [&]() -> QCoro::Task<> {
-        answer = co_await Dialogs::confirm(&window, "Delete?", "Really?");
-        done = true;
-    }();
+    auto task = confirmThenMark(&window, &answer, &done);
     QDialog* dialog = nullptr;
     for (QDialog* d : window.findChildren<QDialog*>("kv_dialog")) {
         if (d->isVisible())
@@ -234,7 +249,7 @@ void TestWidgets::navigatorPushCompletesOnPop()
     QCOMPARE(Navigator::of(page), &navigator);
 
     std::optional<QVariant> result;
-    auto task = [&]() -> QCoro::Task<> { result = co_await navigator.push("/B"); }();
+    auto task = pushThenKeep(&navigator, &result);
     QCOMPARE(navigator.routeNames(), (QStringList{"/A", "/B"}));
     QVERIFY(!result);
     navigator.pop(QVariant(42));

@@ -88,8 +88,15 @@ QCoro::Task<QString> ExcelExportFunctions::exportReceiptsToExcel(QWidget* contex
     std::vector<lxw_format*> formats(global ? 6 : 4, nullptr);
     formats[3] = sheet->rightAlignedFormat();
 
+    // Receipts come ascending by date, many on the same day: each day's text is made once.
+    QDate lastDay;
+    QString date;
     for (const KVReceipt& receipt : receipts) {
-        const QString date = DisplayFormats::dateTable(receipt.receiptDate);
+        const QDate day = receipt.receiptDate.date();
+        if (day != lastDay || date.isNull()) {
+            date = DisplayFormats::dateTable(day);
+            lastDay = day;
+        }
         const QString amount = DisplayFormats::amountTable(receipt.receiptAmount);
         const QString description = orEmpty(receipt.receiptDescription);
         if (global) {

@@ -39,10 +39,12 @@ ExcelSheet::ExcelSheet(const QString& sheetName) : _name(sheetName) {
         fail(QStringLiteral("Cannot create a temporary folder for the workbook"));
     }
     _path = _tmp.filePath(QStringLiteral("workbook.xlsx"));
+    // Rows are only ever appended, so the sheet streams them to disk as they come (constant
+    // memory): no table of all cells is kept, and texts are written inline.
     lxw_workbook_options options{};
-    options.constant_memory = LXW_FALSE;
-    const QByteArray tmpDir = QFile::encodeName(_tmp.path());
-    options.tmpdir = const_cast<char*>(tmpDir.constData());
+    options.constant_memory = LXW_TRUE;
+    _tmpDirName = QFile::encodeName(_tmp.path());
+    options.tmpdir = _tmpDirName.data();
     _workbook = workbook_new_opt(QFile::encodeName(_path).constData(), &options);
     if (!_workbook) {
         fail(QStringLiteral("Cannot create the workbook"));

@@ -58,6 +58,7 @@ private:
     QString _name;
     QTemporaryDir _tmp;
     QString _path;
+    QByteArray _tmpDirName; // libxlsxwriter keeps the pointer
     lxw_workbook* _workbook = nullptr;
     lxw_worksheet* _sheet = nullptr;
     lxw_format* _header = nullptr;

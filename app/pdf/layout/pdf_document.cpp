@@ -164,7 +164,6 @@ QByteArray Document::render() const
     {
         QPdfWriter writer(&buffer);
         writer.setResolution(72);
-        writer.setCreator(QStringLiteral("Donor Management System"));
         if (!_title.isEmpty())
             writer.setTitle(_title);
         writer.setPageLayout(a4(pages.front().section->orientation));

@@ -6,6 +6,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace pdf {
 
@@ -79,6 +80,32 @@ public:
         painter.restore();
     }
 
+    bool splittable() const override { return _wrap; }
+
+    // Between lines: the lines that fit into `height`, and the rest of the text.
+    std::pair<NodePtr, NodePtr> split(qreal width, qreal height) const override
+    {
+        QTextLayout layout(_text, _font, measureDevice());
+        lay(layout, width);
+        int fit = 0;
+        while (fit < layout.lineCount()) {
+            const QTextLine line = layout.lineAt(fit);
+            if (line.y() + line.height() > height + 0.01)
+                break;
+            ++fit;
+        }
+        if (fit == layout.lineCount())
+            return {std::make_shared<TextNode>(*this), nullptr};
+        if (fit == 0)
+            return {nullptr, nullptr};
+        const int cut = layout.lineAt(fit).textStart();
+        QString head = _text.left(cut);
+        if (head.endsWith(QChar::LineSeparator))
+            head.chop(1);
+        return {std::make_shared<TextNode>(head, _style, _align, _wrap),
+                std::make_shared<TextNode>(_text.mid(cut), _style, _align, _wrap)};
+    }
+
 private:
     QSizeF lay(QTextLayout& layout, qreal width) const
     {
@@ -138,6 +165,7 @@ public:
     void paint(QPainter& painter, const QRectF& rect) const override { _child->paint(painter, rect); }
     int flex() const override { return _flex; }
     FlexFit fit() const { return _fit; }
+    const NodePtr& child() const { return _child; }
 
 private:
     NodePtr _child;
@@ -198,6 +226,42 @@ public:
             _children[i]->paint(painter, r);
             x += widths[i] + spacing;
         }
+    }
+
+    bool splittable() const override { return true; }
+
+    // Every child is cut at the same height; a child that already ended leaves an empty space
+    // of its width in the rest, so the columns of the row stay where they were.
+    std::pair<NodePtr, NodePtr> split(qreal width, qreal height) const override
+    {
+        bool anyFlex = false;
+        const auto widths = allocate(width, anyFlex);
+        std::vector<NodePtr> first, rest;
+        bool more = false;
+        for (size_t i = 0; i < _children.size(); ++i) {
+            const auto* flexible = dynamic_cast<const FlexibleNode*>(_children[i].get());
+            const NodePtr& inner = flexible ? flexible->child() : _children[i];
+            NodePtr head = inner, tail;
+            if (inner->measure(widths[i]).height() > height + 0.01) {
+                if (!inner->splittable())
+                    return {nullptr, nullptr};
+                std::tie(head, tail) = inner->split(widths[i], height);
+                if (!head)
+                    return {nullptr, nullptr};
+            }
+            more = more || tail;
+            if (!tail)
+                tail = gap(flexible ? 0 : widths[i], 0);
+            if (flexible) {
+                head = pdf::flexible(head, flexible->flex(), flexible->fit());
+                tail = pdf::flexible(tail, flexible->flex(), flexible->fit());
+            }
+            first.push_back(head);
+            rest.push_back(tail);
+        }
+        if (!more)
+            return {row(_children, _main, _cross), nullptr};
+        return {row(std::move(first), _main, _cross), row(std::move(rest), _main, _cross)};
     }
 
 private:
@@ -301,6 +365,38 @@ public:
         }
     }
 
+    bool splittable() const override { return true; }
+
+    // Between children; a splittable child that straddles the cut is split itself.
+    std::pair<NodePtr, NodePtr> split(qreal width, qreal height) const override
+    {
+        std::vector<NodePtr> first, rest;
+        qreal used = 0;
+        size_t i = 0;
+        for (; i < _children.size(); ++i) {
+            const qreal h = _children[i]->measure(width).height();
+            if (used + h > height + 0.01)
+                break;
+            first.push_back(_children[i]);
+            used += h;
+        }
+        if (i == _children.size())
+            return {column(_children, _cross, _main), nullptr};
+        if (_children[i]->splittable()) {
+            auto [head, tail] = _children[i]->split(width, height - used);
+            if (head) {
+                first.push_back(head);
+                if (tail)
+                    rest.push_back(tail);
+                ++i;
+            }
+        }
+        rest.insert(rest.end(), _children.begin() + i, _children.end());
+        if (first.empty())
+            return {nullptr, nullptr};
+        return {column(std::move(first), _cross, _main), column(std::move(rest), _cross, _main)};
+    }
+
 private:
     std::vector<NodePtr> _children;
     CrossAlign _cross;
@@ -390,6 +486,21 @@ public:
         else if (_s.childAlign & Qt::AlignBottom)
             r.moveTop(inner.bottom() - h);
         _child->paint(painter, r);
+    }
+
+    bool splittable() const override { return _child && !_s.height && !_s.minHeight && _child->splittable(); }
+
+    std::pair<NodePtr, NodePtr> split(qreal width, qreal height) const override
+    {
+        const qreal outer = _s.width ? *_s.width : width;
+        const qreal inner = std::max<qreal>(0, outer - 2 * _s.borderWidth - _s.padding.left() - _s.padding.right());
+        const qreal chromeH = 2 * _s.borderWidth + _s.padding.top() + _s.padding.bottom();
+        auto [head, tail] = _child->split(inner, height - chromeH);
+        if (!head)
+            return {nullptr, nullptr};
+        if (!tail)
+            return {std::make_shared<BoxNode>(head, _s), nullptr};
+        return {std::make_shared<BoxNode>(head, _s), std::make_shared<BoxNode>(tail, _s)};
     }
 
 private:

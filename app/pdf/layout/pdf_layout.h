@@ -37,8 +37,11 @@ public:
 
     // Flexible nodes share the space left over along their parent's main axis.
     virtual int flex() const { return 0; }
-    // Splitting across pages: the part that fits into `height`, and the rest. The first part
-    // is null when nothing fits; the rest is null when everything fits.
+    // Splitting across pages: the part that fits into `height`, and the rest. The rest is null
+    // when everything fits; both are null when nothing fits (a table then hands back a rest
+    // that will take at least one row on a fresh page). Texts split between lines, columns
+    // between children, boxes (without a fixed height) around a split child, tables between
+    // rows with their header rows repeated.
     virtual bool splittable() const { return false; }
     virtual std::pair<NodePtr, NodePtr> split(qreal width, qreal height) const;
     // A forced page break in the top-level column.

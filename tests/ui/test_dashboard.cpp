@@ -1,0 +1,255 @@
+// The home dashboard: tiles, month window, bars, axis labels and tooltips, against the real
+// dms-server with seeded receipts and a fixed "today"; replies a correct server never sends
+// (counts as text, fractions) come from the scripted reply server.
+#include "classes/providers/provider_client.h"
+#include "classes/providers/provider_donor.h"
+#include "classes/providers/provider_receipt.h"
+#include "constants_network.h"
+#include "dms_server_fixture.h"
+#include "main_providers.h"
+#include "scripted_http_server.h"
+#include "screens/main/home_screen.h"
+#include "screens/main/widgets/dashboard_active_donors.h"
+#include "screens/main/widgets/dashboard_donations_per_month.h"
+#include "screens/main/widgets/stats_container_widget.h"
+#include "task_wait.h"
+#include "theme/theme.h"
+#include "ui_test_helpers.h"
+#include "widgets/floating_message.h"
+
+#include <QApplication>
+#include <QChart>
+#include <QJsonDocument>
+#include <QToolButton>
+
+namespace {
+const QDateTime fixedNow(QDate(2025, 3, 15), QTime(12, 0));
+
+QStringList tileTexts(HomeScreen* home)
+{
+    QStringList texts;
+    for (StatsContainerWidget* tile : home->tiles())
+        texts << tile->title() + "=" + tile->value();
+    return texts;
+}
+
+QList<double> zeros() { return QList<double>(12, 0.0); }
+
+const QByteArray scriptedClient =
+    R"({"clientId":7,"clientIdHash":"abc","clientName":"N","clientName_af":"N","emailAddress":"a@b.org",)"
+    R"("password":"","telephone":"1","postalAddress":"P","physicalAddress":"Q","fundNumber":null,"npoNumber":null,)"
+    R"("ngoNumber":null,"pboNumber":null,"incomeTaxNumber":null,"logoFileName":null,"enabled":true})";
+} // namespace
+
+class TestDashboard : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void monthWindow_data();
+    void monthWindow();
+    void figuresFromTheRealServer();
+    void scriptedValuesEmptyStatisticsAndRefresh();
+
+private:
+    DmsServerFixture _server;
+};
+
+void TestDashboard::initTestCase() { DashboardBarChart::setTodayForTests(fixedNow.date()); }
+
+void TestDashboard::cleanupTestCase() { DashboardBarChart::setTodayForTests(std::nullopt); }
+
+void TestDashboard::monthWindow_data()
+{
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QStringList>("labels");
+    QTest::newRow("March 2025") << QDate(2025, 3, 31)
+                                << QStringList{"Apr", "May", "Jun", "Jul", "Aug", "Sep",
+                                               "Oct", "Nov", "Dec", "Jan", "Feb", "Mar"};
+    QTest::newRow("January") << QDate(2025, 1, 1)
+                             << QStringList{"Feb", "Mar", "Apr", "May", "Jun", "Jul",
+                                            "Aug", "Sep", "Oct", "Nov", "Dec", "Jan"};
+}
+
+void TestDashboard::monthWindow()
+{
+    QFETCH(QDate, today);
+    QFETCH(QStringList, labels);
+    DashboardBarChart::setTodayForTests(today);
+    const QDate first(today.year(), today.month(), 1);
+    const QDate oldest = first.addMonths(-11);
+    const QDate outside = first.addMonths(-12);
+    // One entry at each end of the window and one just outside it.
+    QJsonArray entries;
+    for (const auto& [date, count] : {std::pair{oldest, 3}, std::pair{first, 5}, std::pair{outside, 9}})
+        entries.append(QJsonObject{{"receiptYear", date.year()}, {"receiptMonth", date.month()}, {"donorCount", count}});
+    DashboardActiveDonors chart(entries);
+    QCOMPARE(chart.monthLabels(), labels);
+    const QList<QDate> months = chart._buildMonths();
+    QCOMPARE(months.size(), 12);
+    QCOMPARE(months.first(), first);
+    QCOMPARE(months.last(), oldest);
+    QList<double> expected = zeros();
+    expected.first() = 3;
+    expected.last() = 5;
+    QCOMPARE(chart.barValues(), expected);
+    DashboardBarChart::setTodayForTests(fixedNow.date());
+}
+
+void TestDashboard::figuresFromTheRealServer()
+{
+    const QString error = _server.start(QDateTime::currentDateTime().secsTo(fixedNow));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(_server.addClient("dash@example.org", "secret1"), QString());
+    _server.pointApplicationHere();
+    Providers::resetForTests();
+    QVERIFY(test_support::await(Providers::client().login("dash@example.org", "secret1")));
+    const QString hash = *Providers::client().client()->clientIdHash;
+
+    QList<qint64> donorIds;
+    for (const QString& name : {"Ann", "Ben", "Cat"}) {
+        KVDonor donor;
+        donor.clientId = *Providers::client().client()->clientId;
+        donor.donorFirstName = name;
+        donor.donorLastName = "Smith";
+        donor.donorLanguage = "English";
+        donor.donorPhysicalAddress = "1 Street";
+        donor.donorPostalAddress = "1 Street";
+        donor.donorEmailAddress = name.toLower() + "@example.org";
+        const KVDonor added = test_support::await(Providers::donor().addDonor(hash, donor));
+        QVERIFY(added.donorId.has_value());
+        donorIds << *added.donorId;
+    }
+    struct Seed {
+        int donor;
+        QDate date;
+        double amount;
+    };
+    int number = 1;
+    for (const Seed& seed : {Seed{0, {2025, 3, 2}, 100.50}, Seed{1, {2025, 3, 10}, 200.25},
+                             Seed{0, {2024, 4, 5}, 1000.0}, Seed{2, {2024, 3, 20}, 5000.0}}) {
+        KVReceipt receipt;
+        receipt.donorId = donorIds[seed.donor];
+        receipt.receiptNumber = number++;
+        receipt.receiptDate = QDateTime(seed.date, QTime(0, 0));
+        receipt.receiptAmount = seed.amount;
+        receipt.receiptDescription = "Gift";
+        QVERIFY(test_support::await(Providers::receipt().addReceipt(hash, receipt)).has_value());
+    }
+
+    auto window = openWindowAt("/HomeScreen");
+    auto* home = findIn<HomeScreen>(window.get(), "home_screen");
+    QVERIFY(home);
+    // 12 months from April 2024: 1 300.75 over two donors; March 2024 lies outside.
+    QTRY_COMPARE(tileTexts(home), (QStringList{"Total Donors=3", "Total donations (12mo)=R 1,301",
+                                               "Avg. donations per donor=R 650"}));
+    auto* active = findIn<DashboardActiveDonors>(window.get(), "active_donors_container");
+    auto* donations = findIn<DashboardDonationsPerMonth>(window.get(), "donations_per_month_container");
+    QVERIFY(active && donations);
+    const QStringList months{"Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec", "Jan", "Feb", "Mar"};
+    QCOMPARE(active->monthLabels(), months);
+    QCOMPARE(donations->monthLabels(), months);
+    QList<double> activeBars = zeros();
+    activeBars[0] = 1;
+    activeBars[11] = 2;
+    QCOMPARE(active->barValues(), activeBars);
+    QList<double> donationBars = zeros();
+    donationBars[0] = 1000;
+    donationBars[11] = 300.75;
+    QCOMPARE(donations->barValues(), donationBars);
+    QCOMPARE(donations->tooltipText(11), QString("R 301"));
+    QCOMPARE(active->tooltipText(11), QString("2"));
+    // The stores the drawer's exports read were reloaded too.
+    QCOMPARE(Providers::donor().donors().size(), 3);
+    QCOMPARE(Providers::receipt().clientReceipts().size(), 4);
+
+    // Donations axis: "R" + whole Rand at every tick but the top one.
+    const auto donationLabels = donations->leftAxisLabels();
+    QVERIFY(donationLabels.size() >= 2);
+    double highest = 0;
+    for (const auto& [value, text] : donationLabels) {
+        QVERIFY2(text.startsWith("R") && !text.startsWith("R "), qPrintable(text));
+        highest = std::max(highest, value);
+    }
+    QCOMPARE(donationLabels.first().second, QString("R0"));
+    QVERIFY(highest < 1000); // the maximum (at or above the tallest bar) carries no label
+    // Active donors axis: whole numbers only.
+    for (const auto& [value, text] : active->leftAxisLabels()) {
+        QCOMPARE(value, std::floor(value));
+        QCOMPARE(text, QString::number(qlonglong(value)));
+    }
+    _server.stop();
+}
+
+void TestDashboard::scriptedValuesEmptyStatisticsAndRefresh()
+{
+    ScriptedHttpServer scripted;
+    ConstantsNetwork::instance().envVars = KVEnvVars{scripted.baseUrl("/api"), scripted.baseUrl("/uploads"), "1.0.0"};
+    Providers::resetForTests();
+    scripted.enqueueJson(scriptedClient);
+    QVERIFY(test_support::await(Providers::client().login("a@b.org", "secret1")));
+
+    // First load: an empty statistics object.
+    scripted.enqueueJson("[]");
+    scripted.enqueueJson("[]");
+    scripted.enqueueJson("{}");
+    auto window = openWindowAt("/HomeScreen");
+    auto* home = findIn<HomeScreen>(window.get(), "home_screen");
+    QTRY_COMPARE(scripted.requests().size(), 4);
+    QTRY_COMPARE(tileTexts(home), (QStringList{"Total Donors=0", "Total donations (12mo)=R 0",
+                                               "Avg. donations per donor=R 0"}));
+    QCOMPARE(home->activeDonorsChart()->barValues(), zeros());
+    QCOMPARE(home->donationsChart()->barValues(), zeros());
+    QCOMPARE(home->activeDonorsChart()->monthLabels().size(), 12);
+
+    // Refresh: counts as a fraction and as text, a total as text, a year as text (never
+    // matches), a second entry for one month (ignored).
+    const QJsonObject statistics{
+        {"donorsTotal", 1234},
+        {"donationsTotalAmountPast12Months", 612.7},
+        {"donationsPerDonor", 0.4},
+        {"activeDonors", QJsonArray{QJsonObject{{"receiptYear", 2025}, {"receiptMonth", 3}, {"donorCount", 4.9}},
+                                    QJsonObject{{"receiptYear", 2025}, {"receiptMonth", 3}, {"donorCount", 8}},
+                                    QJsonObject{{"receiptYear", 2025}, {"receiptMonth", 2}, {"donorCount", "7"}},
+                                    QJsonObject{{"receiptYear", "2025"}, {"receiptMonth", 1}, {"donorCount", 6}},
+                                    QJsonObject{{"receiptYear", 2024}, {"receiptMonth", 3}, {"donorCount", 9}}}},
+        {"donationsPerMonth",
+         QJsonArray{QJsonObject{{"receiptYear", 2025}, {"receiptMonth", 3}, {"donationTotal", "150.25"}},
+                    QJsonObject{{"receiptYear", 2024}, {"receiptMonth", 4}, {"donationTotal", 80}}}}};
+    scripted.enqueueJson("[]");
+    scripted.enqueueJson("[]");
+    scripted.enqueueJson(QJsonDocument(statistics).toJson(QJsonDocument::Compact));
+    findIn<QToolButton>(window.get(), "refresh_icon_button")->click();
+    QTRY_COMPARE(tileTexts(home), (QStringList{"Total Donors=1,234", "Total donations (12mo)=R 613",
+                                               "Avg. donations per donor=R 0"}));
+    QList<double> active = zeros();
+    active[10] = 7;
+    active[11] = 4;
+    QCOMPARE(home->activeDonorsChart()->barValues(), active);
+    QList<double> donations = zeros();
+    donations[0] = 80;
+    donations[11] = 150.25;
+    QCOMPARE(home->donationsChart()->barValues(), donations);
+    QCOMPARE(home->donationsChart()->tooltipText(11), QString("R 150"));
+    QCOMPARE(home->activeDonorsChart()->tooltipText(10), QString("7"));
+    QCOMPARE(home->activeDonorsChart()->chart()->animationDuration(), 150);
+    QCOMPARE(home->activeDonorsChart()->chart()->animationEasingCurve().type(), QEasingCurve::Linear);
+
+    // A failing refresh keeps the figures and says why.
+    FloatingMessage::clearMessages();
+    scripted.enqueue(500, "text/plain; charset=utf-8", "no");
+    findIn<QToolButton>(window.get(), "refresh_icon_button")->click();
+    QTRY_COMPARE(FloatingMessage::messages(), QStringList{"The server could not complete the request. Please try again."});
+    QCOMPARE(home->activeDonorsChart()->barValues(), active);
+    QCOMPARE(tileTexts(home)[0], QString("Total Donors=1,234"));
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    Theme::apply(app);
+    TestDashboard test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_dashboard.moc"
