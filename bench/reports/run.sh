@@ -32,6 +32,8 @@ hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/result.js
      "$render receipts-report ${common[*]} --donors $d/donors.json --receipts $d/receipts.json --from 2023-03-01 --to 2024-03-01" \
   -n "receipts workbook, 100,000 receipts" "$render receipts-xlsx ${common[*]} --receipts $d/receipts.json" \
   -n "libxlsxwriter baseline, same cells" "$baseline $d/receipts.tsv $work/out/baseline.xlsx" \
+  -n "libxlsxwriter baseline, same cells, constant memory" \
+     "$baseline $d/receipts.tsv $work/out/baseline.xlsx --constant-memory" \
   -n "receipt (English)" "$render receipt-en ${common[*]} --donor $d/donor.json --receipts $d/receipts_year.json" \
   -n "certificate (yearly)" "$render certificate-yearly ${common[*]} --donor $d/donor.json --receipts $d/receipts_year.json" \
   >&2
@@ -47,7 +49,9 @@ for r in results:
     print("| %s | %.3f | %.3f | %.3f |" % (r["command"], r["median"], r["min"], r["max"]))
 ratio = med["receipts workbook, 100,000 receipts"] / med["libxlsxwriter baseline, same cells"]
 print()
-print("Receipts workbook / libxlsxwriter baseline: %.2fx (goal <= 1.2x)" % ratio)
+streamed = med["receipts workbook, 100,000 receipts"] / med["libxlsxwriter baseline, same cells, constant memory"]
+print("Receipts workbook (whole process, JSON in) / libxlsxwriter baseline (TSV in): %.2fx default mode, "
+      "%.2fx constant-memory mode (goal <= 1.2x)" % (ratio, streamed))
 for f in sorted(os.listdir(sys.argv[2])):
     p = os.path.join(sys.argv[2], f)
     extra = ""

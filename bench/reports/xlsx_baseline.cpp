@@ -1,6 +1,6 @@
 // The baseline of the receipts workbook benchmark: libxlsxwriter writing the same cells as
 // Receipts.xlsx (per-donor layout), read from a TSV, with no formats and no column widths.
-// Usage: xlsx_baseline CELLS.tsv OUT.xlsx
+// Usage: xlsx_baseline CELLS.tsv OUT.xlsx [--constant-memory]
 #include <xlsxwriter.h>
 
 #include <cstdio>
@@ -8,8 +8,9 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: xlsx_baseline CELLS.tsv OUT.xlsx\n");
+    const bool streamed = argc == 4 && std::strcmp(argv[3], "--constant-memory") == 0;
+    if (argc != 3 && !streamed) {
+        std::fprintf(stderr, "usage: xlsx_baseline CELLS.tsv OUT.xlsx [--constant-memory]\n");
         return 2;
     }
     FILE* in = std::fopen(argv[1], "r");
@@ -17,7 +18,9 @@ int main(int argc, char** argv) {
         std::perror(argv[1]);
         return 1;
     }
-    lxw_workbook* workbook = workbook_new(argv[2]);
+    lxw_workbook_options options{};
+    options.constant_memory = streamed ? LXW_TRUE : LXW_FALSE;
+    lxw_workbook* workbook = workbook_new_opt(argv[2], &options);
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Receipts");
     const char* header[] = {"Receipt No.", "Date", "Description", "Amount"};
     for (int c = 0; c < 4; ++c) {

@@ -52,6 +52,7 @@ private Q_SLOTS:
     void scriptedValuesEmptyStatisticsAndRefresh();
 
 private:
+    void checkFiguresFromTheRealServer();
     DmsServerFixture _server;
 };
 
@@ -98,6 +99,15 @@ void TestDashboard::monthWindow()
 
 void TestDashboard::figuresFromTheRealServer()
 {
+    try {
+        checkFiguresFromTheRealServer();
+    } catch (const std::exception& e) {
+        QFAIL(e.what());
+    }
+}
+
+void TestDashboard::checkFiguresFromTheRealServer()
+{
     const QString error = _server.start(QDateTime::currentDateTime().secsTo(fixedNow));
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(_server.addClient("dash@example.org", "secret1"), QString());
@@ -112,7 +122,8 @@ void TestDashboard::figuresFromTheRealServer()
         donor.clientId = *Providers::client().client()->clientId;
         donor.donorFirstName = name;
         donor.donorLastName = "Smith";
-        donor.donorLanguage = "English";
+        donor.donorLanguage = "english";
+        donor.donorNumber = donorIds.size() + 1;
         donor.donorPhysicalAddress = "1 Street";
         donor.donorPostalAddress = "1 Street";
         donor.donorEmailAddress = name.toLower() + "@example.org";

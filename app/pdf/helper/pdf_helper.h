@@ -66,7 +66,7 @@ public:
     static QCoro::Task<> openFileNoLogo(QWidget* context, QString file);
 
     // The donor's name for file names: trading name of a company or trust (throws
-    // std::invalid_argument when absent), otherwise title, initials and last name; every "/"
+    // pdf::PdfError when absent), otherwise title, initials and last name; every "/"
     // becomes "_".
     QString buildDonorName(const KVDonor& donor) const;
     // "05 Maart 2024".
