@@ -71,7 +71,7 @@ QCoro::Task<QString> PDFTaxCertificate::generatePDF(KVClient client, KVDonor don
     section.orientation = QPageLayout::Portrait;
     section.margins = QMarginsF(20, 20, 20, 20);
     section.body = _buildBody();
-    if (_isYearly && _receipts.size() > 1) {
+    if (_isYearly) {
         section.body.push_back(pageBreak());
         for (auto& n : _buildSchedule())
             section.body.push_back(std::move(n));

@@ -183,23 +183,28 @@ private Q_SLOTS:
         QVERIFY(pdf_probe::plain(file, pages).contains(QStringLiteral("TOTAL R 7,830.00")));
     }
 
-    void singleReceiptStaysOnePage_data()
+    // A yearly certificate always carries its schedule, even for one donation; a one-receipt
+    // certificate is one page.
+    void singleReceiptPages_data()
     {
         QTest::addColumn<bool>("yearly");
         QTest::addColumn<QString>("receiptNo");
-        QTest::newRow("one receipt") << false << "42 / 1001";
-        QTest::newRow("yearly with one receipt") << true << "42 / 2023 - 2024";
+        QTest::addColumn<int>("pages");
+        QTest::newRow("one receipt") << false << "42 / 1001" << 1;
+        QTest::newRow("yearly with one receipt") << true << "42 / 2023 - 2024" << 2;
     }
-    void singleReceiptStaysOnePage()
+    void singleReceiptPages()
     {
         QFETCH(bool, yearly);
         QFETCH(QString, receiptNo);
+        QFETCH(int, pages);
         DocumentsFolder folder;
         const QString file = certificate(fixtures::client(), fixtures::donor(), {receipt(1001, QDate(2024, 2, 10), 50)}, yearly);
-        QCOMPARE(pdf_probe::pages(file), 1);
+        QCOMPARE(pdf_probe::pages(file), pages);
         const QString t = pdf_probe::plain(file);
         QVERIFY(t.contains(QStringLiteral("RECEIPT NO: ") + receiptNo));
         QVERIFY(t.contains(QStringLiteral("DATE OF DONATION: 2024/02/10")));
+        QCOMPARE(t.contains(QStringLiteral("SCHEDULE OF DONATIONS")), yearly);
     }
 
     void yearlyReplacesOneReceiptCertificateOfSameYear()
