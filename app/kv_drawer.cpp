@@ -273,6 +273,7 @@ void KVDrawer::openReportPanel(bool open)
     if (open && reportPanelFactory()) {
         _reportPanel = reportPanelFactory()(_reportGroup->body());
         _reportGroup->bodyLayout()->addWidget(_reportPanel);
+        _reportPanel->show();
     }
 }
 

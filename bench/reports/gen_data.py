@@ -41,10 +41,10 @@ for i in range(1, n_donors + 1):
     })
 full_donor = dict(donors[0])
 full_donor.update({"donorCategory": "naturalPerson", "donorTitle": "Mr", "donorInitials": "A.B.",
-                   "donorLastName": "Smith", "donorTradingName": None, "donorIDNumber": "8003015000087",
+                   "donorLastName": "Smith", "donorTradingName": "Smith Family", "donorIDNumber": "8003015000087",
                    "donorIDType": "rsaID", "countryOfIssue": "South Africa", "donorIncomeTaxNumber": "",
                    "donorPhysicalAddress": "2 Side Street", "donorPostalAddress": "PO Box 2\nCape Town",
-                   "donorTelephoneNumber": None, "donorMobileNumber": "082 555 0102"})
+                   "donorTelephoneNumber": "021 555 0103", "donorMobileNumber": "082 555 0102"})
 
 start = datetime.datetime(2023, 3, 1)
 span = 365 * 24 * 3600

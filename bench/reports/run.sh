@@ -25,40 +25,45 @@ png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 
 open(sys.argv[1], "wb").write(png)
 PY
 common=(--out "$work/out" --client "$d/client.json" --logo "$work/logo.png" --today 2024-03-01)
+/usr/bin/python3 "$here/gen_data.py" "$work/data10k" 1000 10000
 
-hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/result.json" \
+hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/documents.json" \
   -n "donor list, 10,000 donors" "$render donor-list ${common[*]} --donors $d/donors.json" \
-  -n "receipts report, 100,000 receipts" \
-     "$render receipts-report ${common[*]} --donors $d/donors.json --receipts $d/receipts.json --from 2023-03-01 --to 2024-03-01" \
+  -n "receipts report, 10,000 receipts" \
+     "$render receipts-report ${common[*]} --donors $work/data10k/donors.json --receipts $work/data10k/receipts.json --from 2023-03-01 --to 2024-03-01" \
+  -n "receipt (English)" "$render receipt-en ${common[*]} --donor $d/donor.json --receipts $d/receipts_year.json" \
+  -n "certificate (one receipt)" "$render certificate ${common[*]} --donor $d/donor.json --receipts $d/receipts_year.json" \
+  -n "certificate (yearly)" "$render certificate-yearly ${common[*]} --donor $d/donor.json --receipts $d/receipts_year.json" \
+  >&2
+hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/workbook.json" \
   -n "receipts workbook, 100,000 receipts" "$render receipts-xlsx ${common[*]} --receipts $d/receipts.json" \
   -n "libxlsxwriter baseline, same cells" "$baseline $d/receipts.tsv $work/out/baseline.xlsx" \
   -n "libxlsxwriter baseline, same cells, constant memory" \
      "$baseline $d/receipts.tsv $work/out/baseline.xlsx --constant-memory" \
-  -n "receipt (English)" "$render receipt-en ${common[*]} --donor $d/donor.json --receipts $d/receipts_year.json" \
-  -n "certificate (yearly)" "$render certificate-yearly ${common[*]} --donor $d/donor.json --receipts $d/receipts_year.json" \
   >&2
 
-/usr/bin/python3 - "$work/result.json" "$work/out" <<'PY'
+/usr/bin/python3 - "$work" <<'PY'
 import json, os, subprocess, sys
-results = json.load(open(sys.argv[1]))["results"]
-print("| Case | median (s) | min (s) | max (s) |")
-print("|---|---|---|---|")
+work = sys.argv[1]
 med = {}
-for r in results:
-    med[r["command"]] = r["median"]
-    print("| %s | %.3f | %.3f | %.3f |" % (r["command"], r["median"], r["min"], r["max"]))
-ratio = med["receipts workbook, 100,000 receipts"] / med["libxlsxwriter baseline, same cells"]
+print("| Case (whole process) | median (s) | min (s) | max (s) |")
+print("|---|---|---|---|")
+for name in ("documents.json", "workbook.json"):
+    for r in json.load(open(os.path.join(work, name)))["results"]:
+        med[r["command"]] = r["median"]
+        print("| %s | %.3f | %.3f | %.3f |" % (r["command"], r["median"], r["min"], r["max"]))
+ours = med["receipts workbook, 100,000 receipts"]
 print()
-streamed = med["receipts workbook, 100,000 receipts"] / med["libxlsxwriter baseline, same cells, constant memory"]
-print("Receipts workbook (whole process, JSON in) / libxlsxwriter baseline (TSV in): %.2fx default mode, "
-      "%.2fx constant-memory mode (goal <= 1.2x)" % (ratio, streamed))
-for f in sorted(os.listdir(sys.argv[2])):
-    p = os.path.join(sys.argv[2], f)
-    extra = ""
-    if f.endswith(".pdf"):
-        pages = [l for l in subprocess.run(["pdfinfo", p], capture_output=True, text=True).stdout.splitlines()
-                 if l.startswith("Pages:")]
-        extra = ", " + pages[0].split()[1] + " pages" if pages else ""
-    print("- %s: %.1f MB%s" % (f, os.path.getsize(p) / 1e6, extra))
+print("Receipts workbook (JSON in) / libxlsxwriter (TSV in): %.2fx default mode, %.2fx constant-memory mode"
+      % (ours / med["libxlsxwriter baseline, same cells"],
+         ours / med["libxlsxwriter baseline, same cells, constant memory"]))
 PY
+echo
+"$build/bin/bench_reports_workbook" 100000 "$runs"
+if [[ "${REPORT_100K:-0}" == 1 ]]; then
+  echo
+  /usr/bin/time -f "receipts report, 100,000 receipts (one run): %e s wall, %U s user, %M KB peak" \
+    "$render" receipts-report "${common[@]}" --donors "$d/donors.json" --receipts "$d/receipts.json" \
+    --from 2023-03-01 --to 2024-03-01 >/dev/null
+fi
 echo "cores: $(nproc)"

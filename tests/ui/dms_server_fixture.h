@@ -22,6 +22,8 @@ public:
     void stop();
     bool isRunning() const;
 
+    // "sqlite:<file>" of this fixture's database.
+    QString databaseUrl() const { return _database; }
     // "http://127.0.0.1:<port>"
     QString baseUrl() const { return _baseUrl; }
 

@@ -197,6 +197,13 @@ void TestDashboard::scriptedValuesEmptyStatisticsAndRefresh()
     ScriptedHttpServer scripted;
     ConstantsNetwork::instance().envVars = KVEnvVars{scripted.baseUrl("/api"), scripted.baseUrl("/uploads"), "1.0.0"};
     Providers::resetForTests();
+    {
+        // No one signed in: the dashboard shows its empty figures and asks for nothing.
+        auto idle = openWindowAt("/HomeScreen");
+        QTest::qWait(150);
+        QVERIFY(scripted.requests().isEmpty());
+        QCOMPARE(findIn<HomeScreen>(idle.get(), "home_screen")->tiles().size(), 3);
+    }
     scripted.enqueueJson(scriptedClient);
     QVERIFY(test_support::await(Providers::client().login("a@b.org", "secret1")));
 

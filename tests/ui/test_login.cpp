@@ -1,5 +1,6 @@
 // The sign-in screen against the real dms-server: validation, refusals, the keyboard, exact
 // texts, and what the user sees when the server cannot be reached or fails.
+#include "classes/assets.h"
 #include "classes/providers/provider_client.h"
 #include "dms_server_fixture.h"
 #include "constants_network.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 namespace {
@@ -29,6 +31,8 @@ class TestLogin : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void init();
+    void splashLoadsSettingsThenGivesWayToSignIn();
+    void splashStaysWhenSettingsCannotLoad();
     void emailHasFocusAndTabReachesPassword();
     void invalidFieldsShowBothMessagesAndSendNothing_data();
     void invalidFieldsShowBothMessagesAndSendNothing();
@@ -91,6 +95,47 @@ TestLogin::Form TestLogin::form(KVPLEODonor* window)
            findIn<QLineEdit>(window, "password_text_form_field"), findIn<QPushButton>(window, "login_elevated_button"),
            findIn<LoginScreen>(window, "login_screen")};
     return f;
+}
+
+namespace {
+// An asset folder of the test's own holding one settings file.
+void writeSettings(QTemporaryDir& dir, const QByteArray& content)
+{
+    QDir(dir.path()).mkpath("constants_network");
+    QFile file(dir.filePath("constants_network/release.env"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    Assets::setRootForTests(dir.path());
+}
+} // namespace
+
+void TestLogin::splashLoadsSettingsThenGivesWayToSignIn()
+{
+    QTemporaryDir dir;
+    ConstantsNetwork::instance().envVars.reset();
+    Providers::resetForTests();
+    writeSettings(dir, (R"({"apiURL": ")" + _server.baseUrl() + R"(/api", "uploads": "u", "version": "9.8.7", "extra": 1})")
+                           .toUtf8());
+    auto window = openWindowAt("/");
+    QCOMPARE(window->navigator()->routeNames(), QStringList{"/"});
+    QCOMPARE(findIn<QLabel>(window.get(), "splash_version_text")->text(), QString("App Version: "));
+    QTRY_COMPARE(window->navigator()->routeNames(), QStringList{"/LoginScreen"});
+    QCOMPARE(ConstantsNetwork::instance().envVars->version, QString("9.8.7"));
+    Assets::setRootForTests(QString());
+}
+
+void TestLogin::splashStaysWhenSettingsCannotLoad()
+{
+    QTemporaryDir dir;
+    ConstantsNetwork::instance().envVars.reset();
+    writeSettings(dir, R"({"apiURL": "a", "uploads": "u", "version": 1})");
+    auto window = openWindowAt("/");
+    QTest::qWait(200);
+    QCOMPARE(window->navigator()->routeNames(), QStringList{"/"});
+    QVERIFY(!ConstantsNetwork::instance().envVars.has_value());
+    QVERIFY(Dialogs::Seam::shown().isEmpty());
+    QVERIFY(FloatingMessage::messages().isEmpty());
+    Assets::setRootForTests(QString());
 }
 
 void TestLogin::emailHasFocusAndTabReachesPassword()
