@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 DmsServerFixture::DmsServerFixture() : _dir(std::make_unique<QTemporaryDir>())
 {
     _database = QStringLiteral("sqlite:") + _dir->filePath(QStringLiteral("dms.sqlite3"));
@@ -32,6 +35,8 @@ QString DmsServerFixture::start(qint64 clockOffsetSeconds)
     if (clockOffsetSeconds != 0)
         arguments << QStringLiteral("--clock-offset-for-tests") << QString::number(clockOffsetSeconds);
     _process->setProcessChannelMode(QProcess::SeparateChannels);
+    // The server ends with the test even when the test itself is killed or aborts.
+    _process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     _process->start(serverProgram(), arguments);
     if (!_process->waitForStarted(5000))
         return QStringLiteral("dms-server did not start: ") + _process->errorString();

@@ -117,7 +117,8 @@ void TestDashboard::checkFiguresFromTheRealServer()
     const QString hash = *Providers::client().client()->clientIdHash;
 
     QList<qint64> donorIds;
-    for (const QString& name : {"Ann", "Ben", "Cat"}) {
+    for (const char* first : {"Ann", "Ben", "Cat"}) {
+        const QString name = QString::fromLatin1(first);
         KVDonor donor;
         donor.clientId = *Providers::client().client()->clientId;
         donor.donorFirstName = name;
