@@ -208,6 +208,74 @@ private Q_SLOTS:
         QVERIFY(pdf_probe::plain(file).contains(QStringLiteral("After")));
     }
 
+    // A table of more than a thousand rows of two heights, followed by a text: the parts of it
+    // share its rows, and a long rest is measured from running sums. Every page must still be
+    // filled as far as the next row allows, rows stay in order exactly once, and painting the
+    // same document again gives the same pages.
+    void longTableFillsEveryPageAndRendersTheSameTwice()
+    {
+        fixtures::DocumentsFolder folder;
+        const TextStyle regular{faces.openSansRegular, 10, Qt::black};
+        constexpr int rows = 1200;
+        TableSpec spec;
+        spec.columns = {TableColumn::content(), TableColumn::flex()};
+        spec.headerRows = 1;
+        spec.gridWidth = 1;
+        TableRow header;
+        header.cells = {text(QStringLiteral("Number"), regular), text(QStringLiteral("Name"), regular)};
+        spec.rows.push_back(header);
+        for (int i = 1; i <= rows; ++i) {
+            TableRow r;
+            const QString name = i % 7 == 0 ? QStringLiteral("Donor %1\nsecond line").arg(i) : QStringLiteral("Donor %1").arg(i);
+            r.cells = {text(QStringLiteral("Row%1").arg(i, 4, 10, QLatin1Char('0')), regular), text(name, regular)};
+            spec.rows.push_back(r);
+        }
+        Document doc;
+        Section s;
+        s.margins = QMarginsF(30, 30, 30, 30);
+        s.body = {table(std::move(spec)), text(QStringLiteral("EndOfList"), regular)};
+        doc.addSection(std::move(s));
+        const QString first = save(folder, QStringLiteral("long1.pdf"), doc);
+        const int pages = doc.pageCount();
+        QVERIFY2(pages > 20, qPrintable(QString::number(pages)));
+        const QString second = save(folder, QStringLiteral("long2.pdf"), doc);
+        QCOMPARE(doc.pageCount(), pages);
+        QCOMPARE(pdf_probe::pages(second), pages);
+
+        const auto words = pdf_probe::words(first);
+        const auto placed = [](const QList<pdf_probe::Word>& all) {
+            QStringList out;
+            for (const auto& w : all)
+                out << QStringLiteral("%1 %2 %3 %4").arg(w.page).arg(w.text).arg(w.box.left()).arg(w.box.top());
+            return out;
+        };
+        QCOMPARE(placed(words), placed(pdf_probe::words(second)));
+        int seen = 0;
+        std::vector<qreal> lastBottom(pages + 1, 0);
+        std::vector<bool> hasHeader(pages + 1, false);
+        for (const auto& w : words) {
+            if (w.text == QStringLiteral("Number"))
+                hasHeader[w.page] = true;
+            if (!w.text.startsWith(QStringLiteral("Row")))
+                continue;
+            ++seen;
+            QCOMPARE(w.text, QStringLiteral("Row%1").arg(seen, 4, 10, QLatin1Char('0')));
+            lastBottom[w.page] = std::max(lastBottom[w.page], w.box.bottom());
+        }
+        QCOMPARE(seen, rows);
+        const auto end = pdf_probe::word(words, QStringLiteral("EndOfList"));
+        QCOMPARE(end.page, pages);
+        QVERIFY(end.box.top() > lastBottom[pages]);
+        // A row is at most two lines of text (about 40 points with its padding): every page but
+        // the last ends less than that above the bottom margin, never below it.
+        for (int p = 1; p <= pages; ++p) {
+            QVERIFY2(hasHeader[p], qPrintable(QStringLiteral("page %1 has no header row").arg(p)));
+            QVERIFY(lastBottom[p] < 842 - 30);
+            if (p < pages)
+                QVERIFY2(842 - 30 - lastBottom[p] < 45, qPrintable(QStringLiteral("page %1 ends at %2").arg(p).arg(lastBottom[p])));
+        }
+    }
+
     void facesAreEmbeddedByName()
     {
         fixtures::DocumentsFolder folder;

@@ -1,12 +1,15 @@
 #include "pdf/layout/pdf_layout.h"
 
 #include <QFontMetricsF>
+#include <QHashFunctions>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <tuple>
+#include <unordered_map>
 
 namespace pdf {
 
@@ -50,12 +53,16 @@ public:
 
     QSizeF measure(qreal availableWidth) const override
     {
-        if (_cacheWidth != availableWidth) {
-            QTextLayout layout(_text, _font, measureDevice());
-            _cacheSize = lay(layout, availableWidth);
-            _cacheWidth = availableWidth;
-        }
-        return _cacheSize;
+        // A cell is asked at more than one width (its natural width for the column, then the
+        // column's width, over and over while paginating); laying out text is the costly part.
+        for (const auto& e : _cache)
+            if (e.width == availableWidth)
+                return e.size;
+        auto& slot = _cache[_nextSlot];
+        _nextSlot = (_nextSlot + 1) % _cache.size();
+        slot.size = measureShared(availableWidth);
+        slot.width = availableWidth;
+        return slot.size;
     }
 
     void paint(QPainter& painter, const QRectF& rect) const override
@@ -107,6 +114,40 @@ public:
     }
 
 private:
+    // Long tables repeat the same short texts (a category, a status, a date) in thousands of
+    // cells: their sizes are shared by every node with the same text, face, size and width.
+    QSizeF measureShared(qreal width) const
+    {
+        struct Key {
+            QString text, family, styleName;
+            int weight;
+            bool italic, wrap;
+            qreal size, width;
+            bool operator==(const Key&) const = default;
+        };
+        struct KeyHash {
+            size_t operator()(const Key& k) const noexcept
+            {
+                return qHashMulti(0, k.text, k.family, k.styleName, k.weight, k.italic, k.wrap, k.size, k.width);
+            }
+        };
+        // Per thread, so documents built on worker threads need no lock; bounded, since
+        // most texts of a long list are unique.
+        thread_local std::unordered_map<Key, QSizeF, KeyHash> sizes;
+        constexpr size_t maxEntries = 50000;
+
+        const auto& f = _style.face;
+        Key key{_text, f.family, f.styleName, f.weight, f.italic, _wrap, _style.size, width};
+        if (auto it = sizes.find(key); it != sizes.end())
+            return it->second;
+        QTextLayout layout(_text, _font, measureDevice());
+        const QSizeF size = lay(layout, width);
+        if (sizes.size() >= maxEntries)
+            sizes.clear();
+        sizes.emplace(std::move(key), size);
+        return size;
+    }
+
     QSizeF lay(QTextLayout& layout, qreal width) const
     {
         // The layout is built on the 72-dpi measuring device by the caller.
@@ -137,8 +178,12 @@ private:
     Qt::Alignment _align;
     QFont _font;
     bool _wrap = true;
-    mutable qreal _cacheWidth = -1;
-    mutable QSizeF _cacheSize;
+    struct Measured {
+        qreal width = -1;
+        QSizeF size;
+    };
+    mutable std::array<Measured, 3> _cache;
+    mutable size_t _nextSlot = 0;
 };
 
 class GapNode final : public Node {
@@ -579,37 +624,68 @@ private:
 
 // ---- table ----------------------------------------------------------------------------
 
+// The rows of a table are shared by every page's part of it: a part is the header rows plus a
+// range of the body rows, so splitting a long table costs only the rows on the page, not a
+// copy of everything after them.
+struct TableData {
+    TableSpec spec;
+    // Row heights for one set of column widths, summed from the first row (header rows
+    // included): the height of a long rest is a difference, not a walk over its rows.
+    mutable std::vector<qreal> prefixWidths;
+    mutable std::vector<qreal> prefix;
+};
+
 class TableNode final : public Node {
 public:
-    TableNode(TableSpec spec, std::optional<std::vector<qreal>> widths = std::nullopt)
-        : _s(std::move(spec)), _fixed(std::move(widths))
+    explicit TableNode(TableSpec spec)
     {
-        for (auto& r : _s.rows)
-            r.cells.resize(_s.columns.size());
-        _s.headerRows = std::clamp<int>(_s.headerRows, 0, int(_s.rows.size()));
+        auto d = std::make_shared<TableData>();
+        d->spec = std::move(spec);
+        auto& s = d->spec;
+        for (auto& r : s.rows)
+            r.cells.resize(s.columns.size());
+        s.headerRows = std::clamp<int>(s.headerRows, 0, int(s.rows.size()));
+        _begin = size_t(s.headerRows);
+        _end = s.rows.size();
+        _d = std::move(d);
+    }
+
+    TableNode(std::shared_ptr<const TableData> d, size_t begin, size_t end, std::vector<qreal> widths)
+        : _d(std::move(d)), _begin(begin), _end(end), _fixed(std::move(widths))
+    {
     }
 
     QSizeF measure(qreal availableWidth) const override
     {
-        const auto widths = columnWidths(availableWidth);
+        const auto& widths = columnWidths(availableWidth);
         qreal w = 0, h = 0;
         for (qreal c : widths)
             w += c;
-        for (const auto& r : _s.rows)
-            h += rowHeight(r, widths);
+        if (_end - _begin > exactSumLimit) {
+            // Only a rest running over several pages gets here; pagination just needs to see
+            // that it does not fit.
+            const auto& p = prefix(widths);
+            h = p[headerRows()] + (p[_end] - p[_begin]);
+        } else {
+            for (size_t i = 0; i < rowCount(); ++i)
+                h += rowHeight(row(i), widths);
+        }
         return {w, h};
     }
 
     void paint(QPainter& painter, const QRectF& rect) const override
     {
+        const auto& s = _d->spec;
         const auto widths = columnWidths(rect.width());
-        const qreal g = _s.gridWidth;
+        const qreal g = s.gridWidth;
+        const size_t count = rowCount();
         qreal tableW = 0;
         for (qreal c : widths)
             tableW += c;
         std::vector<qreal> tops;
         qreal y = rect.top();
-        for (const auto& r : _s.rows) {
+        for (size_t i = 0; i < count; ++i) {
+            const TableRow& r = row(i);
             const qreal h = rowHeight(r, widths);
             tops.push_back(y);
             if (r.fill.isValid())
@@ -622,11 +698,11 @@ public:
                                        h - g - r.lineAbove - r.lineBelow - r.padding.top() - r.padding.bottom());
                     const qreal ch = cell->measure(inner.width()).height();
                     QRectF cr(inner.left(), inner.top(), inner.width(), ch);
-                    if (_s.cellAlign == CrossAlign::Center)
+                    if (s.cellAlign == CrossAlign::Center)
                         cr.moveTop(inner.top() + (inner.height() - ch) / 2);
-                    else if (_s.cellAlign == CrossAlign::End)
+                    else if (s.cellAlign == CrossAlign::End)
                         cr.moveTop(inner.bottom() - ch);
-                    else if (_s.cellAlign == CrossAlign::Stretch)
+                    else if (s.cellAlign == CrossAlign::Stretch)
                         cr.setHeight(inner.height());
                     cell->paint(painter, cr);
                 }
@@ -638,13 +714,13 @@ public:
 
         painter.save();
         auto line = [&](qreal width, QPointF a, QPointF b) {
-            QPen pen(_s.lineColor, width);
+            QPen pen(s.lineColor, width);
             pen.setCapStyle(Qt::SquareCap);
             painter.setPen(pen);
             painter.drawLine(a, b);
         };
-        for (size_t i = 0; i < _s.rows.size(); ++i) {
-            const auto& r = _s.rows[i];
+        for (size_t i = 0; i < count; ++i) {
+            const auto& r = row(i);
             if (r.lineAbove > 0)
                 line(r.lineAbove, {rect.left(), tops[i] + g / 2 + r.lineAbove / 2},
                      {rect.left() + tableW, tops[i] + g / 2 + r.lineAbove / 2});
@@ -652,7 +728,7 @@ public:
                 line(r.lineBelow, {rect.left(), tops[i + 1] - g / 2 - r.lineBelow / 2},
                      {rect.left() + tableW, tops[i + 1] - g / 2 - r.lineBelow / 2});
         }
-        if (g > 0 && !_s.rows.empty()) {
+        if (g > 0 && count > 0) {
             const qreal top = tops.front() + g / 2, bottom = tops.back() - g / 2;
             const qreal left = rect.left() + g / 2, right = rect.left() + tableW - g / 2;
             for (size_t i = 0; i < tops.size(); ++i) {
@@ -672,71 +748,103 @@ public:
 
     bool splittable() const override { return true; }
 
+    // Walks only the rows that fit (and the first that does not).
     std::pair<NodePtr, NodePtr> split(qreal width, qreal height) const override
     {
         const auto widths = columnWidths(width);
+        const size_t header = headerRows();
         qreal used = 0;
-        for (int i = 0; i < _s.headerRows; ++i)
-            used += rowHeight(_s.rows[i], widths);
-        size_t k = _s.headerRows;
-        while (k < _s.rows.size()) {
-            const qreal h = rowHeight(_s.rows[k], widths);
+        for (size_t i = 0; i < header; ++i)
+            used += rowHeight(_d->spec.rows[i], widths);
+        size_t k = _begin;
+        while (k < _end) {
+            const qreal h = rowHeight(_d->spec.rows[k], widths);
             if (used + h > height + 0.01)
                 break;
             used += h;
             ++k;
         }
-        if (k == _s.rows.size())
-            return {std::make_shared<TableNode>(_s, widths), nullptr};
-        if (k == size_t(_s.headerRows) && !_forceOneRow)
-            return {nullptr, withWidths(widths, true)};
-        if (k == size_t(_s.headerRows))
+        if (k == _end)
+            return {part(_begin, _end, widths), nullptr};
+        if (k == _begin && !_forceOneRow) {
+            auto rest = std::make_shared<TableNode>(_d, _begin, _end, widths);
+            rest->_forceOneRow = true;
+            return {nullptr, rest};
+        }
+        if (k == _begin)
             ++k; // a row taller than a page goes on a page of its own
-        TableSpec first = _s, rest = _s;
-        first.rows.assign(_s.rows.begin(), _s.rows.begin() + k);
-        rest.rows.assign(_s.rows.begin(), _s.rows.begin() + _s.headerRows);
-        rest.rows.insert(rest.rows.end(), _s.rows.begin() + k, _s.rows.end());
-        return {std::make_shared<TableNode>(std::move(first), widths),
-                std::make_shared<TableNode>(std::move(rest), widths)};
+        return {part(_begin, k, widths), part(k, _end, widths)};
     }
 
 private:
-    NodePtr withWidths(const std::vector<qreal>& widths, bool forceOneRow) const
+    // Above this many body rows the height comes from the running sums (which may differ from
+    // a row-by-row sum in the last bits); a part that fits on a page is summed row by row.
+    static constexpr size_t exactSumLimit = 512;
+
+    NodePtr part(size_t begin, size_t end, const std::vector<qreal>& widths) const
     {
-        auto t = std::make_shared<TableNode>(_s, widths);
-        t->_forceOneRow = forceOneRow;
-        return t;
+        return std::make_shared<TableNode>(_d, begin, end, widths);
+    }
+
+    size_t headerRows() const { return size_t(_d->spec.headerRows); }
+    size_t rowCount() const { return headerRows() + (_end - _begin); }
+    // The i-th row of this part: header rows first, then the body range.
+    const TableRow& row(size_t i) const
+    {
+        const size_t header = headerRows();
+        return _d->spec.rows[i < header ? i : _begin + (i - header)];
+    }
+
+    const std::vector<qreal>& prefix(const std::vector<qreal>& widths) const
+    {
+        if (_d->prefix.empty() || _d->prefixWidths != widths) {
+            const auto& rows = _d->spec.rows;
+            _d->prefix.assign(rows.size() + 1, 0);
+            for (size_t i = 0; i < rows.size(); ++i)
+                _d->prefix[i + 1] = _d->prefix[i] + rowHeight(rows[i], widths);
+            _d->prefixWidths = widths;
+        }
+        return _d->prefix;
     }
 
     qreal rowHeight(const TableRow& r, const std::vector<qreal>& widths) const
     {
+        const qreal g = _d->spec.gridWidth;
         qreal content = 0;
         for (size_t c = 0; c < widths.size(); ++c)
             if (const auto& cell = r.cells[c])
-                content = std::max(
-                    content,
-                    cell->measure(std::max<qreal>(0, widths[c] - _s.gridWidth - r.padding.left() - r.padding.right())).height());
-        return content + _s.gridWidth + r.lineAbove + r.lineBelow + r.padding.top() + r.padding.bottom();
+                content = std::max(content,
+                                   cell->measure(std::max<qreal>(0, widths[c] - g - r.padding.left() - r.padding.right())).height());
+        return content + g + r.lineAbove + r.lineBelow + r.padding.top() + r.padding.bottom();
     }
 
-    std::vector<qreal> columnWidths(qreal available) const
+    const std::vector<qreal>& columnWidths(qreal available) const
     {
         if (_fixed)
             return *_fixed;
-        const size_t n = _s.columns.size();
+        // The natural widths of content columns need every cell of the table: once per width.
+        if (!_widthsCache || _widthsCache->first != available)
+            _widthsCache = std::make_pair(available, computeWidths(available));
+        return _widthsCache->second;
+    }
+
+    std::vector<qreal> computeWidths(qreal available) const
+    {
+        const auto& s = _d->spec;
+        const size_t n = s.columns.size();
         std::vector<qreal> w(n, 0);
         qreal fixedSum = 0, contentSum = 0, totalFlex = 0;
         for (size_t c = 0; c < n; ++c) {
-            const auto& col = _s.columns[c];
+            const auto& col = s.columns[c];
             if (col.kind == TableColumn::Kind::Fixed) {
                 w[c] = col.value;
                 fixedSum += w[c];
             } else if (col.kind == TableColumn::Kind::Flex) {
                 totalFlex += col.value;
             } else {
-                for (const auto& r : _s.rows) {
+                for (const auto& r : s.rows) {
                     const qreal natural = r.cells[c] ? r.cells[c]->measure(unbounded).width() : 0;
-                    w[c] = std::max(w[c], natural + _s.gridWidth + r.padding.left() + r.padding.right());
+                    w[c] = std::max(w[c], natural + s.gridWidth + r.padding.left() + r.padding.right());
                 }
                 contentSum += w[c];
             }
@@ -744,21 +852,23 @@ private:
         const qreal rest = available - fixedSum - contentSum;
         if (totalFlex > 0 && rest > 0) {
             for (size_t c = 0; c < n; ++c)
-                if (_s.columns[c].kind == TableColumn::Kind::Flex)
-                    w[c] = rest * _s.columns[c].value / totalFlex;
-        } else if (contentSum > 0 && (rest < 0 || (_s.fillWidth && totalFlex == 0))) {
+                if (s.columns[c].kind == TableColumn::Kind::Flex)
+                    w[c] = rest * s.columns[c].value / totalFlex;
+        } else if (contentSum > 0 && (rest < 0 || (s.fillWidth && totalFlex == 0))) {
             // Too wide: content columns give up width in proportion (their texts wrap).
             // fillWidth: they take the spare width in proportion.
             const qreal factor = std::max<qreal>(0, available - fixedSum) / contentSum;
             for (size_t c = 0; c < n; ++c)
-                if (_s.columns[c].kind == TableColumn::Kind::Content)
+                if (s.columns[c].kind == TableColumn::Kind::Content)
                     w[c] *= factor;
         }
         return w;
     }
 
-    TableSpec _s;
+    std::shared_ptr<const TableData> _d;
+    size_t _begin = 0, _end = 0; // body rows of this part
     std::optional<std::vector<qreal>> _fixed;
+    mutable std::optional<std::pair<qreal, std::vector<qreal>>> _widthsCache;
     bool _forceOneRow = false;
 };
 
