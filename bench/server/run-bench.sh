@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Loopback benchmark of dms-server, side by side with nginx serving the same reply bytes.
 #   bench/server/run-bench.sh [path/to/dms-server]      (DURATION=10s by default)
-# Prints one RESULT line per measurement; the figures go to docs/bench-server.md by hand.
+# Prints one RESULT line per measurement; the figures go to docs/benchmarks.md by hand.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
