@@ -53,6 +53,10 @@ QDateTime NVHelper::dateTimeFromMySQLDateTime(const QString& text) {
     const qint64 hour = parseDecimal(time[0]);
     const qint64 minute = parseDecimal(time[1]);
     const qint64 second = parseDecimal(time[2]);
+    // The text form has four digits of year; any other year could not be written back.
+    if (year < 1 || year > 9999) {
+        throw std::out_of_range("date-time text has a year outside 1 to 9999");
+    }
 
     // Fast path for the text the backend writes.
     if (month >= 1 && month <= 12 && day >= 1 && day <= 28 && hour >= 0 && hour < 24 &&
@@ -65,6 +69,9 @@ QDateTime NVHelper::dateTimeFromMySQLDateTime(const QString& text) {
     if (!first.isValid()) {
         throw std::out_of_range("date-time text out of range");
     }
-    return QDateTime(first, QTime(0, 0), Qt::LocalTime)
-        .addSecs(hour * 3600 + minute * 60 + second);
+    const QDateTime carried = QDateTime(first, QTime(0, 0), Qt::LocalTime).addSecs(hour * 3600 + minute * 60 + second);
+    if (!carried.isValid() || carried.date().year() < 1 || carried.date().year() > 9999) {
+        throw std::out_of_range("date-time text out of range");
+    }
+    return carried;
 }

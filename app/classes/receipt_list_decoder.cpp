@@ -175,7 +175,10 @@ private:
         const char16_t* digits = _p;
         qint64 value = 0;
         while (_p < _end && *_p >= u'0' && *_p <= u'9') {
-            value = value * 10 + (*_p - u'0');
+            // Past 15 digits the text is refused below; stop adding before the value overflows.
+            if (_p - digits < 15) {
+                value = value * 10 + (*_p - u'0');
+            }
             ++_p;
         }
         const qsizetype count = _p - digits;

@@ -96,6 +96,8 @@ void TestReceiptDecoder::quickRoadMatchesDocumentRoad_data() {
     QTest::newRow("amount null") << "[" + withMember(R"("receiptAmount": null)") + "]" << false << decodeError;
     QTest::newRow("date without time") << "[" + QString(one).replace("2024-03-05 14:07:09", "2024-03-05") + "]" << false << decodeError;
     QTest::newRow("date with T") << "[" + QString(one).replace("2024-03-05 14:07:09", "2024-03-05T14:07:09") + "]" << false << decodeError;
+    // Twenty digits: refused without the scanner's running value overflowing.
+    QTest::newRow("integer of twenty digits") << "[" + QString(one).replace("\"receiptNumber\": 17", "\"receiptNumber\": 33333333333333333333") + "]" << false << decodeError;
     QTest::newRow("number as text") << "[" + QString(one).replace("\"receiptNumber\": 17", "\"receiptNumber\": \"17\"") + "]" << false << decodeError;
     QTest::newRow("hash as number") << "[" + QString(one).replace("\"r5\"", "5") + "]" << false << decodeError;
     QTest::newRow("second element bad") << "[" + one + ", {}]" << false << decodeError;

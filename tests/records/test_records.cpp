@@ -339,6 +339,12 @@ void TestRecords::dateTimeText() {
 void TestRecords::dateTimeTextRefused_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("date alone") << "2024-03-05";
+    // Years the four-digit form cannot hold: they would not read back.
+    QTest::newRow("year 0") << "0-03-05 14:07:09";
+    QTest::newRow("year 0000") << "0000-01-01 00:00:00";
+    QTest::newRow("twelve-digit year") << "999999999999-01-01 00:00:00";
+    QTest::newRow("carried past 9999") << "9999-12-31 23:59:60";
+    QTest::newRow("negative year") << "-5-01-01 00:00:00";
     QTest::newRow("T separator") << "2024-03-05T14:07:09";
     QTest::newRow("two date pieces") << "2024-03 14:07:09";
     QTest::newRow("fraction of seconds") << "2024-03-05 14:07:09.250";
