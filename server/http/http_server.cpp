@@ -387,6 +387,9 @@ asio::awaitable<void> serveConnection(std::shared_ptr<Shared> sh, Stream& stream
             if (refusal) {
                 break;
             }
+            if (conn->timedOut) {
+                ec = asio::error::operation_aborted; // the deadline passed while no read was pending
+            }
         }
         if (refusal) {
             deadline.cancel();
