@@ -21,10 +21,6 @@
 #include <thread>
 #include <unordered_map>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace bhttp = beast::http;
@@ -565,11 +561,6 @@ asio::awaitable<void> acceptLoop(std::shared_ptr<Shared> sh, tcp::acceptor& acce
 
 void runServer(const ServerOptions& options, Handler handler,
                const std::function<void(const std::string&)>& onListening) {
-#ifdef __GLIBC__
-    // Request bodies up to the upload limit are mapped and unmapped on their own instead of
-    // settling in the heap, so memory taken by a burst of uploads goes back afterwards.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-#endif
     asio::io_context ioc(std::max(1, options.ioThreads));
     auto sh = std::make_shared<Shared>(options, std::move(handler), ioc);
 
