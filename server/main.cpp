@@ -21,9 +21,12 @@ const char* const usage = R"(dms-server: backend service of the Donor Management
 Usage:
   dms-server serve [--db URL] [--listen HOST:PORT] [--threads N] [--tls-cert FILE --tls-key FILE]
                    [--session-idle-hours H] [--session-lifetime-days D] [--max-connections N]
+                   [--max-connections-per-peer N]
       Serves the API under /api/1.0.0/ and logos under /uploads/<clientId>/<file>.
       Prints the address it listens on. Stops on SIGINT/SIGTERM after finishing requests in flight.
       --listen defaults to 127.0.0.1:8787 (port 0 picks a free port).
+      --max-connections (default 512) caps open connections, --max-connections-per-peer
+      (default a quarter of that) those from one address; over a cap the answer is 503.
       Beyond loopback use --tls-cert/--tls-key (PEM) or a TLS reverse proxy.
   dms-server client add --email E --name N --name-af N --telephone T --postal-address A
                         --physical-address A [--fund-number X] [--npo-number X] [--ngo-number X]
@@ -98,6 +101,21 @@ int serve(store::Database& db, const CommandArgs& args) {
     if (const auto max = args.option(QStringLiteral("max-connections"))) {
         options.maxConnections = static_cast<std::size_t>(std::max(1, max->toInt()));
     }
+    options.maxConnectionsPerPeer = std::max<std::size_t>(1, options.maxConnections / 4);
+    if (const auto perPeer = args.option(QStringLiteral("max-connections-per-peer"))) {
+        bool ok = false;
+        const int n = perPeer->toInt(&ok);
+        if (!ok || n < 1) {
+            std::cerr << "--max-connections-per-peer wants a positive number\n";
+            return 2;
+        }
+        options.maxConnectionsPerPeer = static_cast<std::size_t>(n);
+    }
+    // Test runs only: a short request deadline, so that cutting a request is quick to test.
+    if (const auto deadline = args.option(QStringLiteral("request-deadline-for-tests"))) {
+        std::cerr << "WARNING: --request-deadline-for-tests: a changed request deadline, for automated tests only\n";
+        options.requestDeadline = std::chrono::seconds(std::max(1, deadline->toInt()));
+    }
     const auto cert = args.option(QStringLiteral("tls-cert"));
     const auto key = args.option(QStringLiteral("tls-key"));
     if (cert.has_value() != key.has_value()) {
@@ -122,6 +140,10 @@ int serve(store::Database& db, const CommandArgs& args) {
     }
     api::Api api(db, settings);
     options.uploadPath = api.uploadPath();
+    options.uploadCheckField = "clientIdHash";
+    options.uploadCheck = [&api](const http::Request& r, const http::FormFields& fields) {
+        return api.checkUpload(r, fields);
+    };
     if (options.host != "127.0.0.1" && options.host != "::1" && options.host != "localhost" && options.tlsCert.empty()) {
         std::cerr << "warning: listening beyond loopback without TLS; put a TLS reverse proxy in front\n";
     }

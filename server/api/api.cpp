@@ -165,7 +165,19 @@ std::string Api::uploadPath() const {
     return "/api/" + _settings.version.toStdString() + "/clients/upload_client_logo.php";
 }
 
+std::optional<http::Response> Api::checkUpload(const http::Request& request, const http::FormFields& fields) {
+    Ctx ctx{_db, _settings, *_cache, request, fields, {}, -1, 0};
+    try {
+        requireSession(ctx);
+        return std::nullopt;
+    } catch (const ApiError& e) {
+        return http::Response::text(e.status, e.text);
+    }
+}
+
 http::Response Api::handle(const http::Request& request) {
+    // Outside the try: a refusal after sign-in is logged with the client's id.
+    Ctx ctx{_db, _settings, *_cache, request, {}, {}, -1, 0};
     try {
         if (request.path.rfind("/uploads/", 0) == 0) {
             if (request.method != "GET" && request.method != "HEAD") {
@@ -204,7 +216,6 @@ http::Response Api::handle(const http::Request& request) {
         if (request.method != "POST") {
             throw ApiError{405, "Use POST.\n"};
         }
-        Ctx ctx{_db, _settings, *_cache, request, {}, {}, -1, 0};
         if (upload) {
             return uploadClientLogo(ctx, request);
         }
@@ -221,7 +232,9 @@ http::Response Api::handle(const http::Request& request) {
         response.clientId = ctx.clientId;
         return response;
     } catch (const ApiError& e) {
-        return http::Response::text(e.status, e.text);
+        http::Response refusal = http::Response::text(e.status, e.text);
+        refusal.clientId = ctx.clientId;
+        return refusal;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace dms::api {
 
@@ -28,6 +29,8 @@ public:
 
     // The path whose body may be as large as a logo upload.
     std::string uploadPath() const;
+    // An upload's session, judged from the fields sent before its file: a refusal or nothing.
+    std::optional<http::Response> checkUpload(const http::Request& request, const http::FormFields& fields);
 
 private:
     store::Database& _db;

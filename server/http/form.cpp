@@ -140,6 +140,38 @@ std::optional<QByteArray> dispositionParam(const QByteArray& header, const QByte
 
 } // namespace
 
+std::optional<MultipartPart> readPartHeaders(QByteArrayView headers) {
+    MultipartPart part;
+    bool named = false;
+    for (const QByteArray& line : headers.toByteArray().split('\n')) {
+        const QByteArray l = line.trimmed();
+        if (!l.toLower().startsWith("content-disposition:")) {
+            continue;
+        }
+        const QByteArray value = l.mid(20).trimmed();
+        if (!value.toLower().startsWith("form-data")) {
+            return std::nullopt;
+        }
+        const auto name = dispositionParam(value, "name");
+        if (!name) {
+            return std::nullopt;
+        }
+        const auto nameText = strictUtf8(*name);
+        if (!nameText) {
+            return std::nullopt;
+        }
+        part.name = *nameText;
+        if (const auto file = dispositionParam(value, "filename")) {
+            part.fileName = QString::fromUtf8(*file);
+        }
+        named = true;
+    }
+    if (!named) {
+        return std::nullopt;
+    }
+    return part;
+}
+
 std::optional<std::vector<MultipartPart>> decodeMultipart(const QByteArray& body, const QByteArray& boundary) {
     if (boundary.isEmpty()) {
         return std::nullopt;
@@ -163,32 +195,8 @@ std::optional<std::vector<MultipartPart>> decodeMultipart(const QByteArray& body
         if (headersEnd < 0) {
             return std::nullopt;
         }
-        MultipartPart part;
-        bool named = false;
-        for (const QByteArray& line : body.mid(pos, headersEnd - pos).split('\n')) {
-            const QByteArray l = line.trimmed();
-            if (!l.toLower().startsWith("content-disposition:")) {
-                continue;
-            }
-            const QByteArray value = l.mid(20).trimmed();
-            if (!value.toLower().startsWith("form-data")) {
-                return std::nullopt;
-            }
-            const auto name = dispositionParam(value, "name");
-            if (!name) {
-                return std::nullopt;
-            }
-            const auto nameText = strictUtf8(*name);
-            if (!nameText) {
-                return std::nullopt;
-            }
-            part.name = *nameText;
-            if (const auto file = dispositionParam(value, "filename")) {
-                part.fileName = QString::fromUtf8(*file);
-            }
-            named = true;
-        }
-        if (!named) {
+        auto part = readPartHeaders(QByteArrayView(body).sliced(pos, headersEnd - pos));
+        if (!part) {
             return std::nullopt;
         }
         const qsizetype dataStart = headersEnd + 4;
@@ -196,8 +204,8 @@ std::optional<std::vector<MultipartPart>> decodeMultipart(const QByteArray& body
         if (dataEnd < 0) {
             return std::nullopt;
         }
-        part.data = body.mid(dataStart, dataEnd - dataStart);
-        parts.push_back(std::move(part));
+        part->data = body.mid(dataStart, dataEnd - dataStart);
+        parts.push_back(std::move(*part));
         pos = dataEnd + delimiter.size();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <optional>
@@ -23,6 +24,10 @@ struct MultipartPart {
 
 // The boundary parameter of a multipart/form-data Content-Type, or empty text.
 QByteArray multipartBoundary(const QByteArray& contentType);
+
+// One part's header lines: its name and file name from Content-Disposition (data left empty);
+// nothing when no form-data disposition with a name is among them.
+std::optional<MultipartPart> readPartHeaders(QByteArrayView headers);
 
 // RFC 7578 body with the given boundary; nothing when it is malformed.
 std::optional<std::vector<MultipartPart>> decodeMultipart(const QByteArray& body, const QByteArray& boundary);

@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "http_types.h"
+#include "multipart_field_scanner.h"
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -18,6 +19,7 @@
 #include <list>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -49,7 +51,8 @@ namespace {
 struct Connection {
     asio::any_io_executor executor;
     std::function<void()> cancel;
-    bool busy = false; // touched only on the connection's strand
+    bool busy = false;     // touched only on the connection's strand
+    bool timedOut = false; // the request deadline cancelled the read; on the strand too
 };
 
 struct Shared {
@@ -58,6 +61,9 @@ struct Shared {
     asio::io_context& ioc;
     asio::thread_pool workers;
     std::atomic<std::size_t> connections{0};
+    std::atomic<std::size_t> refusing{0}; // connections being told "503" right now
+    std::mutex peersMutex;
+    std::unordered_map<std::string, std::size_t> peers; // open connections per remote address
     std::atomic<bool> stopping{false};
     std::mutex registryMutex;
     std::list<std::weak_ptr<Connection>> registry;
@@ -146,6 +152,20 @@ asio::awaitable<void> drain(Stream& stream) {
     }
 }
 
+// The request deadline is a timer of its own rather than the stream's expiry: an expired
+// stream closes its socket, and then the 408 reply could no longer be written.
+void armDeadline(asio::steady_timer& timer, const std::shared_ptr<Connection>& conn,
+                 std::chrono::steady_clock::duration after) {
+    conn->timedOut = false;
+    timer.expires_after(after);
+    timer.async_wait([conn](const beast::error_code& ec) {
+        if (!ec && conn->cancel) {
+            conn->timedOut = true;
+            conn->cancel();
+        }
+    });
+}
+
 // GCC 12 mishandles temporaries and by-value class parameters in coroutines: every
 // coroutine here takes references to objects its caller keeps alive, and no co_await
 // expression builds a temporary of class type.
@@ -188,12 +208,57 @@ asio::awaitable<Response> runHandler(std::shared_ptr<Shared> sh, std::shared_ptr
     co_return Response::text(500, "Internal error.\n");
 }
 
+asio::awaitable<std::optional<Response>> runUploadCheck(std::shared_ptr<Shared> sh, std::shared_ptr<Request> request,
+                                                        std::shared_ptr<FormFields> fields) {
+    try {
+        co_return sh->options.uploadCheck(*request, *fields);
+    } catch (const std::exception& e) {
+        std::lock_guard lock(sh->logMutex);
+        std::fprintf(stderr, "internal error: %s\n", e.what());
+    } catch (...) {
+    }
+    co_return Response::text(500, "Internal error.\n");
+}
+
+// RFC 9112 6.3: a request whose last transfer coding is not chunked has no reliable length.
+// Only "chunked" alone is understood; 0 when the header is absent.
+int transferEncodingStatus(const bhttp::request<bhttp::string_body>& req) {
+    std::vector<std::string> codings;
+    const auto [from, to] = req.equal_range(bhttp::field::transfer_encoding);
+    for (auto field = from; field != to; ++field) {
+        for (const auto& coding : bhttp::token_list(field->value())) {
+            codings.emplace_back(coding);
+        }
+    }
+    if (req.count(bhttp::field::transfer_encoding) == 0) {
+        return 0;
+    }
+    if (codings.empty() || !beast::iequals(codings.back(), "chunked")) {
+        return 400;
+    }
+    return codings.size() == 1 ? 0 : 501;
+}
+
+// A connection over a cap hears 503 instead of a silent close, unless too many are being told so.
+template <class Stream>
+asio::awaitable<void> refuseBusy(Shared& sh, Stream& stream) {
+    const auto started = std::chrono::steady_clock::now();
+    Response resp = Response::text(503, "Too many connections; try again shortly.\n");
+    resp.headers.emplace_back("Retry-After", "5");
+    const std::string dash = "-";
+    beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(5));
+    co_await writeResponse(sh, stream, resp, false, false, dash, dash, started);
+    co_await shutdownStream(stream);
+    co_await drain(stream);
+}
+
 template <class Stream>
 asio::awaitable<void> serveConnection(std::shared_ptr<Shared> sh, Stream& stream,
                                       std::shared_ptr<Connection> conn, std::string peer) {
     const ServerOptions& opt = sh->options;
     auto& lowest = beast::get_lowest_layer(stream);
     beast::flat_buffer buffer;
+    asio::steady_timer deadline(lowest.get_executor());
     bool first = true;
 
     for (;;) {
@@ -203,7 +268,9 @@ asio::awaitable<void> serveConnection(std::shared_ptr<Shared> sh, Stream& stream
         }
         // One deadline for the whole request, header and body; an idle keep-alive
         // connection gets the idle timeout instead of the first request's deadline.
-        lowest.expires_after(first ? opt.requestDeadline : std::min(opt.idleTimeout, opt.requestDeadline));
+        lowest.expires_never();
+        armDeadline(deadline, conn, first ? opt.requestDeadline : std::min(opt.idleTimeout, opt.requestDeadline));
+        const bool fresh = first;
         first = false;
 
         bhttp::request_parser<bhttp::string_body> parser;
@@ -215,14 +282,21 @@ asio::awaitable<void> serveConnection(std::shared_ptr<Shared> sh, Stream& stream
         co_await bhttp::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
         conn->busy = true;
         const auto started = std::chrono::steady_clock::now();
+        const std::string dash = "-";
 
         if (ec) {
-            if (ec == bhttp::error::end_of_stream || ec == asio::error::operation_aborted ||
-                ec == beast::error::timeout || ec == asio::error::eof || ec == asio::error::connection_reset ||
-                ec == asio::ssl::error::stream_truncated) {
-                break; // the peer went away or stayed silent
+            if (conn->timedOut) {
+                // Part of a request, or a new connection that never sent one: cut at the deadline.
+                if (fresh || buffer.size() > 0 || parser.got_some()) {
+                    co_await refuse(*sh, stream, 408, "Request took too long.\n", dash, dash, false, started);
+                }
+                break;
             }
-            const std::string dash = "-";
+            if (ec == bhttp::error::end_of_stream || ec == asio::error::operation_aborted ||
+                ec == asio::error::eof || ec == asio::error::connection_reset ||
+                ec == asio::ssl::error::stream_truncated) {
+                break; // the peer went away
+            }
             if (ec == bhttp::error::header_limit) {
                 co_await refuse(*sh, stream, 431, "Request header too large.\n", dash, dash, false, started);
             } else if (ec == bhttp::error::body_limit) {
@@ -240,15 +314,32 @@ asio::awaitable<void> serveConnection(std::shared_ptr<Shared> sh, Stream& stream
             path.erase(q);
         }
         if (req.count(bhttp::field::content_length) && req.count(bhttp::field::transfer_encoding)) {
-            co_await refuse(*sh, stream, 400, "Content-Length together with Transfer-Encoding.\n", method, path, false, started);
+            co_await refuse(*sh, stream, 400, "Content-Length together with Transfer-Encoding.\n", method, path, true, started);
             break;
         }
-        const std::size_t limit = path == opt.uploadPath ? opt.uploadBodyLimit : opt.formBodyLimit;
+        // Beast takes a body without a final "chunked" for an empty one; its bytes would be
+        // read as the next request.
+        if (const int te = transferEncodingStatus(req); te == 400) {
+            co_await refuse(*sh, stream, 400, "Transfer-Encoding must end with chunked.\n", method, path, true, started);
+            break;
+        } else if (te == 501) {
+            co_await refuse(*sh, stream, 501, "Only the chunked transfer coding is supported.\n", method, path, true, started);
+            break;
+        }
+        const bool upload = path == opt.uploadPath;
+        const std::size_t limit = upload ? opt.uploadBodyLimit : opt.formBodyLimit;
         if (const auto length = parser.content_length(); length && *length > limit) {
             co_await refuse(*sh, stream, 413, "Request body too large.\n", method, path, true, started);
             break;
         }
         parser.body_limit(limit);
+
+        auto request = std::make_shared<Request>();
+        request->method = method;
+        request->path = path;
+        request->contentType = std::string(req[bhttp::field::content_type]);
+        request->peer = peer;
+
         if (beast::iequals(req[bhttp::field::expect], "100-continue")) {
             static const char cont[] = "HTTP/1.1 100 Continue\r\n\r\n";
             co_await asio::async_write(stream, asio::buffer(cont, sizeof cont - 1),
@@ -257,28 +348,69 @@ asio::awaitable<void> serveConnection(std::shared_ptr<Shared> sh, Stream& stream
                 break;
             }
         }
-        if (!parser.is_done()) {
-            co_await bhttp::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
-            if (ec) {
-                if (ec == bhttp::error::body_limit) {
-                    co_await refuse(*sh, stream, 413, "Request body too large.\n", method, path, true, started);
-                } else if (ec == beast::error::timeout) {
-                    co_await refuse(*sh, stream, 408, "Request took too long.\n", method, path, false, started);
-                } else if (ec != bhttp::error::end_of_stream && ec != asio::error::eof &&
-                           ec != asio::error::connection_reset) {
-                    co_await refuse(*sh, stream, 400, "Malformed request.\n", method, path, false, started);
-                }
-                break;
+
+        // An upload's fields are judged while its file is still on the way: a refused upload
+        // is answered at once and its body never kept.
+        std::optional<MultipartFieldScanner> scanner;
+        if (upload && opt.uploadCheck && method == "POST") {
+            const QByteArray boundary = multipartBoundary(QByteArray::fromStdString(request->contentType));
+            if (!boundary.isEmpty()) {
+                scanner.emplace(boundary);
             }
         }
-        lowest.expires_never();
+        std::optional<Response> refusal;
+        while (!parser.is_done() && !ec) {
+            co_await bhttp::async_read_some(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+            if (ec || !scanner) {
+                continue;
+            }
+            const std::string& body = req.body();
+            const QByteArrayView seen(body.data(), static_cast<qsizetype>(body.size()));
+            MultipartFieldScanner::Stop stop;
+            do {
+                stop = scanner->next(seen);
+            } while (stop == MultipartFieldScanner::Stop::field &&
+                     !scanner->fields().contains(QString::fromStdString(opt.uploadCheckField)));
+            // Decide once the field is there, the file begins, or too much came without it.
+            const bool decide = stop != MultipartFieldScanner::Stop::needMore || parser.is_done() ||
+                                static_cast<std::size_t>(seen.size()) > opt.formBodyLimit;
+            if (!decide) {
+                continue;
+            }
+            auto fields = std::make_shared<FormFields>(scanner->fields());
+            scanner.reset();
+            refusal = co_await asio::co_spawn(sh->workers, runUploadCheck(sh, request, fields), asio::use_awaitable);
+            if (refusal) {
+                break;
+            }
+            if (conn->timedOut) {
+                ec = asio::error::operation_aborted; // the deadline passed while no read was pending
+            }
+        }
+        if (refusal) {
+            deadline.cancel();
+            lowest.expires_after(opt.requestDeadline);
+            co_await writeResponse(*sh, stream, *refusal, false, false, method, path, started);
+            co_await shutdownStream(stream);
+            req.body().clear();
+            req.body().shrink_to_fit();
+            co_await drain(stream);
+            break;
+        }
+        if (ec) {
+            if (conn->timedOut) {
+                co_await refuse(*sh, stream, 408, "Request took too long.\n", method, path, false, started);
+            } else if (ec == bhttp::error::body_limit) {
+                co_await refuse(*sh, stream, 413, "Request body too large.\n", method, path, true, started);
+            } else if (ec != bhttp::error::end_of_stream && ec != asio::error::eof &&
+                       ec != asio::error::connection_reset && ec != asio::error::operation_aborted) {
+                co_await refuse(*sh, stream, 400, "Malformed request.\n", method, path, false, started);
+            }
+            break;
+        }
+        deadline.cancel();
 
-        auto request = std::make_shared<Request>();
-        request->method = method;
-        request->path = path;
-        request->contentType = std::string(req[bhttp::field::content_type]);
         request->body = QByteArray(req.body().data(), static_cast<qsizetype>(req.body().size()));
-        request->peer = peer;
         req.body().clear();
         req.body().shrink_to_fit();
         const bool keepAlive = req.keep_alive();
@@ -294,10 +426,34 @@ asio::awaitable<void> serveConnection(std::shared_ptr<Shared> sh, Stream& stream
             break;
         }
     }
+    deadline.cancel();
 }
 
-void connectionEnded(const std::shared_ptr<Shared>& sh) {
-    if (sh->connections.fetch_sub(1) == 1 && sh->stopping) {
+// Counts a new connection from `peer` unless the service or that peer is at its cap.
+bool admit(Shared& sh, const std::string& peer) {
+    std::lock_guard lock(sh.peersMutex);
+    if (sh.connections.load() >= sh.options.maxConnections) {
+        return false;
+    }
+    auto& count = sh.peers[peer];
+    if (count >= sh.options.maxConnectionsPerPeer) {
+        return false;
+    }
+    ++count;
+    sh.connections.fetch_add(1);
+    return true;
+}
+
+void connectionEnded(const std::shared_ptr<Shared>& sh, const std::string& peer) {
+    std::size_t before = 0;
+    {
+        std::lock_guard lock(sh->peersMutex);
+        if (const auto it = sh->peers.find(peer); it != sh->peers.end() && --it->second == 0) {
+            sh->peers.erase(it);
+        }
+        before = sh->connections.fetch_sub(1);
+    }
+    if (before == 1 && sh->stopping) {
         sh->ioc.stop();
     }
 }
@@ -314,10 +470,7 @@ std::shared_ptr<Connection> registerConnection(Shared& sh, asio::any_io_executor
     return conn;
 }
 
-asio::awaitable<void> plainSession(std::shared_ptr<Shared> sh, tcp::socket socket) {
-    beast::error_code ec;
-    const auto remote = socket.remote_endpoint(ec);
-    const std::string peer = ec ? std::string("?") : remote.address().to_string();
+asio::awaitable<void> plainSession(std::shared_ptr<Shared> sh, tcp::socket socket, std::string peer) {
     beast::tcp_stream stream(std::move(socket));
     auto conn = registerConnection(*sh, stream.get_executor(), [&stream] { stream.cancel(); });
     try {
@@ -325,17 +478,16 @@ asio::awaitable<void> plainSession(std::shared_ptr<Shared> sh, tcp::socket socke
     } catch (const std::exception&) {
     }
     conn->cancel = nullptr;
-    connectionEnded(sh);
+    connectionEnded(sh, peer);
 }
 
-asio::awaitable<void> tlsSession(std::shared_ptr<Shared> sh, tcp::socket socket, asio::ssl::context& ctx) {
-    beast::error_code ec;
-    const auto remote = socket.remote_endpoint(ec);
-    const std::string peer = ec ? std::string("?") : remote.address().to_string();
+asio::awaitable<void> tlsSession(std::shared_ptr<Shared> sh, tcp::socket socket, asio::ssl::context& ctx,
+                                 std::string peer) {
     beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(socket)), ctx);
     auto conn = registerConnection(*sh, beast::get_lowest_layer(stream).get_executor(),
                                    [&stream] { beast::get_lowest_layer(stream).cancel(); });
     try {
+        beast::error_code ec;
         beast::get_lowest_layer(stream).expires_after(sh->options.requestDeadline);
         co_await stream.async_handshake(asio::ssl::stream_base::server,
                                         asio::redirect_error(asio::use_awaitable, ec));
@@ -345,10 +497,32 @@ asio::awaitable<void> tlsSession(std::shared_ptr<Shared> sh, tcp::socket socket,
     } catch (const std::exception&) {
     }
     conn->cancel = nullptr;
-    connectionEnded(sh);
+    connectionEnded(sh, peer);
+}
+
+asio::awaitable<void> busySession(std::shared_ptr<Shared> sh, tcp::socket socket, asio::ssl::context* tls) {
+    try {
+        if (tls) {
+            beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(socket)), *tls);
+            beast::error_code ec;
+            beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(5));
+            co_await stream.async_handshake(asio::ssl::stream_base::server,
+                                            asio::redirect_error(asio::use_awaitable, ec));
+            if (!ec) {
+                co_await refuseBusy(*sh, stream);
+            }
+        } else {
+            beast::tcp_stream stream(std::move(socket));
+            co_await refuseBusy(*sh, stream);
+        }
+    } catch (const std::exception&) {
+    }
+    sh->refusing.fetch_sub(1);
 }
 
 asio::awaitable<void> acceptLoop(std::shared_ptr<Shared> sh, tcp::acceptor& acceptor, asio::ssl::context* tls) {
+    // Telling a flood "503" must not cost more than serving it would.
+    const std::size_t maxRefusing = std::max<std::size_t>(8, sh->options.maxConnections / 8);
     for (;;) {
         beast::error_code ec;
         tcp::socket socket = co_await acceptor.async_accept(asio::make_strand(sh->ioc),
@@ -362,17 +536,23 @@ asio::awaitable<void> acceptLoop(std::shared_ptr<Shared> sh, tcp::acceptor& acce
             co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
             continue;
         }
-        if (sh->connections.load() >= sh->options.maxConnections) {
-            socket.close(ec); // over the cap: refuse at once rather than queue
+        const auto remote = socket.remote_endpoint(ec);
+        std::string peer = ec ? std::string("?") : remote.address().to_string();
+        socket.set_option(tcp::no_delay(true), ec);
+        auto ex = socket.get_executor();
+        if (!admit(*sh, peer)) {
+            if (sh->refusing.fetch_add(1) < maxRefusing) {
+                asio::co_spawn(ex, busySession(sh, std::move(socket), tls), asio::detached);
+            } else {
+                sh->refusing.fetch_sub(1);
+                socket.close(ec);
+            }
             continue;
         }
-        socket.set_option(tcp::no_delay(true), ec);
-        sh->connections.fetch_add(1);
-        auto ex = socket.get_executor();
         if (tls) {
-            asio::co_spawn(ex, tlsSession(sh, std::move(socket), *tls), asio::detached);
+            asio::co_spawn(ex, tlsSession(sh, std::move(socket), *tls, std::move(peer)), asio::detached);
         } else {
-            asio::co_spawn(ex, plainSession(sh, std::move(socket)), asio::detached);
+            asio::co_spawn(ex, plainSession(sh, std::move(socket), std::move(peer)), asio::detached);
         }
     }
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "form.h"
+
 #include <QByteArray>
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,12 +39,17 @@ struct Response {
 // hold a thread's database connection for its whole run.
 using Handler = std::function<Response(const Request&)>;
 
+// Judges an upload by the text fields that came before its file, on a worker thread, while the
+// rest of the body has not been read: a reply refuses the upload, nothing lets it go on.
+using UploadCheck = std::function<std::optional<Response>(const Request&, const FormFields&)>;
+
 struct ServerOptions {
     std::string host = "127.0.0.1";
     unsigned short port = 8787;
     int ioThreads = 2;
     int workerThreads = 4;
     std::size_t maxConnections = 512;
+    std::size_t maxConnectionsPerPeer = 128; // one remote address; an office behind one address needs room
     std::size_t headerLimit = 16 * 1024;
     std::size_t formBodyLimit = 64 * 1024;
     std::size_t uploadBodyLimit = 2 * 1024 * 1024 + 64 * 1024; // the file plus its form fields
@@ -50,6 +58,9 @@ struct ServerOptions {
     std::string tlsCert;
     std::string tlsKey;
     std::string uploadPath; // the one path that takes the larger body
+    // The upload's fields are checked as soon as this one has arrived (or the file begins).
+    std::string uploadCheckField;
+    UploadCheck uploadCheck;
 };
 
 // Serves until SIGINT or SIGTERM; then stops accepting, finishes requests in flight, returns.

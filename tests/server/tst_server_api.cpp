@@ -468,9 +468,17 @@ private Q_SLOTS:
             {"oversized chunked form", "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                                        "Transfer-Encoding: chunked\r\n\r\n" + QByteArray("8000\r\n") + QByteArray(0x8000, 'a') +
                                        "\r\n8000\r\n" + QByteArray(0x8000, 'a') + "\r\n8000\r\n" + QByteArray(0x8000, 'a') + "\r\n0\r\n\r\n", "HTTP/1.1 413"},
+            // Signed in, so that the upload is read on until its size is known.
             {"oversized chunked upload", "POST /api/1.0.0/clients/upload_client_logo.php HTTP/1.1\r\nHost: x\r\n"
                                          "Content-Type: multipart/form-data; boundary=b\r\nTransfer-Encoding: chunked\r\n\r\n" +
-                                         [] { QByteArray s; for (int i = 0; i < 40; ++i) s += "10000\r\n" + QByteArray(0x10000, 'a') + "\r\n"; return s + "0\r\n\r\n"; }(),
+                                         [this] {
+                                             const QByteArray head = "--b\r\nContent-Disposition: form-data; name=\"clientIdHash\"\r\n\r\n" +
+                                                                     _tokenA.toUtf8() + "\r\n--b\r\nContent-Disposition: form-data; "
+                                                                     "name=\"txtFile\"; filename=\"a.png\"\r\n\r\n";
+                                             QByteArray s = QByteArray::number(head.size(), 16) + "\r\n" + head + "\r\n";
+                                             for (int i = 0; i < 40; ++i) s += "10000\r\n" + QByteArray(0x10000, 'a') + "\r\n";
+                                             return s + "0\r\n\r\n";
+                                         }(),
              "HTTP/1.1 413"},
             {"huge header", "GET /uploads/1/x HTTP/1.1\r\nHost: x\r\nX-Pad: " + QByteArray(40000, 'p') + "\r\n\r\n", "HTTP/1.1 431"},
             {"garbage", "HELLO\r\n\r\n", "HTTP/1.1 400"},
@@ -536,9 +544,9 @@ private Q_SLOTS:
         QCOMPARE(second.stop(), 0);
     }
 
-    // Over the connection cap new connections are closed at once; below it service resumes.
+    // Over the connection cap new connections are told 503 at once; below it service resumes.
     void connectionCap() {
-        restart({QStringLiteral("--max-connections"), QStringLiteral("4")});
+        restart({QStringLiteral("--max-connections"), QStringLiteral("4"), QStringLiteral("--max-connections-per-peer"), QStringLiteral("4")});
         QList<QTcpSocket*> held;
         for (int i = 0; i < 4; ++i) {
             auto* s = new QTcpSocket(this);
@@ -547,7 +555,7 @@ private Q_SLOTS:
             held << s;
         }
         QTest::qWait(200);
-        QVERIFY(!_server->raw("GET /uploads/1/x HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 3000).startsWith("HTTP/1.1"));
+        QVERIFY(_server->raw("GET /uploads/1/x HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 3000).startsWith("HTTP/1.1 503"));
         qDeleteAll(held);
         // The service notices the closed connections on its own time; allow it a few seconds.
         bool served = false;

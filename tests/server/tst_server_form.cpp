@@ -1,5 +1,6 @@
 // The service's own form and multipart decoders: exact results and no harm from junk.
 #include "http/form.h"
+#include "http/multipart_field_scanner.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -54,6 +55,51 @@ private Q_SLOTS:
         QCOMPARE((*parts)[1].data, QByteArray("\x89PNG"));
         QVERIFY(!decodeMultipart(body.left(body.size() - 12), "XyZ")); // cut off
         QVERIFY(!decodeMultipart("--XyZ\r\n\r\nno headers\r\n--XyZ--", "XyZ"));
+    }
+
+    // The scanner reads the fields before the file while the body arrives, byte by byte here.
+    void scansFieldsAsTheyArrive_data() {
+        using Stop = MultipartFieldScanner::Stop;
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("stop");
+        QTest::addColumn<QStringList>("fields"); // name, value, name, value...
+        const QByteArray token = "--XyZ\r\nContent-Disposition: form-data; name=\"clientIdHash\"\r\n\r\nab\r\ncd\r\n";
+        const QByteArray id = "--XyZ\r\ncontent-disposition: form-data; name=clientId\r\n\r\n12\r\n";
+        const QByteArray file = "--XyZ\r\nContent-Disposition: form-data; name=\"txtFile\"; filename=\"a.png\"\r\n\r\n\x89PNG\r\n--XyZ--\r\n";
+        QTest::newRow("fields then file") << token + id + file << int(Stop::file)
+                                          << QStringList{"clientIdHash", "ab\r\ncd", "clientId", "12"};
+        QTest::newRow("fields only") << token + id + "--XyZ--" << int(Stop::end)
+                                     << QStringList{"clientIdHash", "ab\r\ncd", "clientId", "12"};
+        QTest::newRow("first value wins") << token + QByteArray(token).replace("ab", "zz") + "--XyZ--" << int(Stop::end)
+                                          << QStringList{"clientIdHash", "ab\r\ncd"};
+        QTest::newRow("file first") << file << int(Stop::file) << QStringList{};
+        QTest::newRow("cut inside a field") << token.left(token.size() - 3) << int(Stop::needMore) << QStringList{};
+        QTest::newRow("other boundary") << QByteArray(token).replace("XyZ", "XyW") << int(Stop::malformed) << QStringList{};
+        QTest::newRow("no disposition") << QByteArray("--XyZ\r\nContent-Type: text/plain\r\n\r\nx\r\n--XyZ--") << int(Stop::malformed)
+                                        << QStringList{};
+        QTest::newRow("junk after delimiter") << QByteArray("--XyZ!") << int(Stop::malformed) << QStringList{};
+    }
+    void scansFieldsAsTheyArrive() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, stop);
+        QFETCH(QStringList, fields);
+        MultipartFieldScanner scanner("XyZ");
+        auto last = MultipartFieldScanner::Stop::needMore;
+        for (qsizetype n = 0; n <= body.size() && last == MultipartFieldScanner::Stop::needMore; ++n) {
+            do {
+                last = scanner.next(QByteArrayView(body).first(n));
+            } while (last == MultipartFieldScanner::Stop::field);
+        }
+        QCOMPARE(int(last), stop);
+        FormFields expected;
+        for (qsizetype i = 0; i + 1 < fields.size(); i += 2) {
+            expected.insert(fields[i], fields[i + 1]);
+        }
+        QCOMPARE(scanner.fields(), expected);
+        QVERIFY(scanner.consumed() <= body.size());
+        if (last == MultipartFieldScanner::Stop::end) {
+            QVERIFY(decodeMultipart(body, "XyZ")); // the decoder agrees
+        }
     }
 
     // Random and mutated inputs: decoders return something or nothing, never crash or hang.
