@@ -25,8 +25,8 @@ check() { # description, then the command
 }
 
 # --- build the packages from this build ----------------------------------------------------
-# CPACK_CMAKE_GENERATOR empty: install what is built, without building the whole project first.
-(cd "$build" && cpack -B "$work/out" -D CPACK_CMAKE_GENERATOR= > "$work/cpack.log" 2>&1) ||
+# With Ninja, cpack installs what is built and builds nothing itself.
+(cd "$build" && cpack -B "$work/out" > "$work/cpack.log" 2>&1) ||
   { cat "$work/cpack.log"; echo "FAIL: cpack"; exit 1; }
 dms=$work/out/dms_${version}_amd64.deb
 srv=$work/out/dms-server_${version}_amd64.deb
