@@ -113,6 +113,8 @@ root=$work/root
 dpkg-deb -x "$dms" "$root"
 dpkg-deb -x "$srv" "$root"
 
+check "the administrator's copy starts as the packaged settings" \
+  cmp "$root/etc/dms/release.env" "$root/usr/share/dms/assets/constants_network/release.env"
 for program in dms dms-server; do
   check "$program: every shared library is found" bash -c "! ldd '$root/usr/bin/$program' | grep -q 'not found'"
 done
