@@ -11,7 +11,11 @@ source=$4
 
 work=$(mktemp -d)
 server_pid=
+strace_pid=
 cleanup() {
+  if [ -n "$strace_pid" ]; then
+    for pid in $(pgrep -P "$strace_pid" || true); do kill "$pid" 2>/dev/null || true; done
+  fi
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
@@ -77,7 +81,7 @@ for deb in "$dms" "$srv"; do
     bash -c "$(declare -f field depends_on); depends_on '$deb' libqt6core6 && depends_on '$deb' libstdc++6 && depends_on '$deb' libc6"
 done
 check "dms: depends on the widget and chart libraries" \
-  bash -c "$(declare -f field depends_on); depends_on '$dms' libqt6widgets6 && depends_on '$dms' libqt6charts6 && depends_on '$dms' libxlsxwriter1"
+  bash -c "$(declare -f field depends_on); depends_on '$dms' libqt6widgets6 && depends_on '$dms' libqt6charts6 && depends_on '$dms' libxlsxwriter4"
 check "dms-server: depends on libsodium, the SQLite driver and adduser" \
   bash -c "$(declare -f field depends_on); depends_on '$srv' libsodium23 && depends_on '$srv' libqt6sql6-sqlite && depends_on '$srv' adduser"
 check "dms-server: suggests the PostgreSQL driver" grep -q libqt6sql6-psql <<<"$(field "$srv" Suggests)"
@@ -136,8 +140,8 @@ mkdir -p "$work/unit"
 sed "s|/usr/bin/dms-server|$root/usr/bin/dms-server|" "$unit" > "$work/unit/dms-server.service"
 check "systemd-analyze verify accepts the unit without a remark" bash -c "
   out=\$(MANPATH='$root/usr/share/man' systemd-analyze verify '$work/unit/dms-server.service' 2>&1) && [ -z \"\$out\" ] || { echo \"\$out\"; false; }"
-check "systemd-analyze rates the unit's exposure at most 2" \
-  bash -c "systemd-analyze security --offline=true --threshold=2 '$work/unit/dms-server.service' >/dev/null"
+check "systemd-analyze rates the unit's exposure at most 2.0 (its scale: 20)" \
+  bash -c "systemd-analyze security --offline=true --threshold=20 '$work/unit/dms-server.service' >/dev/null"
 check "the unit runs serve as its own user with its settings file" bash -c "
   grep -qx 'User=dms-server' '$unit' && grep -qx 'StateDirectory=dms-server' '$unit' &&
   grep -qx 'StateDirectoryMode=0700' '$unit' &&
@@ -190,15 +194,15 @@ check "the application's code runs from the unpacked package and signs in" \
   env QT_QPA_PLATFORM=offscreen DMS_PROBE_SERVER_URL="$url" DMS_PROBE_EMAIL="$email" \
     DMS_PROBE_PASSWORD="$password" "$root/usr/bin/$(basename "$probe")"
 
-# The packaged program itself, under strace: it reads the administrator's settings and then, on
-# the sign-in screen, the packaged logo.
+# The packaged program itself, under strace: its splash screen shows the packaged logo and then
+# reads the administrator's settings.
 strace -f -qq -e trace=openat -o "$work/dms.trace" env QT_QPA_PLATFORM=offscreen "$root/usr/bin/dms" \
   > "$work/dms.out" 2>&1 &
 strace_pid=$!
 opened_in_order() {
-  awk -v etc="\"$root/etc/dms/release.env\"" -v logo="\"$root/usr/share/dms/assets/images/dms_logo.png\"" '
-    index($0, etc) && $0 !~ /= -1/ { settings = 1 }
-    settings && index($0, logo) && $0 !~ /= -1/ { found = 1; exit }
+  awk -v logo="\"$root/usr/share/dms/assets/images/dms_logo.png\"" -v etc="\"$root/etc/dms/release.env\"" '
+    index($0, logo) && $0 !~ /= -1/ { shown = 1 }
+    shown && index($0, etc) && $0 !~ /= -1/ { found = 1; exit }
     END { exit !found }' "$work/dms.trace"
 }
 for _ in $(seq 1 600); do
@@ -206,7 +210,7 @@ for _ in $(seq 1 600); do
   kill -0 "$strace_pid" 2>/dev/null || break
   sleep 0.1
 done
-check "the packaged dms reads /etc/dms/release.env, then shows the packaged logo" opened_in_order
+check "the packaged dms shows the packaged logo, then reads /etc/dms/release.env" opened_in_order
 for pid in $(pgrep -P "$strace_pid" || true); do kill "$pid" 2>/dev/null || true; done
 wait "$strace_pid" 2>/dev/null || true
 
