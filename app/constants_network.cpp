@@ -4,6 +4,7 @@
 #include "decode_error.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QStringDecoder>
@@ -14,7 +15,12 @@ ConstantsNetwork& ConstantsNetwork::instance() {
 }
 
 QCoro::Task<> ConstantsNetwork::loadEnvVars() {
-    const QString path = Assets::path(QStringLiteral("constants_network/release.env"));
+    // An administrator's copy, when present, wins over the packaged file, even when it is broken:
+    // falling back would quietly talk to a server the administrator meant to replace.
+    QString path = Assets::administratorPath(QStringLiteral("release.env"));
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        path = Assets::path(QStringLiteral("constants_network/release.env"));
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw SettingsLoadError("cannot read the settings file " + path.toStdString() + ": " +

@@ -13,8 +13,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The deployment settings, read once from the packaged asset
-// "constants_network/release.env". Nothing is read from the environment or the command line.
+// The deployment settings, read once from the packaged asset "constants_network/release.env",
+// or from the administrator's copy (Assets::administratorPath("release.env"), /etc/dms/release.env
+// for an installed package) when that file exists. Nothing is read from the environment or the
+// command line.
 class ConstantsNetwork {
 public:
     static ConstantsNetwork& instance();

@@ -55,7 +55,7 @@ _dms_json_string(_uploads "${DMS_UPLOADS_URL}")
 _dms_json_string(_version "${DMS_VERSION}")
 file(CONFIGURE OUTPUT "${_dms_release_env}"
   CONTENT "{\"apiURL\": ${_api}, \"uploads\": ${_uploads}, \"version\": ${_version}}\n")
-install(FILES "${_dms_release_env}" DESTINATION share/dms/assets/constants_network)
+install(FILES "${_dms_release_env}" DESTINATION share/dms/assets/constants_network COMPONENT dms)
 
 # Every other packaged asset (fonts, images) is copied into the build tree's share folder, so a
 # built program finds them without installing.
@@ -72,7 +72,7 @@ foreach(_rel IN LISTS _dms_asset_files)
     COMMENT "Copying asset ${_rel}" VERBATIM)
   list(APPEND _dms_asset_outputs "${_out}")
   get_filename_component(_dir "${_rel}" DIRECTORY)
-  install(FILES "${_dms_assets_src}/${_rel}" DESTINATION "share/dms/assets/${_dir}")
+  install(FILES "${_dms_assets_src}/${_rel}" DESTINATION "share/dms/assets/${_dir}" COMPONENT dms)
 endforeach()
 add_custom_target(dms_assets ALL DEPENDS ${_dms_asset_outputs})
 add_dependencies(dms_core dms_assets)

@@ -69,4 +69,4 @@ endif()
 
 add_executable(dms ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(dms PRIVATE dms_ui)
-install(TARGETS dms RUNTIME DESTINATION bin)
+install(TARGETS dms RUNTIME DESTINATION bin COMPONENT dms)
