@@ -27,6 +27,7 @@
     && __has_include("screens/main/widgets/drawer_export_actions.h")
 #include "screens/main/widgets/drawer_export_actions.h"
 #include "screens/main/widgets/receipts_report_panel.h"
+#include "screens/main/widgets/tax_certificates_panel.h"
 #define DMS_DRAWER_HAS_REPORTS 1
 #endif
 
@@ -185,6 +186,11 @@ KVDrawer::KVDrawer(QWidget* parent)
         if (exportReceiptsAction())
             exportReceiptsAction()(this);
     });
+#ifdef DMS_DRAWER_HAS_REPORTS
+    QPushButton* certificates = addEntry(listLayout, QStringLiteral("drawer_tax_certificates"),
+                                         QStringLiteral("Tax Certificates"), int(KVIcons::Kind::download));
+    connect(certificates, &QPushButton::clicked, this, [this] { openTaxCertificates(); });
+#endif
     listLayout->addStretch(1);
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
@@ -288,6 +294,18 @@ QCoro::Task<> KVDrawer::changePassword()
         body = label;
     }
     co_await Dialogs::content(this, QString::fromLatin1("Change Password"), body);
+}
+
+QCoro::Task<> KVDrawer::openTaxCertificates()
+{
+#ifdef DMS_DRAWER_HAS_REPORTS
+    // The tax years come from the client's receipts as last loaded, like the other exports.
+    auto* panel = new TaxCertificatesPanel;
+    panel->setReceipts(_receiptStore->clientReceipts());
+    co_await Dialogs::content(this, QStringLiteral("Tax certificates for a tax year"), panel);
+#else
+    co_return;
+#endif
 }
 
 QCoro::Task<> KVDrawer::confirmLogout()

@@ -73,6 +73,7 @@ private:
     void navigateTo(const QString& route);
     void openReportPanel(bool open);
     QCoro::Task<> changePassword();
+    QCoro::Task<> openTaxCertificates();
 
     ClientProvider* _clientStore;
     DonorProvider* _donorStore;

@@ -16,6 +16,7 @@
 #include "pdf/pdf_donor_receipt_english.h"
 #include "pdf/pdf_receipts_report.h"
 #include "pdf/pdf_tax_certificate.h"
+#include "pdf/tax_certificate_run.h"
 
 #include <QCommandLineParser>
 #include <QDate>
@@ -46,6 +47,7 @@ const QStringList kinds = {
     QStringLiteral("receipt-en"),         QStringLiteral("receipt-af"),   QStringLiteral("certificate"),
     QStringLiteral("certificate-yearly"), QStringLiteral("donor-list"),   QStringLiteral("receipts-report"),
     QStringLiteral("donors-xlsx"),        QStringLiteral("receipts-xlsx"), QStringLiteral("receipts-xlsx-global"),
+    QStringLiteral("certificates-year"),
 };
 
 QJsonDocument readJson(const QString& path) {
@@ -129,18 +131,29 @@ std::optional<E> parseMember(const QString& option, const QString& text, std::op
 
 // QCoro::waitFor never returns when its task throws: the error is carried out as a value and
 // raised again after the wait.
+template <typename T>
 struct Outcome {
-    QString path;
+    T value;
     std::exception_ptr error;
 };
 
-QCoro::Task<Outcome> catching(QCoro::Task<QString> task) {
+template <typename T>
+QCoro::Task<Outcome<T>> catching(QCoro::Task<T> task) {
     try {
-        QString path = co_await std::move(task);
-        co_return Outcome{std::move(path), nullptr};
+        T value = co_await std::move(task);
+        co_return Outcome<T>{std::move(value), nullptr};
     } catch (...) {
-        co_return Outcome{QString(), std::current_exception()};
+        co_return Outcome<T>{T(), std::current_exception()};
     }
+}
+
+template <typename T>
+T waitAndRethrow(QCoro::Task<T> task) {
+    Outcome<T> outcome = QCoro::waitFor(catching(std::move(task)));
+    if (outcome.error) {
+        std::rethrow_exception(outcome.error);
+    }
+    return std::move(outcome.value);
 }
 
 class Render {
@@ -192,6 +205,18 @@ public:
                                                                            clientReceipts());
         }
         throw UsageError{QStringLiteral("unknown kind \"%1\"").arg(kind)};
+    }
+
+    // Every donor's yearly certificate of the tax year into --out, and the register.
+    QCoro::Task<TaxCertificateRun::Result> certificatesYear() {
+        bool ok = false;
+        const int year = required("year").toInt(&ok);
+        if (!ok || year < 1900 || year > 9999) {
+            throw UsageError{QStringLiteral("--year wants the year a tax year begins in, such as 2025")};
+        }
+        TaxCertificateRun run(client(), readArray<KVDonor>(required("donors-full")), receipts(), year,
+                              PDFHelper::documentsFolder(), _args.isSet(QStringLiteral("replace")));
+        co_return co_await run.run();
     }
 
 private:
@@ -282,6 +307,10 @@ int main(int argc, char** argv) {
     option("donor", "the donor, one full KVDonor object", "FILE");
     option("donors", "the donor list, an array of KVDonorRedacted objects", "FILE");
     option("receipts", "an array of KVReceipt objects", "FILE");
+    option("donors-full", "certificates-year: every donor, an array of full KVDonor objects", "FILE");
+    option("year", "certificates-year: the year the tax year begins in", "YYYY");
+    parser.addOption(QCommandLineOption(QStringLiteral("replace"),
+                                        QStringLiteral("certificates-year: replace certificates already in the folder")));
     option("logo", "image standing in for the client's uploaded logo", "FILE");
     option("today", "the date taken as today", "yyyy-MM-dd");
     option("from", "receipts report: the (first) day", "yyyy-MM-dd");
@@ -321,11 +350,18 @@ int main(int argc, char** argv) {
         PDFHelper::setLogoOverride(logo.isNull() ? std::optional<QImage>{} : std::optional<QImage>{logo});
 
         Render render(parser);
-        const Outcome outcome = QCoro::waitFor(catching(render.run(positional.first())));
-        if (outcome.error) {
-            std::rethrow_exception(outcome.error);
+        if (positional.first() == QLatin1String("certificates-year")) {
+            const TaxCertificateRun::Result result = waitAndRethrow(render.certificatesYear());
+            QTextStream out(stdout);
+            out << result.registerPath << Qt::endl << TaxCertificateRun::summaryText(result) << Qt::endl;
+            for (const auto& row : result.rows) {
+                if (row.status == TaxCertificateRun::Status::failed) {
+                    err << "dms-render: donor " << row.donor.donorNumber << ": " << row.reason << Qt::endl;
+                }
+            }
+            return result.failed > 0 ? 1 : 0;
         }
-        QTextStream(stdout) << outcome.path << Qt::endl;
+        QTextStream(stdout) << waitAndRethrow(render.run(positional.first())) << Qt::endl;
         return 0;
     } catch (const UsageError& e) {
         err << "dms-render: " << e.message << Qt::endl;

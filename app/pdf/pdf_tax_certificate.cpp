@@ -45,26 +45,52 @@ Money PDFTaxCertificate::total(const QList<KVReceipt>& receipts)
     return sum;
 }
 
+namespace {
+void checkInputs(const KVDonor& donor, const QList<KVReceipt>& receipts)
+{
+    if (receipts.isEmpty())
+        throw PdfError(QStringLiteral("A tax certificate needs at least one receipt."));
+    if (!donor.donorTradingName || !donor.donorTelephoneNumber
+        || (donor.donorTelephoneNumber->isEmpty() && !donor.donorMobileNumber))
+        throw PdfError(QStringLiteral("Donor %1 lacks a trading name or contact number.").arg(donor.donorNumber));
+}
+} // namespace
+
 QCoro::Task<QString> PDFTaxCertificate::generatePDF(KVClient client, KVDonor donor, QList<KVReceipt> receipts,
                                                     bool yearly)
 {
+    checkInputs(donor, receipts);
+    const PdfFaces faces = PDFHelper::loadFaces();
+    std::optional<QImage> logo = co_await PDFHelper::buildLogoDetails(client);
+    const Rendered rendered = render(std::move(client), std::move(donor), std::move(receipts), yearly, faces,
+                                     std::move(logo));
+    co_return co_await PDFHelper::saveBytes(rendered.fileName, rendered.bytes);
+}
+
+QString PDFTaxCertificate::fileName(const KVDonor& donor, int taxYear)
+{
+    return PDFHelper::safeFileName(QStringLiteral("18A-%1-%2-%3-%4.pdf")
+                                       .arg(donor.donorNumber)
+                                       .arg(PDFHelper().buildDonorName(donor))
+                                       .arg(taxYear)
+                                       .arg(taxYear + 1));
+}
+
+PDFTaxCertificate::Rendered PDFTaxCertificate::render(KVClient client, KVDonor donor, QList<KVReceipt> receipts,
+                                                      bool yearly, const PdfFaces& faces,
+                                                      std::optional<QImage> logo)
+{
+    checkInputs(donor, receipts);
     _client = std::move(client);
     _donor = std::move(donor);
     _receipts = std::move(receipts);
     _isYearly = yearly;
-    if (_receipts.isEmpty())
-        throw PdfError(QStringLiteral("A tax certificate needs at least one receipt."));
-    if (!_donor.donorTradingName || !_donor.donorTelephoneNumber
-        || (_donor.donorTelephoneNumber->isEmpty() && !_donor.donorMobileNumber))
-        throw PdfError(QStringLiteral("Donor %1 lacks a trading name or contact number.").arg(_donor.donorNumber));
-
-    Document document;
-    const PdfFaces faces = PDFHelper::loadFaces();
     openSansBold = faces.openSansBold;
     openSansItalic = faces.openSansItalic;
     openSansRegular = faces.openSansRegular;
-    _logo = co_await PDFHelper::buildLogoDetails(_client);
+    _logo = std::move(logo);
 
+    Document document;
     Section section;
     section.orientation = QPageLayout::Portrait;
     section.margins = QMarginsF(20, 20, 20, 20);
@@ -81,13 +107,8 @@ QCoro::Task<QString> PDFTaxCertificate::generatePDF(KVClient client, KVDonor don
     };
     document.addSection(std::move(section));
 
-    const int y = PDFTaxCertificateHelper::getTaxYear(_receipts.first().receiptDate);
-    const QString fileName = QStringLiteral("18A-%1-%2-%3-%4.pdf")
-                                 .arg(_donor.donorNumber)
-                                 .arg(PDFHelper().buildDonorName(_donor))
-                                 .arg(y)
-                                 .arg(y + 1);
-    co_return co_await PDFHelper::saveDocument(fileName, document);
+    const QString name = fileName(_donor, PDFTaxCertificateHelper::getTaxYear(_receipts.first().receiptDate));
+    return Rendered{name, document.render()};
 }
 
 NodePtr PDFTaxCertificate::_label(const QString& line) const
@@ -120,12 +141,17 @@ QString PDFTaxCertificate::_taxYearText() const
     return QStringLiteral("%1 / %2").arg(y).arg(y + 1);
 }
 
+QString PDFTaxCertificate::donorName(const KVDonor& donor)
+{
+    if (donor.donorCategory == DonorCategory::naturalPerson)
+        return donor.donorTitle.value_or(QString()) + QLatin1Char(' ') + donor.donorInitials.value_or(QString())
+               + QLatin1Char(' ') + donor.donorLastName.value_or(QString());
+    return donor.donorTradingName.value_or(QString());
+}
+
 QString PDFTaxCertificate::_donorNameText() const
 {
-    if (_donor.donorCategory == DonorCategory::naturalPerson)
-        return _donor.donorTitle.value_or(QString()) + QLatin1Char(' ') + _donor.donorInitials.value_or(QString())
-               + QLatin1Char(' ') + _donor.donorLastName.value_or(QString());
-    return _donor.donorTradingName.value_or(QString());
+    return donorName(_donor);
 }
 
 QString PDFTaxCertificate::_donorNumberText() const

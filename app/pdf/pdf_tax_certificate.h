@@ -3,6 +3,7 @@
 #include "kv_client.h"
 #include "kv_donor.h"
 #include "kv_receipt.h"
+#include "pdf/helper/pdf_helper.h"
 #include "pdf/layout/pdf_fonts.h"
 #include "pdf/layout/pdf_layout.h"
 
@@ -26,12 +27,28 @@ public:
     // a total of 10^15 Rand or more, and every failure of loading, rendering or writing.
     QCoro::Task<QString> generatePDF(KVClient client, KVDonor donor, QList<KVReceipt> receipts, bool yearly);
 
+    // The same certificate as PDF bytes and the file name it is saved under, from faces that
+    // are already loaded and a logo already fetched: it neither waits nor touches the font
+    // registry, so the year-end run builds many at once on worker threads. Throws as above.
+    struct Rendered {
+        QString fileName;
+        QByteArray bytes;
+    };
+    Rendered render(KVClient client, KVDonor donor, QList<KVReceipt> receipts, bool yearly,
+                    const PdfFaces& faces, std::optional<QImage> logo);
+    // "18A-<donorNumber>-<donor name>-<Y>-<Y+1>.pdf" as saved (a "/" in the name becomes "_").
+    // Throws pdf::PdfError for a company or trust without a trading name.
+    static QString fileName(const KVDonor& donor, int taxYear);
+
     pdf::FontFace openSansBold;
     pdf::FontFace openSansItalic;
     pdf::FontFace openSansRegular;
 
     // The exact sum of the amounts.
     static Money total(const QList<KVReceipt>& receipts);
+    // The donor's name as the certificate prints it: title, initials and last name of a
+    // natural person, the trading name of anyone else.
+    static QString donorName(const KVDonor& donor);
 
 private:
     std::vector<pdf::NodePtr> _buildBody() const;

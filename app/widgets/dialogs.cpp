@@ -123,13 +123,15 @@ QCoro::Task<> alert(QWidget* parent, QString title, QString text, QString button
     co_await run(dialog, byAnswer);
 }
 
-QCoro::Task<bool> confirm(QWidget* parent, QString title, QString text)
+namespace {
+QCoro::Task<bool> twoButtons(QWidget* parent, QString title, QString text, QString noText, QString yesText,
+                             bool yesDestructive)
 {
     QDialog* dialog = makeDialog(parent, title);
     addText(dialog, text);
     QHBoxLayout* row = addButtonRow(dialog);
-    QPushButton* no = addButton(dialog, row, QString::fromLatin1("No"), QString::fromLatin1("dialog_no_button"), false);
-    QPushButton* yes = addButton(dialog, row, QString::fromLatin1("Yes"), QString::fromLatin1("dialog_yes_button"), true);
+    QPushButton* no = addButton(dialog, row, noText, QString::fromLatin1("dialog_no_button"), false);
+    QPushButton* yes = addButton(dialog, row, yesText, QString::fromLatin1("dialog_yes_button"), yesDestructive);
     QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(yes, &QPushButton::clicked, dialog, &QDialog::accept);
     no->setFocus();
@@ -140,6 +142,18 @@ QCoro::Task<bool> confirm(QWidget* parent, QString title, QString text)
     byAnswer << no << yes;
     const int result = co_await run(dialog, byAnswer);
     co_return result == QDialog::Accepted;
+}
+} // namespace
+
+QCoro::Task<bool> confirm(QWidget* parent, QString title, QString text)
+{
+    return twoButtons(parent, std::move(title), std::move(text), QString::fromLatin1("No"),
+                      QString::fromLatin1("Yes"), true);
+}
+
+QCoro::Task<bool> choose(QWidget* parent, QString title, QString text, QString noText, QString yesText)
+{
+    return twoButtons(parent, std::move(title), std::move(text), std::move(noText), std::move(yesText), false);
 }
 
 QCoro::Task<> content(QWidget* parent, QString title, QWidget* body)

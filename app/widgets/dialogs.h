@@ -17,6 +17,8 @@ QCoro::Task<> alert(QWidget* parent, QString title, QString text, QString button
 // Title, text and the buttons "No" and "Yes" ("Yes" drawn as the destructive action).
 // Yields true for "Yes"; "No" and the escape key yield false.
 QCoro::Task<bool> confirm(QWidget* parent, QString title, QString text);
+// The same with other labels on the two buttons ("Close", "Open folder"); true for the second.
+QCoro::Task<bool> choose(QWidget* parent, QString title, QString text, QString noText, QString yesText);
 
 // A dialog with a title above a content widget (which it takes over). The content closes it by
 // calling accept() or reject() on its window(). Completes when it is closed.

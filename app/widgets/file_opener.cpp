@@ -53,6 +53,14 @@ QString FilePicker::getOpenFileName(QWidget* parent, const QString& caption, con
                                         QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), filter);
 }
 
+QString FilePicker::getExistingDirectory(QWidget* parent, const QString& caption, const QString& start)
+{
+    captions().append(caption);
+    if (!nextNames().isEmpty())
+        return nextNames().dequeue();
+    return QFileDialog::getExistingDirectory(parent, caption, start);
+}
+
 void FilePicker::setNextFileName(const QString& path) { nextNames().enqueue(path); }
 
 QStringList FilePicker::askedCaptions() { return captions(); }

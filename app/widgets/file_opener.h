@@ -22,6 +22,8 @@ class FilePicker {
 public:
     // Empty when the user cancels.
     static QString getOpenFileName(QWidget* parent, const QString& caption, const QString& filter);
+    // A folder; empty when the user cancels.
+    static QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& start);
 
     // For tests: the next pickers answer with these names (an empty one is a cancel) without
     // showing a dialog.

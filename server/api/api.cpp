@@ -199,6 +199,7 @@ http::Response Api::handle(const http::Request& request) {
             {"clients/remove_client_logo.php", removeClientLogo},
             {"donors/get_all_donors_for_client_redacted.php", allDonorsRedacted},
             {"donors/get_specific_donor.php", specificDonor},
+            {"donors/get_all_donors_for_client.php", allDonorsFull},
             {"donors/add_donor.php", addDonor},
             {"donors/update_donor.php", updateDonor},
             {"receipts/get_all_receipts_for_donor.php", receiptsForDonor},

@@ -86,6 +86,8 @@ http::Response serveLogo(store::Database& db, const std::string& path);
 
 http::Response allDonorsRedacted(Ctx& ctx);
 http::Response specificDonor(Ctx& ctx);
+// Every donor of the client with all members, for the year-end certificate run.
+http::Response allDonorsFull(Ctx& ctx);
 http::Response addDonor(Ctx& ctx);
 http::Response updateDonor(Ctx& ctx);
 

@@ -144,6 +144,22 @@ http::Response allDonorsRedacted(Ctx& ctx) {
     return http::Response::shared(200, "application/json; charset=utf-8", std::move(bytes));
 }
 
+http::Response allDonorsFull(Ctx& ctx) {
+    requireSession(ctx);
+    JsonWriter w;
+    ctx.db.read([&] {
+        Query q(ctx.db, QStringLiteral("SELECT ") + donorColumns +
+                            QStringLiteral(" FROM donors WHERE client_id = ? ORDER BY donor_number, id"));
+        q.bind(ctx.clientId).exec();
+        w.beginArray();
+        while (q.next()) {
+            w.raw(donorFromRow(q).toJson());
+        }
+        w.endArray();
+    });
+    return http::Response::json(w.take());
+}
+
 http::Response specificDonor(Ctx& ctx) {
     requireSession(ctx);
     const qint64 donorId = decimalId(requiredField(ctx, "donorId"), "donorId");

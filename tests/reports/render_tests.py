@@ -403,6 +403,118 @@ class WorkbookTests(RenderCase):
         self.assertEqual(self.files(), [])
 
 
+# ---- every donor's certificate of a tax year -------------------------------------------------
+
+class CertificatesYearTests(RenderCase):
+    REGISTER = "18A register 2025-2026.xlsx"
+    SMITH = "18A-1-Mr J.P. Smith-2025-2026.pdf"
+    JONES = "18A-2-Mr J.P. Jones-2025-2026.pdf"
+
+    def setUp(self):
+        super().setUp()
+        can_certify = dict(donorTradingName="", donorTelephoneNumber="021 555 0199")
+        self.donors = [
+            full_donor(donorId=1, donorNumber=1, donorLastName="Smith", **can_certify),
+            full_donor(donorId=2, donorNumber=2, donorLastName="Jones", donorIDNumber="7501015000080",
+                       donorIncomeTaxNumber="0123456789", **can_certify),
+            full_donor(donorId=3, donorNumber=3, donorCategory="company", donorTradingName=None,
+                       donorTelephoneNumber="021 555 0100"),
+            full_donor(donorId=4, donorNumber=4, donorLastName="Earlier", **can_certify),
+        ]
+        self.receipts = [
+            receipt(1, 1, 101, "2025-03-01 00:00:00", 100),   # first day of 2025 / 2026
+            receipt(2, 1, 102, "2026-02-28 00:00:00", 50.5),  # its last day
+            receipt(3, 1, 103, "2025-02-28 00:00:00", 999),   # 2024 / 2025: not in this run
+            receipt(4, 2, 104, "2025-07-14 00:00:00", 10.7),
+            receipt(5, 2, 105, "2025-07-14 00:00:00", 0.1),
+            receipt(6, 2, 106, "2025-08-01 00:00:00", 0.2),
+            receipt(7, 3, 107, "2025-05-05 00:00:00", 5000),
+            receipt(8, 4, 108, "2024-06-01 00:00:00", 75),     # gave only in an earlier year
+        ]
+
+    def run_year(self, *extra, donors=None, expect_code=1):
+        proc = subprocess.run(
+            [DMS_RENDER, "certificates-year", "--out", self.out, "--year", "2025",
+             "--client", self.write("c.json", client()),
+             "--donors-full", self.write("d.json", self.donors if donors is None else donors),
+             "--receipts", self.write("r.json", self.receipts), "--today", "2026-04-01", *extra],
+            capture_output=True, text=True, timeout=300)
+        self.assertEqual(proc.returncode, expect_code, proc.stderr)
+        return proc
+
+    def register(self):
+        sheet = openpyxl.load_workbook(os.path.join(self.out, self.REGISTER)).active
+        return [[("" if v is None else v) for v in row] for row in sheet.iter_rows(values_only=True)]
+
+    def test_each_donor_of_the_year_gets_a_yearly_certificate_and_a_register_row(self):
+        proc = self.run_year()
+        lines = proc.stdout.splitlines()
+        self.assertEqual(lines, [os.path.join(self.out, self.REGISTER), "Created 2, skipped 0, failed 1."])
+        self.assertIn("donor 3", proc.stderr)
+        self.assertEqual(self.files(), sorted([self.SMITH, self.JONES, self.REGISTER]))
+
+        smith = os.path.join(self.out, self.SMITH)
+        self.assertEqual(self.pages(smith), 2)
+        first = self.squeeze(self.pdftext(smith, 1))
+        self.assertIn("2025 / 2026", first)
+        self.assertIn("R 150.50", first)
+        self.assertIn("2025/03/01 to 2026/02/28", first)
+        schedule = self.squeeze(self.pdftext(smith, 2)).strip()
+        self.assertTrue(schedule.startswith("SCHEDULE OF DONATIONS"), schedule[:80])
+        self.assertIn("101", schedule)
+        self.assertIn("102", schedule)
+        self.assertNotIn("103", schedule)  # the earlier tax year's receipt
+        self.assertIn("R 150.50", schedule)
+
+        jones = self.squeeze(self.pdftext(os.path.join(self.out, self.JONES)))
+        self.assertIn("R 11.00", jones)
+        self.assertIn("Eleven Rand only", jones)
+        for number in ("104", "105", "106"):
+            self.assertIn(number, jones)
+
+        rows = self.register()
+        self.assertEqual(rows[0], ["Donor Number", "Donor Name", "Category", "ID / Registration Number",
+                                   "Income Tax Number", "Email Address", "Receipts", "Total", "Certificate",
+                                   "Status", "Issued On"])
+        self.assertEqual(rows[1], [1, "Mr J.P. Smith", "Natural Person", "8003015000087", "",
+                                   "donor1@example.org", 2, "R 150.50", self.SMITH, "Created", "2026/04/01"])
+        self.assertEqual(rows[2][:10], [2, "Mr J.P. Jones", "Natural Person", "7501015000080", "0123456789",
+                                        "donor1@example.org", 3, "R 11.00", self.JONES, "Created"])
+        self.assertEqual(rows[3][0], 3)
+        self.assertEqual(rows[3][7], "R 5,000.00")
+        self.assertTrue(rows[3][9].startswith("Failed: "), rows[3][9])
+        self.assertIn("trading name", rows[3][9].lower())
+        self.assertEqual(rows[3][10], "")
+        self.assertEqual(len(rows), 4)  # donor 4 gave nothing this tax year
+
+    def test_certificates_already_there_are_skipped_unless_replaced(self):
+        os.makedirs(self.out)
+        with open(os.path.join(self.out, self.SMITH), "wb") as f:
+            f.write(b"kept")
+        self.assertIn("Created 1, skipped 1, failed 1.", self.run_year().stdout)
+        self.assertEqual(self.read_bytes(os.path.join(self.out, self.SMITH)), b"kept")
+        rows = self.register()
+        self.assertEqual(rows[1][9], "Skipped (already there)")
+        self.assertEqual(rows[1][10], "")
+        self.assertEqual(rows[2][9], "Created")
+
+        self.assertIn("Created 2, skipped 0, failed 1.", self.run_year("--replace").stdout)
+        self.assertTrue(self.read_bytes(os.path.join(self.out, self.SMITH)).startswith(b"%PDF"))
+        self.assertEqual(self.register()[1][9], "Created")
+
+    def test_a_run_without_failures_exits_zero_and_bad_input_two(self):
+        proc = self.run_year(donors=[d for d in self.donors if d["donorId"] != 3], expect_code=0)
+        self.assertIn("Created 2, skipped 0, failed 0.", proc.stdout)
+        for args, message in [(["--year", "twenty"], "--year"), (["--donors-full", "/no/such/file"], "cannot read")]:
+            with self.subTest(args=args):
+                proc = subprocess.run(
+                    [DMS_RENDER, "certificates-year", "--out", self.out, "--client", self.write("c.json", client()),
+                     "--donors-full", self.write("d.json", self.donors), "--receipts", self.write("r.json", []),
+                     "--year", "2025", *args], capture_output=True, text=True, timeout=60)
+                self.assertEqual(proc.returncode, 2, proc.stderr)
+                self.assertIn(message, proc.stderr)
+
+
 # ---- errors of the command itself and the single documents --------------------------------
 
 class RenderErrorTests(RenderCase):

@@ -158,6 +158,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         for (const char* p : {"clients/refresh_client_data.php", "clients/update_client.php", "clients/change_password.php",
                               "clients/remove_client_logo.php", "donors/get_all_donors_for_client_redacted.php",
+                              "donors/get_all_donors_for_client.php",
                               "donors/get_specific_donor.php", "donors/add_donor.php", "donors/update_donor.php",
                               "receipts/get_all_receipts_for_donor.php", "receipts/get_all_receipts_for_client.php",
                               "receipts/add_receipt.php", "receipts/update_receipt.php", "receipts/delete_receipt.php",
@@ -334,6 +335,51 @@ private Q_SLOTS:
                  QByteArray("SUCCESS"));
         QCOMPARE(post(QStringLiteral("receipts/delete_receipt.php"), {{QStringLiteral("clientIdHash"), _tokenA}, {QStringLiteral("receiptId"), QString::number(r2)}}).status, 404);
         QCOMPARE(array(post(QStringLiteral("receipts/get_all_receipts_for_client.php"), {{QStringLiteral("clientIdHash"), _tokenA}})).size(), 1);
+    }
+
+    // Every full donor of the signed-in client, by number, and nobody else's.
+    void allFullDonorsAreTheClientsOnly() {
+        QTemporaryDir dir;
+        Server server(freshDatabaseUrl(dir));
+        QVERIFY(server.start());
+        QVERIFY(server.addClient(QStringLiteral("x@example.org"), QStringLiteral("secret-x")));
+        QVERIFY(server.addClient(QStringLiteral("y@example.org"), QStringLiteral("secret-y")));
+        QString x, y;
+        qint64 idX = 0, idY = 0;
+        std::tie(x, idX) = server.signIn(QStringLiteral("x@example.org"), QStringLiteral("secret-x"));
+        std::tie(y, idY) = server.signIn(QStringLiteral("y@example.org"), QStringLiteral("secret-y"));
+        const auto add = [&](const QString& token, qint64 clientId, qint64 number, const QString& last) {
+            const Reply r = server.post(QStringLiteral("donors/add_donor.php"),
+                                        {{QStringLiteral("clientIdHash"), token},
+                                         {QStringLiteral("donorToAdd"), donorText(clientId, number, last)}});
+            QCOMPARE(r.status, 200);
+        };
+        add(x, idX, 20, QStringLiteral("Second"));
+        add(x, idX, 3, QStringLiteral("First"));
+        add(y, idY, 7, QStringLiteral("Other"));
+        const auto all = [&](const QString& token) {
+            const Reply r = server.post(QStringLiteral("donors/get_all_donors_for_client.php"),
+                                        {{QStringLiteral("clientIdHash"), token}});
+            [&] { QCOMPARE(r.status, 200); QCOMPARE(QString::fromUtf8(r.contentType), json); }();
+            QList<KVDonor> donors;
+            for (const QJsonValue v : array(r))
+                donors.append(KVDonor::fromJson(v.toObject()));
+            return donors;
+        };
+        const QList<KVDonor> ofX = all(x);
+        QCOMPARE(ofX.size(), 2);
+        QCOMPARE(ofX[0].donorNumber, 3);
+        QCOMPARE(ofX[0].donorLastName, QStringLiteral("First"));
+        QCOMPARE(ofX[1].donorNumber, 20);
+        // The members the redacted list leaves out are there.
+        QCOMPARE(ofX[0].donorIDNumber, QStringLiteral("8001015009087"));
+        QCOMPARE(ofX[0].donorPostalAddress, QStringLiteral("Posbus 12 & Co = \"ok\""));
+        for (const KVDonor& d : ofX)
+            QCOMPARE(d.clientId, idX);
+        const QList<KVDonor> ofY = all(y);
+        QCOMPARE(ofY.size(), 1);
+        QCOMPARE(ofY[0].donorLastName, QStringLiteral("Other"));
+        QCOMPARE(ofY[0].clientId, idY);
     }
 
     // A's token on every B id: the same 404 as a missing row, and B's rows stay as they were.

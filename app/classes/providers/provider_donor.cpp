@@ -30,21 +30,32 @@ std::shared_ptr<const DonorListIndex> DonorProvider::donorIndex() const {
     return _index;
 }
 
-QList<KVDonorRedacted> DonorProvider::decodeDonorList(const QString& reply) {
+namespace {
+template <typename Donor>
+QList<Donor> decodeArray(const QString& reply) {
     const QJsonValue value = NVJson::decode(reply);
     if (!value.isArray()) {
         throw KVDecodeError("the donor list reply is not a JSON array");
     }
     const QJsonArray array = value.toArray();
-    QList<KVDonorRedacted> donors;
+    QList<Donor> donors;
     donors.reserve(array.size());
     for (const QJsonValue element : array) {
         if (!element.isObject()) {
             throw KVDecodeError("a donor list element is not a JSON object");
         }
-        donors.append(KVDonorRedacted::fromJson(element.toObject()));
+        donors.append(Donor::fromJson(element.toObject()));
     }
     return donors;
+}
+} // namespace
+
+QList<KVDonorRedacted> DonorProvider::decodeDonorList(const QString& reply) {
+    return decodeArray<KVDonorRedacted>(reply);
+}
+
+QList<KVDonor> DonorProvider::decodeFullDonorList(const QString& reply) {
+    return decodeArray<KVDonor>(reply);
 }
 
 QCoro::Task<bool> DonorProvider::refreshDonors(QString clientIdHash) {
@@ -64,6 +75,13 @@ QCoro::Task<KVDonor> DonorProvider::getSpecificDonor(QString clientIdHash, qint6
         QStringLiteral("donors/get_specific_donor.php"),
         fields);
     co_return decodeDonor(reply);
+}
+
+QCoro::Task<QList<KVDonor>> DonorProvider::getAllDonors(QString clientIdHash) {
+    const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash}};
+    const QString reply = co_await _network->fetchData(
+        QStringLiteral("donors/get_all_donors_for_client.php"), fields);
+    co_return decodeFullDonorList(reply);
 }
 
 QCoro::Task<KVDonor> DonorProvider::addDonor(QString clientIdHash, KVDonor donor) {

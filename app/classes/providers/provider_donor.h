@@ -28,6 +28,9 @@ public:
     // leaving donors() as it was.
     QCoro::Task<bool> refreshDonors(QString clientIdHash);
     QCoro::Task<KVDonor> getSpecificDonor(QString clientIdHash, qint64 donorId);
+    // Every donor of the client with all members, by donor number; donors() is not changed.
+    // Raises on any failure.
+    QCoro::Task<QList<KVDonor>> getAllDonors(QString clientIdHash);
     // Yields the stored donor as the backend returns it; donors() is not changed.
     QCoro::Task<KVDonor> addDonor(QString clientIdHash, KVDonor donor);
     // True when the reply is exactly "SUCCESS".
@@ -35,6 +38,8 @@ public:
 
     // Decodes a reply holding a JSON array of redacted donors; throws on any failure.
     static QList<KVDonorRedacted> decodeDonorList(const QString& reply);
+    // The same for an array of full donors.
+    static QList<KVDonor> decodeFullDonorList(const QString& reply);
 
 Q_SIGNALS:
     void changed();

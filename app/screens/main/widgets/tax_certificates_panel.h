@@ -1,0 +1,53 @@
+#pragma once
+
+#include "kv_receipt.h"
+#include "pdf/tax_certificate_run.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+// The body of the drawer's "Tax certificates for a tax year" dialog: choose a tax year and a
+// folder, then make every donor's yearly certificate of that year in one run, with progress
+// and cancel, ending with the run's register and a summary.
+class TaxCertificatesPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TaxCertificatesPanel(QWidget* parent = nullptr);
+    // Closing the dialog during a run cancels the certificates not yet begun.
+    ~TaxCertificatesPanel() override;
+
+    // The tax years offered, from the client's receipt list as last loaded.
+    void setReceipts(QList<KVReceipt> receipts);
+    // Starts the run for the chosen year and folder; completes when it has ended.
+    QCoro::Task<> createCertificates();
+    // True while a run is going.
+    bool isRunning() const { return _run != nullptr; }
+
+Q_SIGNALS:
+    void runFinished();
+
+private:
+    int selectedYear() const;
+    void yearChanged();
+    void chooseFolder();
+    void setRunning(bool running);
+
+    QList<KVReceipt> _receipts;
+    QComboBox* _year;
+    QLabel* _summary;
+    QLineEdit* _folder;
+    QPushButton* _change;
+    QCheckBox* _replace;
+    QPushButton* _create;
+    QProgressBar* _progress;
+    QPushButton* _cancel;
+    QPointer<TaxCertificateRun> _run;
+};
