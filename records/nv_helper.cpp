@@ -69,7 +69,12 @@ QDateTime NVHelper::dateTimeFromMySQLDateTime(const QString& text) {
     if (!first.isValid()) {
         throw std::out_of_range("date-time text out of range");
     }
-    const QDateTime carried = QDateTime(first, QTime(0, 0), Qt::LocalTime).addSecs(hour * 3600 + minute * 60 + second);
+    // A time of day in range is kept as written: adding seconds from midnight would move it
+    // across a daylight-saving change of that day.
+    const bool timeInRange = hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60;
+    const QDateTime carried =
+        timeInRange ? QDateTime(first, QTime(int(hour), int(minute), int(second)), Qt::LocalTime)
+                    : QDateTime(first, QTime(0, 0), Qt::LocalTime).addSecs(hour * 3600 + minute * 60 + second);
     if (!carried.isValid() || carried.date().year() < 1 || carried.date().year() > 9999) {
         throw std::out_of_range("date-time text out of range");
     }

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
+#include <ctime>
 
 namespace {
 
@@ -76,6 +77,7 @@ private Q_SLOTS:
     void dateTimeText();
     void dateTimeTextRefused_data();
     void dateTimeTextRefused();
+    void dateTimeKeepsItsTimeOnADaylightSavingDay();
     void shortestDecimal_data();
     void shortestDecimal();
 };
@@ -354,6 +356,20 @@ void TestRecords::dateTimeTextRefused_data() {
 void TestRecords::dateTimeTextRefused() {
     QFETCH(QString, text);
     QVERIFY_THROWS_EXCEPTION(std::exception, NVHelper::dateTimeFromMySQLDateTime(text));
+}
+
+void TestRecords::dateTimeKeepsItsTimeOnADaylightSavingDay() {
+    // Late in the month the reader carries days; the written time of day must stay as written.
+    const QByteArray oldZone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const QDateTime springForward = NVHelper::dateTimeFromMySQLDateTime("2025-03-30 03:30:00");
+    const QDateTime fallBack = NVHelper::dateTimeFromMySQLDateTime("2025-10-26 14:00:00");
+    oldZone.isNull() ? qunsetenv("TZ") : qputenv("TZ", oldZone);
+    tzset();
+    QCOMPARE(springForward.time(), QTime(3, 30));
+    QCOMPARE(springForward.date(), QDate(2025, 3, 30));
+    QCOMPARE(fallBack.time(), QTime(14, 0));
 }
 
 void TestRecords::shortestDecimal_data() {
