@@ -94,7 +94,8 @@ int serve(store::Database& db, const CommandArgs& args) {
         return 2;
     }
     options.ioThreads = threads;
-    options.workerThreads = 2 * threads + 2; // database work blocks; hashing is capped separately
+    // Database work blocks; sign-ins waiting for a hashing slot get threads of their own.
+    options.workerThreads = 2 * threads + 2 + api::ApiSettings{}.maxPendingSignIns;
     if (const auto max = args.option(QStringLiteral("max-connections"))) {
         options.maxConnections = static_cast<std::size_t>(std::max(1, max->toInt()));
     }
@@ -120,6 +121,7 @@ int serve(store::Database& db, const CommandArgs& args) {
         std::cerr << "session times must be positive\n";
         return 2;
     }
+    auth::prepareDummyHash();
     api::Api api(db, settings);
     options.uploadPath = api.uploadPath();
     if (options.host != "127.0.0.1" && options.host != "::1" && options.host != "localhost" && options.tlsCert.empty()) {
@@ -181,6 +183,11 @@ int run(const QStringList& args) {
     }
     store::Database db(store::parseDbUrl(url));
     db.migrate();
+    if (cost == QLatin1String("test") && holdsHashesAboveTestCost(db)) {
+        std::cerr << "--password-cost test refuses this database: it holds password hashes of production "
+                     "cost, so it is no test database.\n";
+        return 2;
+    }
 
     if (command == QLatin1String("serve")) {
         return serve(db, parsed);

@@ -50,8 +50,10 @@ KVDonor donorFromRow(Query& q) {
 // Decodes and checks a posted donor; the client is always the signed-in one.
 KVDonor postedDonor(const Ctx& ctx, const char* field) {
     KVDonor d;
+    const QJsonObject posted = jsonObjectField(ctx, field);
+    requireDateTimeMember(posted, "donorBirthDate", false);
     try {
-        d = KVDonor::fromJson(jsonObjectField(ctx, field));
+        d = KVDonor::fromJson(posted);
     } catch (const KVDecodeError& e) {
         throw ApiError{400, QByteArray("Field ") + field + ": " + e.what() + "\n"};
     }

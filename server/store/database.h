@@ -27,6 +27,9 @@ DbConfig parseDbUrl(const QString& url);
 // The default SQLite file in the user's data folder, its folder created if missing.
 QString defaultSqlitePath();
 
+// Creates an empty file that only its owner may read and write, unless it exists already.
+bool createPrivateFile(const QString& path);
+
 class DbError : public std::runtime_error {
 public:
     DbError(const std::string& what, QString code) : std::runtime_error(what), nativeCode(std::move(code)) {}
@@ -80,6 +83,7 @@ public:
 
 private:
     void exec(const QString& sql);
+    void convertAmountsToCents();
     bool isRetryable(const DbError& e) const;
     DbConfig _config;
     QString _prefix;
