@@ -78,7 +78,7 @@ void requireOwnClientId(const Ctx& ctx) {
     }
 }
 
-QString strictDateTime(const QString& text, const char* name) {
+QDateTime strictLocalDateTime(const QString& text, const char* name) {
     static const QRegularExpression shape(
         QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2}) (\\d{2}):(\\d{2}):(\\d{2})$"));
     const auto m = shape.match(text);
@@ -90,16 +90,23 @@ QString strictDateTime(const QString& text, const char* name) {
     if (!date.isValid() || !time.isValid() || !local.isValid() || local.date() != date || local.time() != time) {
         throw ApiError{400, QByteArray("Field ") + name + " must be a date-time yyyy-MM-dd HH:mm:ss.\n"};
     }
+    return local;
+}
+
+QString strictDateTime(const QString& text, const char* name) {
+    strictLocalDateTime(text, name);
     return text;
 }
 
-void requireDateTimeMember(const QJsonObject& object, const char* name, bool required) {
+std::optional<QDateTime> dateTimeMember(const QJsonObject& object, const char* name, bool required) {
     const QJsonValue value = object.value(QLatin1String(name));
     if (value.isString()) {
-        strictDateTime(value.toString(), name);
-    } else if (required || !(value.isNull() || value.isUndefined())) {
+        return strictLocalDateTime(value.toString(), name);
+    }
+    if (required || !(value.isNull() || value.isUndefined())) {
         throw ApiError{400, QByteArray("Field ") + name + " must be a date-time yyyy-MM-dd HH:mm:ss.\n"};
     }
+    return std::nullopt;
 }
 
 void refuseNul(const QString& text) {

@@ -38,12 +38,6 @@ struct SignInTicket {
 http::Response login(Ctx& ctx) {
     const QString email = requiredField(ctx, "emailAddress");
     const QString password = requiredField(ctx, "password");
-    const SignInTicket ticket(ctx.settings.maxPendingSignIns);
-    if (!ticket.admitted) {
-        http::Response busy = http::Response::text(503, "Too many sign-ins at once; try again shortly.\n");
-        busy.headers.emplace_back("Retry-After", "1");
-        return busy;
-    }
     const QString key = emailKey(email);
     const qint64 now = Clock::nowSeconds();
     const qint64 windowStart = now - ctx.settings.failedSignInWindowSeconds;
@@ -53,6 +47,7 @@ http::Response login(Ctx& ctx) {
     // and the reservation are one transaction, serialised per address (also between processes
     // sharing PostgreSQL).
     bool locked = false;
+    qint64 reservation = -1;
     std::optional<qint64> clientId;
     QByteArray hash;
     bool enabled = false;
@@ -72,10 +67,10 @@ http::Response login(Ctx& ctx) {
         if (locked) {
             return;
         }
-        Query(ctx.db, QStringLiteral("INSERT INTO login_failures (email_key, failed_at) VALUES (?, ?)"))
-            .bind(key)
-            .bind(now)
-            .exec();
+        Query r(ctx.db, QStringLiteral("INSERT INTO login_failures (email_key, failed_at) VALUES (?, ?) RETURNING id"));
+        r.bind(key).bind(now).exec();
+        reservation = r.next() ? r.value(0).toLongLong() : -1;
+        r.raw().finish();
         Query c(ctx.db, QStringLiteral("SELECT id, password_hash, enabled FROM clients WHERE email_key = ?"));
         c.bind(key).exec();
         if (c.next()) {
@@ -86,6 +81,16 @@ http::Response login(Ctx& ctx) {
     });
     if (locked) {
         return jsonNull(); // the password is not even looked at
+    }
+    const SignInTicket ticket(ctx.settings.maxPendingSignIns);
+    if (!ticket.admitted) {
+        // Not evaluated, so not counted.
+        ctx.db.write([&] {
+            Query(ctx.db, QStringLiteral("DELETE FROM login_failures WHERE id = ?")).bind(reservation).exec();
+        });
+        http::Response busy = http::Response::text(503, "Too many sign-ins at once; try again shortly.\n");
+        busy.headers.emplace_back("Retry-After", "1");
+        return busy;
     }
     // An unknown address costs the same time as a wrong password and gets the same reply.
     const bool ok = clientId ? auth::verifyPassword(hash, password) : (auth::spendVerification(password), false);

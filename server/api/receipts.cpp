@@ -88,13 +88,13 @@ http::Response addReceipt(Ctx& ctx) {
     requireSession(ctx);
     KVReceipt r;
     const QJsonObject posted = jsonObjectField(ctx, "receiptToAdd");
-    // The record's decoding is lenient with dates ("2024-13-45" becomes a day in 2025).
-    requireDateTimeMember(posted, "receiptDate", true);
+    const QDateTime date = *dateTimeMember(posted, "receiptDate", true);
     try {
         r = KVReceipt::fromJson(posted);
     } catch (const KVDecodeError& e) {
         throw ApiError{400, QByteArray("Field receiptToAdd: ") + e.what() + "\n"};
     }
+    r.receiptDate = date;
     if (!r.receiptDate.isValid()) {
         throw ApiError{400, "Field receiptToAdd: malformed date.\n"};
     }
