@@ -79,6 +79,9 @@ http::Response login(Ctx& ctx) {
             enabled = c.value(2).toLongLong() != 0;
         }
     });
+    // Sign-ins run on threads added for them (see maxPendingSignIns); those threads keep no
+    // database connection, neither while they wait for hashing nor afterwards.
+    ctx.db.releaseConnection();
     if (locked) {
         return jsonNull(); // the password is not even looked at
     }
@@ -88,6 +91,7 @@ http::Response login(Ctx& ctx) {
         ctx.db.write([&] {
             Query(ctx.db, QStringLiteral("DELETE FROM login_failures WHERE id = ?")).bind(reservation).exec();
         });
+        ctx.db.releaseConnection();
         http::Response busy = http::Response::text(503, "Too many sign-ins at once; try again shortly.\n");
         busy.headers.emplace_back("Retry-After", "1");
         return busy;
@@ -117,6 +121,7 @@ http::Response login(Ctx& ctx) {
         }
         reply = clientJson(ctx.db, *clientId, token);
     });
+    ctx.db.releaseConnection();
     ctx.clientId = *clientId;
     return http::Response::json(std::move(reply));
 }

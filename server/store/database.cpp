@@ -108,8 +108,20 @@ Database::Database(DbConfig config) : _config(std::move(config)) {
 
 Database::~Database() = default;
 
+QString Database::connectionName() const {
+    return _prefix + QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+}
+
+void Database::releaseConnection() {
+    const QString name = connectionName();
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+}
+
 QSqlDatabase Database::connection() {
-    const QString name = _prefix + QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+    const QString name = connectionName();
     if (QSqlDatabase::contains(name)) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         if (db.isOpen() || db.open()) {

@@ -66,6 +66,10 @@ public:
     // never across a suspension point.
     QSqlDatabase connection();
 
+    // Closes this thread's connection (the next use opens a new one): for a thread about to wait
+    // long without the database, so that waiting threads hold no PostgreSQL connections.
+    void releaseConnection();
+
     // Brings the schema to the newest version; safe when several processes start together.
     void migrate();
 
@@ -82,6 +86,7 @@ public:
     void backupTo(const QString& file);
 
 private:
+    QString connectionName() const;
     void exec(const QString& sql);
     void convertAmountsToCents();
     bool isRetryable(const DbError& e) const;

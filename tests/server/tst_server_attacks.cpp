@@ -215,7 +215,7 @@ private Q_SLOTS:
         // A zone with daylight saving: 2025-03-30 02:00 to 03:00 never happened there.
         _server->setEnvironment({QStringLiteral("TZ=Europe/Berlin")});
         QVERIFY(_server->start());
-        for (const char* email : {"guess@example.org", "race@example.org", "owner@example.org"}) {
+        for (const char* email : {"guess@example.org", "race@example.org", "shared@example.org", "owner@example.org"}) {
             QVERIFY(_server->addClient(QString::fromLatin1(email), QStringLiteral("the-right-one")));
         }
         std::tie(_token, _clientId) = _server->signIn(QStringLiteral("owner@example.org"), QStringLiteral("the-right-one"));
@@ -246,6 +246,20 @@ private Q_SLOTS:
         QCOMPARE(storedFailures(_server->dbUrl(), QStringLiteral("guess@example.org")), 10);
         const auto [token, id] = _server->signIn(QStringLiteral("guess@example.org"), QStringLiteral("the-right-one"));
         QVERIFY(token.isEmpty());
+    }
+
+    void guessesSpreadOverTwoProcessesHoldTheLimit() {
+        Server second(_server->dbUrl());
+        QVERIFY(second.start());
+        QList<QByteArray> guesses;
+        for (int i = 0; i < 40; ++i) {
+            guesses << signInRequest(QStringLiteral("shared@example.org"), QStringLiteral("wrong-%1").arg(i));
+        }
+        ParallelRequests first(_server->port(), guesses);
+        ParallelRequests other(second.port(), guesses);
+        QVERIFY(first.waitForAll());
+        QVERIFY(other.waitForAll());
+        QCOMPARE(storedFailures(_server->dbUrl(), QStringLiteral("shared@example.org")), 10);
     }
 
     void rightPasswordJustAfterParallelGuessesIsRefused() {
