@@ -31,7 +31,7 @@ std::optional<QString> readNewPassword() {
         std::cerr << "No password on standard input. Pipe it in, e.g.: printf '%s\\n' \"$PASSWORD\" | dms-server ...\n";
         return std::nullopt;
     }
-    if (password->size() < auth::minimumPasswordLength) {
+    if (!auth::isLongEnough(*password)) {
         std::cerr << "The password is too short: it needs at least " << auth::minimumPasswordLength
                   << " characters. Nothing was changed.\n";
         return std::nullopt;
@@ -172,6 +172,17 @@ int clientSetPassword(store::Database& db, const QString& email) {
     });
     std::cout << "Password changed; every session of this client has ended.\n";
     return 0;
+}
+
+bool holdsHashesAboveTestCost(store::Database& db) {
+    Query q(db, QStringLiteral("SELECT password_hash FROM clients"));
+    q.exec();
+    while (q.next()) {
+        if (auth::isAboveTestCost(q.value(0).toString().toLatin1())) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int backup(store::Database& db, const QString& file) {

@@ -28,6 +28,9 @@ int clientSetPassword(store::Database& db, const QString& email);
 int seedDemo(store::Database& db, const CommandArgs& args);
 int backup(store::Database& db, const QString& file);
 
+// Some client's password hash was made with more than the test cost.
+bool holdsHashesAboveTestCost(store::Database& db);
+
 // One line from standard input, without its line break; nothing at end of input.
 std::optional<QString> readPasswordLine();
 

@@ -97,7 +97,8 @@ int serve(store::Database& db, const CommandArgs& args) {
         return 2;
     }
     options.ioThreads = threads;
-    options.workerThreads = 2 * threads + 2; // database work blocks; hashing is capped separately
+    // Database work blocks; sign-ins waiting for a hashing slot get threads of their own.
+    options.workerThreads = 2 * threads + 2 + api::ApiSettings{}.maxPendingSignIns;
     if (const auto max = args.option(QStringLiteral("max-connections"))) {
         options.maxConnections = static_cast<std::size_t>(std::max(1, max->toInt()));
     }
@@ -138,6 +139,7 @@ int serve(store::Database& db, const CommandArgs& args) {
         std::cerr << "session times must be positive\n";
         return 2;
     }
+    auth::prepareDummyHash();
     api::Api api(db, settings);
     options.uploadPath = api.uploadPath();
     options.uploadCheckField = "clientIdHash";
@@ -203,6 +205,11 @@ int run(const QStringList& args) {
     }
     store::Database db(store::parseDbUrl(url));
     db.migrate();
+    if (cost == QLatin1String("test") && holdsHashesAboveTestCost(db)) {
+        std::cerr << "--password-cost test refuses this database: it holds password hashes of production "
+                     "cost, so it is no test database.\n";
+        return 2;
+    }
 
     if (command == QLatin1String("serve")) {
         return serve(db, parsed);

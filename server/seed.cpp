@@ -105,7 +105,7 @@ int seedDemo(store::Database& db, const CommandArgs& args) {
     bool generated = false;
     if (!isatty(STDIN_FILENO)) {
         const auto line = readPasswordLine();
-        if (!line || line->size() < auth::minimumPasswordLength) {
+        if (!line || !auth::isLongEnough(*line)) {
             std::cerr << "seed-demo: the password on standard input needs at least 6 characters.\n";
             return 2;
         }
@@ -228,7 +228,7 @@ int seedDemo(store::Database& db, const CommandArgs& args) {
         o = static_cast<qint64>(rng() % static_cast<std::uint64_t>(span));
     }
     std::sort(offsets.begin(), offsets.end());
-    const double amounts[] = {50, 100, 150, 200, 250, 500, 750, 1000, 1500, 2500, 5000, 10000};
+    const qint64 amountsInRand[] = {50, 100, 150, 200, 250, 500, 750, 1000, 1500, 2500, 5000, 10000};
     const QStringList descriptions = {QStringLiteral("Monthly debit order"), QStringLiteral("Kerskollekte"),
                                       QStringLiteral("Feeding scheme"), QStringLiteral("Bursary fund"),
                                       QStringLiteral("Donasie vir skoolklere"), QStringLiteral("Building project")};
@@ -237,11 +237,11 @@ int seedDemo(store::Database& db, const CommandArgs& args) {
         db.write([&] {
             QSqlQuery q(db.connection());
             q.prepare(QStringLiteral("INSERT INTO receipts (client_id, id_hash, donor_id, receipt_number, receipt_date, "
-                                     "amount, description) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+                                     "amount_cents, description) VALUES (?, ?, ?, ?, ?, ?, ?)"));
             for (int i = start; i < std::min(receiptCount, start + receiptBatch); ++i) {
-                double amount = amounts[rng() % std::size(amounts)];
+                qint64 cents = amountsInRand[rng() % std::size(amountsInRand)] * 100;
                 if (chance(20)) {
-                    amount = static_cast<double>(1000 + rng() % 500000) / 100.0;
+                    cents = static_cast<qint64>(1000 + rng() % 500000);
                 }
                 q.bindValue(0, clientId);
                 q.bindValue(1, auth::randomHex(16));
@@ -249,7 +249,7 @@ int seedDemo(store::Database& db, const CommandArgs& args) {
                 q.bindValue(3, static_cast<qint64>(i + 1));
                 q.bindValue(4, first.addDays(offsets[static_cast<std::size_t>(i)])
                                    .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-                q.bindValue(5, amount);
+                q.bindValue(5, cents);
                 q.bindValue(6, chance(60) ? QVariant(pick(descriptions)) : nullText());
                 execOrThrow(q);
             }

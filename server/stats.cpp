@@ -4,19 +4,11 @@
 #include "auth/clock.h"
 #include "records/json_writer.h"
 
-#include <cmath>
 #include <vector>
 
 namespace dms {
 
 using store::Query;
-
-namespace {
-
-// Sums of Rand amounts are shown to the cent; summing doubles leaves noise below it.
-double cents(double amount) { return std::round(amount * 100.0) / 100.0; }
-
-} // namespace
 
 QByteArray statisticsJson(store::Database& db, qint64 clientId, QDate today) {
     const QDate thisMonth(today.year(), today.month(), 1);
@@ -25,12 +17,12 @@ QByteArray statisticsJson(store::Database& db, qint64 clientId, QDate today) {
 
     qint64 donorsTotal = 0;
     qint64 distinctDonors = 0;
-    double total = 0;
+    Money total;
     struct Month {
         int year;
         int month;
         qint64 donors;
-        double amount;
+        Money amount;
     };
     std::vector<Month> months;
     db.read([&] {
@@ -38,29 +30,31 @@ QByteArray statisticsJson(store::Database& db, qint64 clientId, QDate today) {
         d.bind(clientId).exec();
         donorsTotal = d.next() ? d.value(0).toLongLong() : 0;
 
-        Query t(db, QStringLiteral("SELECT COUNT(DISTINCT donor_id), SUM(amount) FROM receipts "
+        Query t(db, QStringLiteral("SELECT COUNT(DISTINCT donor_id), CAST(COALESCE(SUM(amount_cents), 0) AS BIGINT) FROM receipts "
                                    "WHERE client_id = ? AND receipt_date >= ? AND receipt_date < ?"));
         t.bind(clientId).bind(from).bind(until).exec();
         if (t.next()) {
             distinctDonors = t.value(0).toLongLong();
-            total = t.value(1).isNull() ? 0.0 : t.value(1).toDouble();
+            total = Money::fromCents(t.value(1).toLongLong());
         }
 
-        Query m(db, QStringLiteral("SELECT substr(receipt_date, 1, 7) AS ym, COUNT(DISTINCT donor_id), SUM(amount) "
+        Query m(db, QStringLiteral("SELECT substr(receipt_date, 1, 7) AS ym, COUNT(DISTINCT donor_id), "
+                                   "CAST(COALESCE(SUM(amount_cents), 0) AS BIGINT) "
                                    "FROM receipts WHERE client_id = ? AND receipt_date >= ? AND receipt_date < ? "
                                    "GROUP BY substr(receipt_date, 1, 7) ORDER BY ym"));
         m.bind(clientId).bind(from).bind(until).exec();
         while (m.next()) {
             const QString ym = m.value(0).toString();
-            months.push_back({ym.left(4).toInt(), ym.mid(5, 2).toInt(), m.value(1).toLongLong(), m.value(2).toDouble()});
+            months.push_back({ym.left(4).toInt(), ym.mid(5, 2).toInt(), m.value(1).toLongLong(),
+                              Money::fromCents(m.value(2).toLongLong())});
         }
     });
 
     JsonWriter w;
     w.beginObject();
     w.key("donorsTotal").value(donorsTotal);
-    w.key("donationsTotalAmountPast12Months").number(cents(total));
-    w.key("donationsPerDonor").number(distinctDonors > 0 ? cents(total / static_cast<double>(distinctDonors)) : 0.0);
+    w.key("donationsTotalAmountPast12Months").amount(total);
+    w.key("donationsPerDonor").amount(distinctDonors > 0 ? total.dividedBy(distinctDonors) : Money());
     w.key("activeDonors").beginArray();
     for (const Month& m : months) {
         w.beginObject();
@@ -75,7 +69,7 @@ QByteArray statisticsJson(store::Database& db, qint64 clientId, QDate today) {
         w.beginObject();
         w.key("receiptYear").value(static_cast<qint64>(m.year));
         w.key("receiptMonth").value(static_cast<qint64>(m.month));
-        w.key("donationTotal").number(cents(m.amount));
+        w.key("donationTotal").amount(m.amount);
         w.endObject();
     }
     w.endArray();

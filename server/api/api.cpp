@@ -2,6 +2,7 @@
 
 #include "records/kv_client.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
@@ -77,14 +78,62 @@ void requireOwnClientId(const Ctx& ctx) {
     }
 }
 
-QString strictDateTime(const QString& text, const char* name) {
-    static const QRegularExpression shape(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
-    const QDateTime parsed = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!shape.match(text).hasMatch() || !parsed.isValid()) {
+QDateTime strictLocalDateTime(const QString& text, const char* name) {
+    static const QRegularExpression shape(
+        QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2}) (\\d{2}):(\\d{2}):(\\d{2})$"));
+    const auto m = shape.match(text);
+    const auto part = [&m](int i) { return m.captured(i).toInt(); };
+    const QDate date = m.hasMatch() ? QDate(part(1), part(2), part(3)) : QDate();
+    const QTime time = m.hasMatch() ? QTime(part(4), part(5), part(6)) : QTime();
+    // A local time the clocks skipped (a daylight-saving gap) never happened: Qt would move it.
+    const QDateTime local(date, time);
+    if (!date.isValid() || !time.isValid() || !local.isValid() || local.date() != date || local.time() != time) {
         throw ApiError{400, QByteArray("Field ") + name + " must be a date-time yyyy-MM-dd HH:mm:ss.\n"};
     }
+    return local;
+}
+
+QString strictDateTime(const QString& text, const char* name) {
+    strictLocalDateTime(text, name);
     return text;
 }
+
+std::optional<QDateTime> dateTimeMember(const QJsonObject& object, const char* name, bool required) {
+    const QJsonValue value = object.value(QLatin1String(name));
+    if (value.isString()) {
+        return strictLocalDateTime(value.toString(), name);
+    }
+    if (required || !(value.isNull() || value.isUndefined())) {
+        throw ApiError{400, QByteArray("Field ") + name + " must be a date-time yyyy-MM-dd HH:mm:ss.\n"};
+    }
+    return std::nullopt;
+}
+
+void refuseNul(const QString& text) {
+    if (text.contains(QChar(0))) {
+        throw ApiError{400, "Text fields must not contain NUL characters.\n"};
+    }
+}
+
+namespace {
+
+void refuseNulInJson(const QJsonValue& value) {
+    if (value.isString()) {
+        refuseNul(value.toString());
+    } else if (value.isArray()) {
+        for (const QJsonValue item : value.toArray()) {
+            refuseNulInJson(item);
+        }
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            refuseNul(it.key());
+            refuseNulInJson(it.value());
+        }
+    }
+}
+
+} // namespace
 
 QJsonObject jsonObjectField(const Ctx& ctx, const char* name) {
     QJsonParseError error{};
@@ -92,6 +141,7 @@ QJsonObject jsonObjectField(const Ctx& ctx, const char* name) {
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
         throw ApiError{400, QByteArray("Field ") + name + " must be a JSON object.\n"};
     }
+    refuseNulInJson(doc.object());
     return doc.object();
 }
 
@@ -227,6 +277,10 @@ http::Response Api::handle(const http::Request& request) {
         auto form = http::decodeForm(request.body);
         if (!form) {
             throw ApiError{400, "Malformed form encoding.\n"};
+        }
+        for (auto it = form->cbegin(); it != form->cend(); ++it) {
+            refuseNul(it.key());
+            refuseNul(it.value());
         }
         ctx.form = std::move(*form);
         http::Response response = route->second(ctx);

@@ -8,6 +8,8 @@
 #include <QImageReader>
 #include <QRegularExpression>
 
+#include <atomic>
+
 namespace dms::api {
 
 using store::Query;
@@ -18,6 +20,21 @@ QString emailKey(const QString& email) { return email.trimmed().toLower(); }
 
 } // namespace
 
+namespace {
+
+// Sign-ins waiting for a hashing slot hold a thread each; the service adds maxPendingSignIns
+// threads for them, and turns away sign-ins beyond that so that they never take the threads
+// every other request needs.
+std::atomic<int> pendingSignIns{0};
+
+struct SignInTicket {
+    bool admitted;
+    explicit SignInTicket(int limit) : admitted(pendingSignIns.fetch_add(1) < limit) {}
+    ~SignInTicket() { pendingSignIns.fetch_sub(1); }
+};
+
+} // namespace
+
 http::Response login(Ctx& ctx) {
     const QString email = requiredField(ctx, "emailAddress");
     const QString password = requiredField(ctx, "password");
@@ -25,14 +42,35 @@ http::Response login(Ctx& ctx) {
     const qint64 now = Clock::nowSeconds();
     const qint64 windowStart = now - ctx.settings.failedSignInWindowSeconds;
 
-    qint64 failures = 0;
+    // The attempt counts as a failure from before the hash is checked until the hash proves it
+    // right: parallel guesses cannot all pass the limit while they are being hashed. The count
+    // and the reservation are one transaction, serialised per address (also between processes
+    // sharing PostgreSQL).
+    bool locked = false;
+    qint64 reservation = -1;
     std::optional<qint64> clientId;
     QByteArray hash;
     bool enabled = false;
-    ctx.db.read([&] {
+    ctx.db.write([&] {
+        clientId.reset();
+        if (!ctx.db.isSqlite()) {
+            Query(ctx.db, QStringLiteral("SELECT pg_advisory_xact_lock(874202, hashtext(?))")).bind(key).exec();
+        }
+        Query(ctx.db, QStringLiteral("DELETE FROM login_failures WHERE email_key = ? AND failed_at <= ?"))
+            .bind(key)
+            .bind(windowStart)
+            .exec();
         Query f(ctx.db, QStringLiteral("SELECT COUNT(*) FROM login_failures WHERE email_key = ? AND failed_at > ?"));
         f.bind(key).bind(windowStart).exec();
-        failures = f.next() ? f.value(0).toLongLong() : 0;
+        locked = (f.next() ? f.value(0).toLongLong() : 0) >= ctx.settings.maxFailedSignIns;
+        f.raw().finish();
+        if (locked) {
+            return;
+        }
+        Query r(ctx.db, QStringLiteral("INSERT INTO login_failures (email_key, failed_at) VALUES (?, ?) RETURNING id"));
+        r.bind(key).bind(now).exec();
+        reservation = r.next() ? r.value(0).toLongLong() : -1;
+        r.raw().finish();
         Query c(ctx.db, QStringLiteral("SELECT id, password_hash, enabled FROM clients WHERE email_key = ?"));
         c.bind(key).exec();
         if (c.next()) {
@@ -41,27 +79,41 @@ http::Response login(Ctx& ctx) {
             enabled = c.value(2).toLongLong() != 0;
         }
     });
-    if (failures >= ctx.settings.maxFailedSignIns) {
-        return jsonNull(); // locked: the password is not even looked at
+    // Sign-ins run on threads added for them (see maxPendingSignIns); those threads keep no
+    // database connection, neither while they wait for hashing nor afterwards.
+    ctx.db.releaseConnection();
+    if (locked) {
+        return jsonNull(); // the password is not even looked at
+    }
+    const SignInTicket ticket(ctx.settings.maxPendingSignIns);
+    if (!ticket.admitted) {
+        // Not evaluated, so not counted.
+        ctx.db.write([&] {
+            Query(ctx.db, QStringLiteral("DELETE FROM login_failures WHERE id = ?")).bind(reservation).exec();
+        });
+        ctx.db.releaseConnection();
+        http::Response busy = http::Response::text(503, "Too many sign-ins at once; try again shortly.\n");
+        busy.headers.emplace_back("Retry-After", "1");
+        return busy;
     }
     // An unknown address costs the same time as a wrong password and gets the same reply.
     const bool ok = clientId ? auth::verifyPassword(hash, password) : (auth::spendVerification(password), false);
     if (!ok) {
-        ctx.db.write([&] {
-            Query(ctx.db, QStringLiteral("DELETE FROM login_failures WHERE email_key = ? AND failed_at <= ?"))
-                .bind(key)
-                .bind(windowStart)
-                .exec();
-            Query(ctx.db, QStringLiteral("INSERT INTO login_failures (email_key, failed_at) VALUES (?, ?)"))
-                .bind(key)
-                .bind(now)
-                .exec();
-        });
-        return jsonNull();
+        return jsonNull(); // the reserved failure stays
     }
+    // A hash made with less work than this service uses is replaced while the password is at hand.
+    const std::optional<QByteArray> rehashed =
+        auth::needsRehash(hash) ? std::optional<QByteArray>(auth::hashPassword(password)) : std::nullopt;
     QByteArray reply;
     ctx.db.write([&] {
         Query(ctx.db, QStringLiteral("DELETE FROM login_failures WHERE email_key = ?")).bind(key).exec();
+        if (rehashed) {
+            Query(ctx.db, QStringLiteral("UPDATE clients SET password_hash = ? WHERE id = ? AND password_hash = ?"))
+                .bind(QString::fromLatin1(*rehashed))
+                .bind(*clientId)
+                .bind(QString::fromLatin1(hash))
+                .exec();
+        }
         // A disabled client learns its state but gets no session.
         std::optional<QString> token;
         if (enabled) {
@@ -69,6 +121,7 @@ http::Response login(Ctx& ctx) {
         }
         reply = clientJson(ctx.db, *clientId, token);
     });
+    ctx.db.releaseConnection();
     ctx.clientId = *clientId;
     return http::Response::json(std::move(reply));
 }
@@ -138,7 +191,7 @@ http::Response changePassword(Ctx& ctx) {
     requireSession(ctx);
     requireOwnClientId(ctx);
     const QString password = requiredField(ctx, "password");
-    if (password.size() < auth::minimumPasswordLength) {
+    if (!auth::isLongEnough(password)) {
         return http::Response::text(200, "The password must have at least 6 characters.");
     }
     const QByteArray hash = auth::hashPassword(password); // slow: outside the transaction
@@ -177,6 +230,8 @@ http::Response uploadClientLogo(Ctx& ctx, const http::Request& request) {
             if (text.toUtf8() != part.data) {
                 throw ApiError{400, "Form fields must be UTF-8 text.\n"};
             }
+            refuseNul(part.name);
+            refuseNul(text);
             ctx.form.insert(part.name, text);
         }
     }

@@ -6,6 +6,7 @@
 #include "http/form.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QMutex>
 #include <QVariant>
@@ -57,7 +58,15 @@ void requireSession(Ctx& ctx);
 void requireOwnClientId(const Ctx& ctx);
 // Strict "yyyy-MM-dd HH:mm:ss", else 400; returns the text as stored.
 QString strictDateTime(const QString& text, const char* name);
-// Parses a JSON object posted as text in a field, else 400.
+// Strict "yyyy-MM-dd HH:mm:ss" naming a local time that exists, else 400.
+QDateTime strictLocalDateTime(const QString& text, const char* name);
+// A string member of a posted JSON object that must be a strict date-time (or null/absent
+// when not required), else 400. The records' own decoding is lenient ("2024-13-45" becomes a
+// day in 2025) and counts wall-clock hours across daylight-saving changes as elapsed seconds.
+std::optional<QDateTime> dateTimeMember(const QJsonObject& object, const char* name, bool required);
+// Text holding U+0000, else 400 (PostgreSQL cannot store it; SQLite would cut it there).
+void refuseNul(const QString& text);
+// Parses a JSON object posted as text in a field (no string in it may hold NUL), else 400.
 QJsonObject jsonObjectField(const Ctx& ctx, const char* name);
 
 // Marks a change of the client's data: cached replies become stale. Inside the write transaction.

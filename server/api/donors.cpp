@@ -40,7 +40,12 @@ KVDonor donorFromRow(Query& q) {
     d.donorGender = donorGenderFromName(q.value(18).toString()).value_or(DonorGender::notSpecified);
     d.donorEmailAddress = q.value(19).toString();
     if (const auto birth = optionalText(q.value(20))) {
-        d.donorBirthDate = NVHelper::dateTimeFromMySQLDateTime(*birth);
+        // Written strictly since dates are checked; text stored before that which names no real
+        // local time reads as none rather than failing the whole donor.
+        try {
+            d.donorBirthDate = strictLocalDateTime(*birth, "donorBirthDate");
+        } catch (const ApiError&) {
+        }
     }
     d.donorTelephoneNumber = optionalText(q.value(21));
     d.donorMobileNumber = optionalText(q.value(22));
@@ -50,11 +55,14 @@ KVDonor donorFromRow(Query& q) {
 // Decodes and checks a posted donor; the client is always the signed-in one.
 KVDonor postedDonor(const Ctx& ctx, const char* field) {
     KVDonor d;
+    const QJsonObject posted = jsonObjectField(ctx, field);
+    const std::optional<QDateTime> birthDate = dateTimeMember(posted, "donorBirthDate", false);
     try {
-        d = KVDonor::fromJson(jsonObjectField(ctx, field));
+        d = KVDonor::fromJson(posted);
     } catch (const KVDecodeError& e) {
         throw ApiError{400, QByteArray("Field ") + field + ": " + e.what() + "\n"};
     }
+    d.donorBirthDate = birthDate;
     if (d.clientId != ctx.clientId) {
         throw ApiError{404, "Not found.\n"};
     }

@@ -6,8 +6,6 @@
 #include "records/nv_helper.h"
 #include "records/kv_receipt.h"
 
-#include <cmath>
-
 namespace dms::api {
 
 using store::Query;
@@ -15,7 +13,7 @@ using store::Query;
 namespace {
 
 const QString receiptColumns =
-    QStringLiteral("id, id_hash, donor_id, receipt_number, receipt_date, amount, description");
+    QStringLiteral("id, id_hash, donor_id, receipt_number, receipt_date, amount_cents, description");
 
 void writeReceipts(JsonWriter& w, Query& q) {
     w.beginArray();
@@ -26,7 +24,7 @@ void writeReceipts(JsonWriter& w, Query& q) {
         w.key("donorId").value(q.value(2).toLongLong());
         w.key("receiptNumber").value(q.value(3).toLongLong());
         w.key("receiptDate").value(q.value(4).toString());
-        w.key("receiptAmount").amount(Money::fromRand(q.value(5).toDouble()).value_or(Money()));
+        w.key("receiptAmount").amount(Money::fromCents(q.value(5).toLongLong()));
         w.key("receiptDescription").value(optionalText(q.value(6)));
         w.endObject();
     }
@@ -89,11 +87,14 @@ http::Response receiptsForClient(Ctx& ctx) {
 http::Response addReceipt(Ctx& ctx) {
     requireSession(ctx);
     KVReceipt r;
+    const QJsonObject posted = jsonObjectField(ctx, "receiptToAdd");
+    const QDateTime date = *dateTimeMember(posted, "receiptDate", true);
     try {
-        r = KVReceipt::fromJson(jsonObjectField(ctx, "receiptToAdd"));
+        r = KVReceipt::fromJson(posted);
     } catch (const KVDecodeError& e) {
         throw ApiError{400, QByteArray("Field receiptToAdd: ") + e.what() + "\n"};
     }
+    r.receiptDate = date;
     if (!r.receiptDate.isValid()) {
         throw ApiError{400, "Field receiptToAdd: malformed date.\n"};
     }
@@ -101,13 +102,13 @@ http::Response addReceipt(Ctx& ctx) {
         requireOwnDonor(ctx, r.donorId);
         r.receiptIdHash = auth::randomHex(16);
         Query q(ctx.db, QStringLiteral("INSERT INTO receipts (client_id, id_hash, donor_id, receipt_number, receipt_date, "
-                                       "amount, description) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+                                       "amount_cents, description) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"));
         q.bind(ctx.clientId)
             .bind(*r.receiptIdHash)
             .bind(r.donorId)
             .bind(r.receiptNumber)
             .bind(NVHelper::dateTimeToMySQLDateTime(r.receiptDate))
-            .bind(r.receiptAmount.toRand())
+            .bind(r.receiptAmount.cents())
             .bind(optionalText(r.receiptDescription))
             .exec();
         if (!q.next()) {
@@ -130,9 +131,9 @@ http::Response updateReceipt(Ctx& ctx) {
     const QString description = requiredField(ctx, "receiptDescription");
     ctx.db.write([&] {
         requireOwnDonor(ctx, donorId);
-        Query q(ctx.db, QStringLiteral("UPDATE receipts SET donor_id = ?, receipt_number = ?, receipt_date = ?, amount = ?, "
+        Query q(ctx.db, QStringLiteral("UPDATE receipts SET donor_id = ?, receipt_number = ?, receipt_date = ?, amount_cents = ?, "
                                        "description = ? WHERE id = ? AND client_id = ?"));
-        q.bind(donorId).bind(number).bind(date).bind(amount.toRand()).bind(emptyAsNull(description)).bind(receiptId).bind(ctx.clientId);
+        q.bind(donorId).bind(number).bind(date).bind(amount.cents()).bind(emptyAsNull(description)).bind(receiptId).bind(ctx.clientId);
         q.exec();
         if (q.rowsAffected() != 1) {
             throw ApiError{404, "Not found.\n"};

@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <QList>
+
 #include <memory>
 #include <semaphore>
 #include <stdexcept>
@@ -25,7 +27,7 @@ struct Slot {
     ~Slot() { slots().release(); }
 };
 
-// Made on first use (a sign-in for an unknown address), not at every start of a command.
+// Made by prepareDummyHash() when the service starts, not at every start of a command.
 const QByteArray& dummyHash() {
     static const QByteArray hash = hashPassword(randomHex(16));
     return hash;
@@ -66,6 +68,50 @@ bool verifyPassword(const QByteArray& hash, const QString& password) {
 
 void spendVerification(const QString& password) {
     (void)verifyPassword(dummyHash(), password);
+}
+
+void prepareDummyHash() { (void)dummyHash(); }
+
+bool isLongEnough(const QString& password) {
+    return password.toUcs4().size() >= minimumPasswordLength;
+}
+
+namespace {
+
+struct HashCost {
+    bool argon2id = false;
+    unsigned long long memKiB = 0;
+    unsigned long long passes = 0;
+};
+
+// "$argon2id$v=19$m=65536,t=2,p=1$salt$hash"
+HashCost costOf(const QByteArray& hash) {
+    HashCost cost;
+    const QList<QByteArray> fields = hash.split('$');
+    if (fields.size() < 4) {
+        return cost;
+    }
+    cost.argon2id = fields[1] == "argon2id";
+    for (const QByteArray& kv : fields[3].split(',')) {
+        if (kv.startsWith("m=")) {
+            cost.memKiB = kv.mid(2).toULongLong();
+        } else if (kv.startsWith("t=")) {
+            cost.passes = kv.mid(2).toULongLong();
+        }
+    }
+    return cost;
+}
+
+} // namespace
+
+bool needsRehash(const QByteArray& hash) {
+    const HashCost cost = costOf(hash);
+    return !cost.argon2id || cost.memKiB < memLimit / 1024 || cost.passes < opsLimit;
+}
+
+bool isAboveTestCost(const QByteArray& hash) {
+    const HashCost cost = costOf(hash);
+    return cost.memKiB > crypto_pwhash_MEMLIMIT_MIN / 1024 || cost.passes > crypto_pwhash_OPSLIMIT_MIN;
 }
 
 QString randomHex(int bytes) {

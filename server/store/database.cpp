@@ -1,7 +1,10 @@
 #include "database.h"
 
+#include "records/money.h"
+
 #include <QAtomicInteger>
 #include <QDir>
+#include <QFile>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QStandardPaths>
@@ -57,7 +60,9 @@ QString defaultSqlitePath() {
         base = QDir::homePath() + QStringLiteral("/.local/share");
     }
     const QString dir = base + QStringLiteral("/dms-server");
-    QDir().mkpath(dir);
+    // The folder holds password hashes and donors' ID numbers: for its owner only.
+    QDir().mkpath(base);
+    QDir().mkdir(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return dir + QStringLiteral("/dms.sqlite3");
 }
 
@@ -75,8 +80,12 @@ Query& Query::bind(const QVariant& value) {
 
 Query& Query::exec() {
     if (!_q.exec()) {
+        // The database's own message may quote the bound values (PostgreSQL's "Key (...)=(...)",
+        // "invalid byte sequence"); only the code and the statement reach the log.
         const QSqlError e = _q.lastError();
-        throw DbError(e.text().toStdString(), e.nativeErrorCode());
+        throw DbError("database error " + e.nativeErrorCode().toStdString() + " in [" +
+                          _q.lastQuery().left(60).toStdString() + "]",
+                      e.nativeErrorCode());
     }
     return *this;
 }
@@ -85,14 +94,34 @@ namespace {
 QAtomicInteger<int> instances;
 }
 
+bool createPrivateFile(const QString& path) {
+    QFile file(path);
+    if (file.exists()) {
+        return true;
+    }
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner);
+}
+
 Database::Database(DbConfig config) : _config(std::move(config)) {
     _prefix = QStringLiteral("dms-%1-").arg(instances.fetchAndAddRelaxed(1));
 }
 
 Database::~Database() = default;
 
+QString Database::connectionName() const {
+    return _prefix + QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+}
+
+void Database::releaseConnection() {
+    const QString name = connectionName();
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+}
+
 QSqlDatabase Database::connection() {
-    const QString name = _prefix + QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+    const QString name = connectionName();
     if (QSqlDatabase::contains(name)) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         if (db.isOpen() || db.open()) {
@@ -101,6 +130,8 @@ QSqlDatabase Database::connection() {
     }
     QSqlDatabase db;
     if (isSqlite()) {
+        // SQLite gives its -wal and -shm files the mode of the database file.
+        createPrivateFile(_config.sqlitePath);
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(_config.sqlitePath);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
@@ -132,7 +163,8 @@ QSqlDatabase Database::connection() {
 void Database::exec(const QString& sql) {
     QSqlQuery q(connection());
     if (!q.exec(sql)) {
-        throw DbError(q.lastError().text().toStdString() + " [" + sql.left(60).toStdString() + "]",
+        throw DbError("database error " + q.lastError().nativeErrorCode().toStdString() + " in [" +
+                          sql.left(60).toStdString() + "]",
                       q.lastError().nativeErrorCode());
     }
 }
@@ -242,9 +274,58 @@ const char* const migrations[][12] = {
         " file_name TEXT NOT NULL, content_type TEXT NOT NULL, data {BLOB} NOT NULL, updated_at BIGINT NOT NULL)",
         nullptr,
     },
+    // Version 2: receipt amounts in whole cents; convertAmountsToCents() fills the new column
+    // between these two groups.
+    {
+        "ALTER TABLE receipts ADD COLUMN amount_cents BIGINT NOT NULL DEFAULT 0",
+        nullptr,
+    },
 };
+const int centsVersion = 2;
+const char* const afterCents[] = {"ALTER TABLE receipts DROP COLUMN amount", nullptr};
 
 } // namespace
+
+void Database::convertAmountsToCents() {
+    // Each amount is rounded the way the application reads a JSON amount: from the shortest
+    // decimal text of the double, half away from zero, so 1.005 becomes 1.01.
+    std::vector<std::pair<qint64, qint64>> converted;
+    QStringList unconvertible;
+    {
+        Query q(*this, QStringLiteral("SELECT id, amount FROM receipts"));
+        q.exec();
+        while (q.next()) {
+            const qint64 id = q.value(0).toLongLong();
+            bool ok = false;
+            const double rand = q.value(1).toDouble(&ok);
+            const auto money = ok && !q.value(1).isNull() ? Money::fromRand(rand) : std::nullopt;
+            if (money) {
+                converted.emplace_back(id, money->cents());
+            } else if (unconvertible.size() < 20) {
+                unconvertible << QString::number(id);
+            }
+        }
+    }
+    if (!unconvertible.isEmpty()) {
+        throw DbError("receipts whose amount is no number of Rand below 10^13 (ids " +
+                          unconvertible.join(QStringLiteral(", ")).toStdString() +
+                          "); correct them, then start again. Nothing was changed.",
+                      QString());
+    }
+    QSqlQuery update(connection());
+    if (!update.prepare(QStringLiteral("UPDATE receipts SET amount_cents = ? WHERE id = ?"))) {
+        throw DbError("prepare failed: " + update.lastError().text().toStdString(), update.lastError().nativeErrorCode());
+    }
+    for (const auto& [id, cents] : converted) {
+        update.bindValue(0, cents);
+        update.bindValue(1, id);
+        if (!update.exec()) {
+            throw DbError("database error " + update.lastError().nativeErrorCode().toStdString() +
+                              " while converting amounts to cents",
+                          update.lastError().nativeErrorCode());
+        }
+    }
+}
 
 void Database::migrate() {
     const bool sqlite = isSqlite();
@@ -278,6 +359,12 @@ void Database::migrate() {
             for (const char* const* stmt = migrations[v]; *stmt; ++stmt) {
                 exec(adapt(QString::fromLatin1(*stmt)));
             }
+            if (v + 1 == centsVersion) {
+                convertAmountsToCents();
+                for (const char* const* stmt = afterCents; *stmt; ++stmt) {
+                    exec(QString::fromLatin1(*stmt));
+                }
+            }
             Query(*this, QStringLiteral("INSERT INTO schema_version (version) VALUES (?)")).bind(v + 1).exec();
         }
     });
@@ -287,7 +374,15 @@ void Database::backupTo(const QString& file) {
     if (!isSqlite()) {
         throw std::invalid_argument("backup copies SQLite databases only");
     }
-    Query(*this, QStringLiteral("VACUUM INTO ?")).bind(file).exec();
+    if (!createPrivateFile(file)) {
+        throw std::invalid_argument("cannot create the backup file " + file.toStdString());
+    }
+    try {
+        Query(*this, QStringLiteral("VACUUM INTO ?")).bind(file).exec();
+    } catch (...) {
+        QFile::remove(file);
+        throw;
+    }
 }
 
 } // namespace dms::store

@@ -27,6 +27,9 @@ DbConfig parseDbUrl(const QString& url);
 // The default SQLite file in the user's data folder, its folder created if missing.
 QString defaultSqlitePath();
 
+// Creates an empty file that only its owner may read and write, unless it exists already.
+bool createPrivateFile(const QString& path);
+
 class DbError : public std::runtime_error {
 public:
     DbError(const std::string& what, QString code) : std::runtime_error(what), nativeCode(std::move(code)) {}
@@ -63,6 +66,10 @@ public:
     // never across a suspension point.
     QSqlDatabase connection();
 
+    // Closes this thread's connection (the next use opens a new one): for a thread about to wait
+    // long without the database, so that waiting threads hold no PostgreSQL connections.
+    void releaseConnection();
+
     // Brings the schema to the newest version; safe when several processes start together.
     void migrate();
 
@@ -79,7 +86,9 @@ public:
     void backupTo(const QString& file);
 
 private:
+    QString connectionName() const;
     void exec(const QString& sql);
+    void convertAmountsToCents();
     bool isRetryable(const DbError& e) const;
     DbConfig _config;
     QString _prefix;

@@ -68,6 +68,26 @@ QString freshDatabaseUrl(const QTemporaryDir& dir) {
     return out.toString();
 }
 
+QSqlDatabase openDirect(const QString& dbUrl, const QString& connectionName) {
+    QSqlDatabase db;
+    if (dbUrl.startsWith(QLatin1String("sqlite:"))) {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        db.setDatabaseName(dbUrl.mid(7));
+    } else {
+        const QUrl url(dbUrl);
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+        db.setHostName(url.host());
+        db.setPort(url.port(5432));
+        db.setUserName(url.userName());
+        db.setPassword(url.password());
+        db.setDatabaseName(url.path().mid(1));
+    }
+    if (!db.open()) {
+        std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(dbUrl), qPrintable(db.lastError().text()));
+    }
+    return db;
+}
+
 QString serverBinary() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/dms-server");
 }
@@ -91,6 +111,14 @@ bool Server::start(const QStringList& extra) {
                         QStringLiteral("127.0.0.1:0"), QStringLiteral("--threads"), QStringLiteral("2"),
                         QStringLiteral("--password-cost"), QStringLiteral("test")};
     args << extra;
+    if (!_environment.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& variable : _environment) {
+            const auto eq = variable.indexOf(QLatin1Char('='));
+            env.insert(variable.left(eq), variable.mid(eq + 1));
+        }
+        _process->setProcessEnvironment(env);
+    }
     if (qEnvironmentVariableIsSet("DMS_TEST_SERVER_LOG")) {
         _process->setProcessChannelMode(QProcess::ForwardedErrorChannel); // for debugging a run
     }

@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QPair>
 #include <QProcess>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -32,6 +33,11 @@ QString freshDatabaseUrl(const QTemporaryDir& dir);
 
 QString serverBinary();
 
+// A direct connection to the database behind `dbUrl` (sqlite:PATH or postgresql://...), for
+// setting up old data and checking what the service stored. Remove it with
+// QSqlDatabase::removeDatabase(connectionName) when done.
+QSqlDatabase openDirect(const QString& dbUrl, const QString& connectionName);
+
 // Runs a dms-server subcommand with `input` on standard input.
 struct CliResult {
     int exitCode = -1;
@@ -46,6 +52,8 @@ public:
     ~Server();
     // Starts `serve` with test password cost and `extra` options; returns false on failure.
     bool start(const QStringList& extra = {});
+    // Environment variables ("TZ=Europe/Berlin") for the next start.
+    void setEnvironment(const QStringList& variables) { _environment = variables; }
     int stop();       // SIGTERM, wait; the exit status (-1 when it crashed or was not running)
     void kill9();     // SIGKILL, wait
     void signalTerm(); // SIGTERM without waiting
@@ -72,6 +80,7 @@ private:
     std::unique_ptr<QProcess> _process;
     QString _base;
     QByteArray _log;
+    QStringList _environment;
 };
 
 // A PNG or JPEG of the given size.

@@ -1,0 +1,293 @@
+// Amounts are whole cents from the request to the database and back, on SQLite and PostgreSQL:
+// refused where they enter when out of range, summed exactly, and converted from databases
+// that stored them as binary fractions.
+#include "server_fixture.h"
+
+#include "kv_donor.h"
+#include "kv_receipt.h"
+#include "money.h"
+
+#include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+
+using namespace servertest;
+
+namespace {
+
+// The schema as the service created it before amounts were cents (schema version 1).
+const char* const schemaVersion1[] = {
+    "CREATE TABLE schema_version (version INTEGER NOT NULL)",
+    "CREATE TABLE clients (id {PK}, email TEXT NOT NULL, email_key TEXT NOT NULL UNIQUE,"
+    " name TEXT NOT NULL, name_af TEXT NOT NULL, telephone TEXT NOT NULL,"
+    " postal_address TEXT NOT NULL, physical_address TEXT NOT NULL,"
+    " fund_number TEXT, npo_number TEXT, ngo_number TEXT, pbo_number TEXT, income_tax_number TEXT,"
+    " logo_file_name TEXT, enabled INTEGER NOT NULL, password_hash TEXT NOT NULL,"
+    " data_version BIGINT NOT NULL DEFAULT 0, created_at BIGINT NOT NULL)",
+    "CREATE TABLE sessions (token_hash TEXT PRIMARY KEY,"
+    " client_id BIGINT NOT NULL REFERENCES clients(id) ON DELETE CASCADE,"
+    " created_at BIGINT NOT NULL, last_used_at BIGINT NOT NULL)",
+    "CREATE INDEX sessions_client ON sessions(client_id)",
+    "CREATE TABLE login_failures (id {PK}, email_key TEXT NOT NULL, failed_at BIGINT NOT NULL)",
+    "CREATE INDEX login_failures_key ON login_failures(email_key, failed_at)",
+    "CREATE TABLE donors (id {PK}, client_id BIGINT NOT NULL REFERENCES clients(id) ON DELETE CASCADE,"
+    " id_hash TEXT NOT NULL UNIQUE, donor_number BIGINT NOT NULL,"
+    " category TEXT NOT NULL, id_number TEXT NOT NULL, id_type TEXT, country_of_issue TEXT,"
+    " income_tax_number TEXT NOT NULL, status TEXT NOT NULL,"
+    " title TEXT, initials TEXT, first_name TEXT, last_name TEXT, trading_name TEXT,"
+    " physical_address TEXT NOT NULL, postal_address TEXT NOT NULL, language TEXT NOT NULL,"
+    " gender TEXT NOT NULL, email_address TEXT NOT NULL, birth_date TEXT,"
+    " telephone_number TEXT, mobile_number TEXT,"
+    " UNIQUE (client_id, donor_number), UNIQUE (client_id, id))",
+    "CREATE TABLE receipts (id {PK}, client_id BIGINT NOT NULL REFERENCES clients(id) ON DELETE CASCADE,"
+    " id_hash TEXT NOT NULL UNIQUE, donor_id BIGINT NOT NULL,"
+    " receipt_number BIGINT NOT NULL, receipt_date TEXT NOT NULL,"
+    " amount DOUBLE PRECISION NOT NULL, description TEXT,"
+    " FOREIGN KEY (client_id, donor_id) REFERENCES donors(client_id, id))",
+    "CREATE INDEX receipts_client_date ON receipts(client_id, receipt_date)",
+    "CREATE INDEX receipts_client_donor ON receipts(client_id, donor_id)",
+    "CREATE TABLE logos (client_id BIGINT PRIMARY KEY REFERENCES clients(id) ON DELETE CASCADE,"
+    " file_name TEXT NOT NULL, content_type TEXT NOT NULL, data {BLOB} NOT NULL, updated_at BIGINT NOT NULL)",
+    "INSERT INTO schema_version (version) VALUES (1)",
+};
+
+bool exec(QSqlDatabase& db, const QString& sql, const QVariantList& values = {}) {
+    QSqlQuery q(db);
+    bool ok = false;
+    if (values.isEmpty()) {
+        ok = q.exec(sql); // PostgreSQL's driver cannot prepare DDL
+    } else {
+        q.prepare(sql);
+        for (const QVariant& v : values) {
+            q.addBindValue(v);
+        }
+        ok = q.exec();
+    }
+    if (!ok) {
+        qWarning() << sql << q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+// A database of schema version 1 holding one client with one donor and receipts of `amounts`,
+// all dated in the current month.
+bool createVersion1Database(const QString& url, const QList<double>& amounts) {
+    bool ok = true;
+    {
+        QSqlDatabase db = openDirect(url, QStringLiteral("old"));
+        const bool sqlite = url.startsWith(QLatin1String("sqlite:"));
+        for (const char* statement : schemaVersion1) {
+            QString sql = QString::fromLatin1(statement);
+            sql.replace(QLatin1String("{PK}"), sqlite ? QLatin1String("INTEGER PRIMARY KEY AUTOINCREMENT")
+                                                      : QLatin1String("BIGSERIAL PRIMARY KEY"));
+            sql.replace(QLatin1String("{BLOB}"), sqlite ? QLatin1String("BLOB") : QLatin1String("BYTEA"));
+            ok = ok && exec(db, sql);
+        }
+        ok = ok && exec(db, QStringLiteral("INSERT INTO clients (id, email, email_key, name, name_af, telephone, "
+                                           "postal_address, physical_address, enabled, password_hash, created_at) "
+                                           "VALUES (1, 'old@example.org', 'old@example.org', 'Old', 'Oud', '021', "
+                                           "'P', 'S', 1, 'not-a-hash', 0)"));
+        ok = ok && exec(db, QStringLiteral("INSERT INTO donors (id, client_id, id_hash, donor_number, category, id_number, "
+                                           "income_tax_number, status, physical_address, postal_address, language, "
+                                           "gender, email_address) VALUES (1, 1, 'd1', 1, 'naturalPerson', '', '', "
+                                           "'active', '', '', 'english', 'notSpecified', '')"));
+        const QString date = QDate::currentDate().toString(QStringLiteral("yyyy-MM-01 10:00:00"));
+        for (int i = 0; i < amounts.size(); ++i) {
+            ok = ok && exec(db, QStringLiteral("INSERT INTO receipts (client_id, id_hash, donor_id, receipt_number, "
+                                               "receipt_date, amount) VALUES (1, ?, 1, ?, ?, ?)"),
+                            {QStringLiteral("r%1").arg(i), i + 1, date, amounts[i]});
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("old"));
+    return ok;
+}
+
+QStringList receiptColumns(const QString& url) {
+    QStringList columns;
+    {
+        QSqlDatabase db = openDirect(url, QStringLiteral("check"));
+        const QSqlRecord record = db.record(QStringLiteral("receipts"));
+        for (int i = 0; i < record.count(); ++i) {
+            columns << record.fieldName(i);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    return columns;
+}
+
+CliResult setPassword(const QString& url, const QString& email, const QString& password) {
+    return runCli({QStringLiteral("client"), QStringLiteral("set-password"), email, QStringLiteral("--db"), url,
+                   QStringLiteral("--password-cost"), QStringLiteral("test")},
+                  password.toUtf8() + '\n');
+}
+
+QByteArray receiptJson(qint64 donorId, const QByteArray& amountText) {
+    return "{\"receiptId\":null,\"receiptIdHash\":null,\"donorId\":" + QByteArray::number(donorId) +
+           ",\"receiptNumber\":7,\"receiptDate\":\"2025-03-01 10:00:00\",\"receiptAmount\":" + amountText +
+           ",\"receiptDescription\":\"x\"}";
+}
+
+qint64 addDonor(Server& server, const QString& token, qint64 clientId, qint64 number) {
+    KVDonor d;
+    d.clientId = clientId;
+    d.donorNumber = number;
+    d.donorCategory = DonorCategory::company;
+    d.donorTradingName = QStringLiteral("Firma %1").arg(number);
+    d.donorLanguage = QStringLiteral("english");
+    const Reply r = server.post(QStringLiteral("donors/add_donor.php"),
+                                {{QStringLiteral("clientIdHash"), token}, {QStringLiteral("donorToAdd"), QString::fromUtf8(d.toJson())}});
+    return r.status == 200 ? QJsonDocument::fromJson(r.body).object().value(QLatin1String("donorId")).toInteger() : -1;
+}
+
+} // namespace
+
+class TestServerMoney : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void migrationConvertsAmountsToCents() {
+        QTemporaryDir dir;
+        const QString url = freshDatabaseUrl(dir);
+        // 1.005 and 2.675 are just below the half cent as doubles; their decimal text is not.
+        QVERIFY(createVersion1Database(url, {10.7, 0.1, 0.2, 1.005, 2.675, 0.125, 1234567.891}));
+        const CliResult migrated = setPassword(url, QStringLiteral("old@example.org"), QStringLiteral("migrated"));
+        QVERIFY2(migrated.exitCode == 0, migrated.err.constData());
+        QVERIFY(!receiptColumns(url).contains(QStringLiteral("amount")));
+        QVERIFY(receiptColumns(url).contains(QStringLiteral("amount_cents")));
+
+        Server server(url);
+        QVERIFY(server.start());
+        const auto [token, clientId] = server.signIn(QStringLiteral("old@example.org"), QStringLiteral("migrated"));
+        QVERIFY(!token.isEmpty());
+        const Reply list = server.post(QStringLiteral("receipts/get_all_receipts_for_client.php"),
+                                       {{QStringLiteral("clientIdHash"), token}});
+        QCOMPARE(list.status, 200);
+        QList<qint64> cents;
+        for (const QJsonValue v : QJsonDocument::fromJson(list.body).array()) {
+            cents << KVReceipt::fromJson(v.toObject()).receiptAmount.cents();
+        }
+        QCOMPARE(cents, (QList<qint64>{1070, 10, 20, 101, 268, 13, 123456789}));
+        QVERIFY(list.body.contains("\"receiptAmount\":10.7,"));
+        QVERIFY(list.body.contains("\"receiptAmount\":1234567.89,"));
+
+        const Reply stats = server.post(QStringLiteral("statistics/get_data.php"), {{QStringLiteral("clientIdHash"), token}});
+        QCOMPARE(stats.status, 200);
+        QVERIFY2(stats.body.contains("\"donationsTotalAmountPast12Months\":1234582.71,"), stats.body.constData());
+    }
+
+    void migrationRefusesAmountsItCannotConvertAndChangesNothing() {
+        QTemporaryDir dir;
+        const QString url = freshDatabaseUrl(dir);
+        QVERIFY(createVersion1Database(url, {12.5, 1e300}));
+        const CliResult refused = setPassword(url, QStringLiteral("old@example.org"), QStringLiteral("migrated"));
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.err.contains("ids 2"), refused.err.constData());
+        QVERIFY(receiptColumns(url).contains(QStringLiteral("amount")));
+        QVERIFY(!receiptColumns(url).contains(QStringLiteral("amount_cents")));
+        {
+            QSqlDatabase db = openDirect(url, QStringLiteral("check"));
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT MAX(version) FROM schema_version")));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toInt(), 1);
+            QVERIFY(q.exec(QStringLiteral("SELECT password_hash FROM clients")));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), QStringLiteral("not-a-hash"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    }
+
+    void amountsAreRefusedWhereTheyEnter_data() {
+        QTest::addColumn<QByteArray>("amount");
+        // The first three once made every later list carry raw server memory.
+        for (const char* text : {"1e-300", "5e-324", "-1e-100", "0", "0.004", "-5", "1e13", "10000000000000",
+                                 "1e400", "\"12\"", "null", "true"}) {
+            QTest::newRow(text) << QByteArray(text);
+        }
+    }
+
+    void amountsAreRefusedWhereTheyEnter() {
+        QFETCH(QByteArray, amount);
+        QTemporaryDir dir;
+        Server server(freshDatabaseUrl(dir));
+        QVERIFY(server.start());
+        QVERIFY(server.addClient(QStringLiteral("m@example.org"), QStringLiteral("secret-m")));
+        const auto [token, clientId] = server.signIn(QStringLiteral("m@example.org"), QStringLiteral("secret-m"));
+        const qint64 donorId = addDonor(server, token, clientId, 1);
+        QVERIFY(donorId > 0);
+        const Reply good = server.post(QStringLiteral("receipts/add_receipt.php"),
+                                       {{QStringLiteral("clientIdHash"), token},
+                                        {QStringLiteral("receiptToAdd"), QString::fromLatin1(receiptJson(donorId, "0.005"))}});
+        QCOMPARE(good.status, 200);
+        const QString receiptId = QString::number(
+            QJsonDocument::fromJson(good.body).object().value(QLatin1String("receiptId")).toInteger());
+
+        const Reply add = server.post(QStringLiteral("receipts/add_receipt.php"),
+                                      {{QStringLiteral("clientIdHash"), token},
+                                       {QStringLiteral("receiptToAdd"), QString::fromLatin1(receiptJson(donorId, amount))}});
+        QCOMPARE(add.status, 400);
+        const Reply update = server.post(QStringLiteral("receipts/update_receipt.php"),
+                                         {{QStringLiteral("clientIdHash"), token},
+                                          {QStringLiteral("receiptId"), receiptId},
+                                          {QStringLiteral("donorId"), QString::number(donorId)},
+                                          {QStringLiteral("receiptNumber"), QStringLiteral("7")},
+                                          {QStringLiteral("receiptDate"), QStringLiteral("2025-03-01 10:00:00")},
+                                          {QStringLiteral("receiptAmount"), QString::fromLatin1(amount)},
+                                          {QStringLiteral("receiptDescription"), QStringLiteral("x")}});
+        QCOMPARE(update.status, 400);
+
+        // The list still holds the one good receipt, and decodes.
+        const Reply list = server.post(QStringLiteral("receipts/get_all_receipts_for_client.php"),
+                                       {{QStringLiteral("clientIdHash"), token}});
+        QCOMPARE(list.status, 200);
+        QJsonParseError error{};
+        const QJsonArray receipts = QJsonDocument::fromJson(list.body, &error).array();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(receipts.size(), 1);
+        QCOMPARE(KVReceipt::fromJson(receipts[0].toObject()).receiptAmount.cents(), qint64(1));
+    }
+
+    void statisticsAreExactCentsAndNeverNull() {
+        QTemporaryDir dir;
+        Server server(freshDatabaseUrl(dir));
+        QVERIFY(server.start());
+        QVERIFY(server.addClient(QStringLiteral("s@example.org"), QStringLiteral("secret-s")));
+        const auto [token, clientId] = server.signIn(QStringLiteral("s@example.org"), QStringLiteral("secret-s"));
+        const Reply empty = server.post(QStringLiteral("statistics/get_data.php"), {{QStringLiteral("clientIdHash"), token}});
+        QCOMPARE(empty.status, 200);
+        QVERIFY2(empty.body.contains("\"donationsTotalAmountPast12Months\":0.0,\"donationsPerDonor\":0.0,"),
+                 empty.body.constData());
+
+        const QString date = QDate::currentDate().toString(QStringLiteral("yyyy-MM-01 09:00:00"));
+        const qint64 donorIds[3] = {addDonor(server, token, clientId, 1), addDonor(server, token, clientId, 2),
+                                    addDonor(server, token, clientId, 3)};
+        QVERIFY(donorIds[2] > 0);
+        // 10.7 + 0.1 + 0.2 is 11.00 exactly; split over three donors 3.666... is 3.67 each.
+        const QPair<int, const char*> receipts[] = {{0, "10.7"}, {1, "0.1"}, {2, "0.2"}};
+        for (const auto& [donor, amount] : receipts) {
+            QByteArray json = receiptJson(donorIds[donor], amount);
+            json.replace("2025-03-01 10:00:00", date.toLatin1());
+            const Reply r = server.post(QStringLiteral("receipts/add_receipt.php"),
+                                        {{QStringLiteral("clientIdHash"), token},
+                                         {QStringLiteral("receiptToAdd"), QString::fromLatin1(json)}});
+            QCOMPARE(r.status, 200);
+        }
+        const Reply stats = server.post(QStringLiteral("statistics/get_data.php"), {{QStringLiteral("clientIdHash"), token}});
+        QCOMPARE(stats.status, 200);
+        QVERIFY2(stats.body.contains("\"donationsTotalAmountPast12Months\":11.0,\"donationsPerDonor\":3.67,"),
+                 stats.body.constData());
+        QVERIFY2(stats.body.contains("\"donationTotal\":11.0}"), stats.body.constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServerMoney)
+#include "tst_server_money.moc"
