@@ -30,7 +30,7 @@ BoxStyle cellStyle(std::optional<qreal> height, Qt::Alignment childAlign)
     BoxStyle s;
     s.borderWidth = 1;
     s.padding = QMarginsF(5, 5, 5, 5);
-    s.minHeight = height;
+    s.height = height;
     s.expand = true;
     s.childAlign = childAlign;
     return s;
@@ -70,6 +70,9 @@ QCoro::Task<QString> PDFTaxCertificate::generatePDF(KVClient client, KVDonor don
     Section section;
     section.orientation = QPageLayout::Portrait;
     section.margins = QMarginsF(20, 20, 20, 20);
+    // A one-page form: data that needs a little more than the page (a total in three lines of
+    // words, a very long organisation name) is set slightly smaller rather than spill over.
+    section.maxShrink = 0.05;
     section.body = _buildBody();
     if (_isYearly) {
         section.body.push_back(pageBreak());
@@ -235,7 +238,8 @@ std::vector<NodePtr> PDFTaxCertificate::_buildBody() const
                                MainAlign::Start, CrossAlign::Stretch);
 
     const Qt::Alignment centreLeft = Qt::AlignVCenter;
-    return {
+    // Every block moves whole; the signature row never leaves the last row alone on a page.
+    std::vector<NodePtr> blocks{
         head,
         title,
         _twoCellRow(_label(QStringLiteral("RECEIPT NO:")), _value(_receiptNumberText()), std::nullopt),
@@ -261,6 +265,9 @@ std::vector<NodePtr> PDFTaxCertificate::_buildBody() const
         _twoCellRow(_label(QStringLiteral("DATE OF RECEIPT:")),
                     text(DisplayFormats::dateTable(PDFHelper::today()), regular10, Qt::AlignRight), std::nullopt),
     };
+    for (auto& b : blocks)
+        b = keep(std::move(b), b == signatureRow);
+    return blocks;
 }
 
 std::vector<NodePtr> PDFTaxCertificate::_buildSchedule() const

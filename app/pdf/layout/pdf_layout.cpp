@@ -94,10 +94,10 @@ public:
     {
         QTextLayout layout(_text, _font, measureDevice());
         lay(layout, width);
+        const qreal spacing = lineSpacing();
         int fit = 0;
         while (fit < layout.lineCount()) {
-            const QTextLine line = layout.lineAt(fit);
-            if (line.y() + line.height() > height + 0.01)
+            if (layout.lineAt(fit).y() + spacing > height + 0.01)
                 break;
             ++fit;
         }
@@ -155,6 +155,10 @@ private:
         option.setWrapMode(_wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
         option.setUseDesignMetrics(true);
         layout.setTextOption(option);
+        // Lines advance by the font's real line spacing. QTextLine::height() is rounded up to a
+        // whole point (a 10-point Open Sans line would take 14 points instead of 13.6), which
+        // over a full page adds up to a row.
+        const qreal spacing = lineSpacing();
         layout.beginLayout();
         qreal y = 0;
         qreal widest = 0;
@@ -164,13 +168,20 @@ private:
                 break;
             line.setLineWidth(std::max<qreal>(width, 0));
             line.setPosition(QPointF(0, y));
-            y += line.height();
+            y += spacing;
             widest = std::max(widest, line.naturalTextWidth());
         }
         layout.endLayout();
         if (layout.lineCount() == 0)
-            y = QFontMetricsF(_font, measureDevice()).height();
+            y = spacing;
         return QSizeF(std::min(widest, std::max<qreal>(width, 0)), y);
+    }
+
+    qreal lineSpacing() const
+    {
+        if (_lineSpacing < 0)
+            _lineSpacing = QFontMetricsF(_font, measureDevice()).lineSpacing();
+        return _lineSpacing;
     }
 
     QString _text;
@@ -178,6 +189,7 @@ private:
     Qt::Alignment _align;
     QFont _font;
     bool _wrap = true;
+    mutable qreal _lineSpacing = -1;
     struct Measured {
         qreal width = -1;
         QSizeF size;
@@ -191,9 +203,38 @@ public:
     GapNode(qreal w, qreal h) : _w(w), _h(h) {}
     QSizeF measure(qreal availableWidth) const override { return {std::min(_w, availableWidth), _h}; }
     void paint(QPainter&, const QRectF&) const override {}
+    bool isSpace() const override { return true; }
 
 private:
     qreal _w, _h;
+};
+
+class KeepNode final : public Node {
+public:
+    KeepNode(NodePtr child, bool withNext, bool onFreshPage = false)
+        : _child(std::move(child)), _withNext(withNext), _onFreshPage(onFreshPage)
+    {
+    }
+    QSizeF measure(qreal availableWidth) const override { return _child->measure(availableWidth); }
+    void paint(QPainter& painter, const QRectF& rect) const override { _child->paint(painter, rect); }
+    int flex() const override { return _child->flex(); }
+    bool keepWithNext() const override { return _withNext; }
+    bool splittable() const override { return true; }
+    // First asked: nothing here, all of it on the next page. Asked again on that fresh page, it
+    // is taller than a page: split the child after all rather than cut it off.
+    std::pair<NodePtr, NodePtr> split(qreal width, qreal height) const override
+    {
+        if (!_onFreshPage)
+            return {nullptr, std::make_shared<KeepNode>(_child, _withNext, true)};
+        if (_child->splittable())
+            return _child->split(width, height);
+        return {nullptr, nullptr};
+    }
+
+private:
+    NodePtr _child;
+    bool _withNext;
+    bool _onFreshPage;
 };
 
 class PageBreakNode final : public Node {
@@ -484,9 +525,9 @@ public:
         const qreal chromeW = 2 * _s.borderWidth + _s.padding.left() + _s.padding.right();
         const qreal chromeH = 2 * _s.borderWidth + _s.padding.top() + _s.padding.bottom();
         qreal w = _s.width ? *_s.width : _s.expand ? availableWidth : std::min(availableWidth, c.width() + chromeW);
-        qreal h = _s.height ? *_s.height : c.height() + chromeH;
-        if (_s.minHeight)
-            h = std::max(h, *_s.minHeight);
+        // A box never draws its content outside itself: a given height is what it takes unless
+        // the content needs more.
+        const qreal h = std::max(c.height() + chromeH, _s.height.value_or(0));
         return {w, h};
     }
 
@@ -533,7 +574,7 @@ public:
         _child->paint(painter, r);
     }
 
-    bool splittable() const override { return _child && !_s.height && !_s.minHeight && _child->splittable(); }
+    bool splittable() const override { return _child && !_s.height && _child->splittable(); }
 
     std::pair<NodePtr, NodePtr> split(qreal width, qreal height) const override
     {
@@ -911,6 +952,7 @@ NodePtr rule(std::optional<qreal> length, qreal thickness, qreal bandHeight, con
     return std::make_shared<RuleNode>(length, thickness, bandHeight, color);
 }
 NodePtr pageBreak() { return std::make_shared<PageBreakNode>(); }
+NodePtr keep(NodePtr child, bool withNext) { return std::make_shared<KeepNode>(std::move(child), withNext); }
 NodePtr table(TableSpec spec) { return std::make_shared<TableNode>(std::move(spec)); }
 
 } // namespace pdf

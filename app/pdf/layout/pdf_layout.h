@@ -46,6 +46,10 @@ public:
     virtual std::pair<NodePtr, NodePtr> split(qreal width, qreal height) const;
     // A forced page break in the top-level column.
     virtual bool isPageBreak() const { return false; }
+    // Empty space: a gap that does not fit at the end of a page is dropped, not carried over.
+    virtual bool isSpace() const { return false; }
+    // Goes to the next page together with the child after it when that one moves on.
+    virtual bool keepWithNext() const { return false; }
 };
 
 enum class MainAlign { Start, Center, End, SpaceBetween };
@@ -98,8 +102,9 @@ struct BoxStyle {
     QColor fill;                    // invalid: no fill
     QMarginsF padding;              // inside the border
     std::optional<qreal> width;     // fixed outer width
-    std::optional<qreal> height;    // fixed outer height
-    std::optional<qreal> minHeight; // outer height at least this, taller when the content needs it
+    // Outer height, taller when the content needs it: content is never drawn outside its box.
+    // A box with a height stays whole on one page.
+    std::optional<qreal> height;
     bool expand = false;            // take the whole available width
     // Where the child sits vertically: AlignTop, AlignVCenter or AlignBottom. The child
     // always gets the whole inner width.
@@ -121,6 +126,11 @@ NodePtr rule(std::optional<qreal> length, qreal thickness, qreal bandHeight,
 
 // A forced page break, honoured in a section's body.
 NodePtr pageBreak();
+
+// A child of a section's body that is never split across pages: it moves whole to the next
+// page (only a child taller than a whole page is still split). `withNext`: it also moves on
+// when the child after it does, so that one never stands alone at the top of a page.
+NodePtr keep(NodePtr child, bool withNext = false);
 
 // ---- tables ---------------------------------------------------------------------------
 
