@@ -71,8 +71,9 @@ QCoro::Task<QString> PDFTaxCertificate::generatePDF(KVClient client, KVDonor don
     section.orientation = QPageLayout::Portrait;
     section.margins = QMarginsF(20, 20, 20, 20);
     // A one-page form: data that needs a little more than the page (a total in three lines of
-    // words, a very long organisation name) is set slightly smaller rather than spill over.
-    section.maxShrink = 0.05;
+    // words, an organisation name of 100 characters) is set up to 8% smaller rather than spill
+    // over; at the sizes of the form the page holds only about 8 points more than it needs.
+    section.maxShrink = 0.08;
     section.body = _buildBody();
     if (_isYearly) {
         section.body.push_back(pageBreak());
