@@ -256,6 +256,66 @@ private Q_SLOTS:
         QVERIFY(!pdf_probe::plain(file2, 1).contains(QStringLiteral("Kept")));
     }
 
+    // Texts of different faces in a baseline row stand on one baseline (read back as each
+    // word's bottom less its face's descent).
+    void baselineRowAlignsDifferentFaces()
+    {
+        fixtures::DocumentsFolder folder;
+        const TextStyle label{faces.helvetica, 6, Qt::black};
+        const TextStyle value{faces.openSansBold, 6, Qt::black};
+        const TextStyle big{faces.openSansRegular, 14, Qt::black};
+        Document doc;
+        Section s;
+        s.body = {row({text(QStringLiteral("Label"), label), hgap(8), text(QStringLiteral("Value"), value), hgap(8),
+                       text(QStringLiteral("Large"), big)},
+                      MainAlign::Start, CrossAlign::Baseline)};
+        doc.addSection(std::move(s));
+        const auto words = pdf_probe::words(save(folder, QStringLiteral("baseline.pdf"), doc));
+        QImage device(1, 1, QImage::Format_ARGB32);
+        device.setDotsPerMeterX(2835);
+        device.setDotsPerMeterY(2835);
+        auto baseline = [&](const QString& word, const TextStyle& style) {
+            return pdf_probe::word(words, word).box.bottom() - QFontMetricsF(style.face.font(style.size), &device).descent();
+        };
+        const qreal b = baseline(QStringLiteral("Label"), label);
+        QVERIFY2(qAbs(baseline(QStringLiteral("Value"), value) - b) < 0.2,
+                 qPrintable(QStringLiteral("%1 %2").arg(b).arg(baseline(QStringLiteral("Value"), value))));
+        QVERIFY(qAbs(baseline(QStringLiteral("Large"), big) - b) < 0.2);
+    }
+
+    // A table too wide for its page: short columns keep their content width (numbers and single
+    // words stay whole), the long free-text columns wrap.
+    void narrowTableBreaksOnlyLongColumns()
+    {
+        fixtures::DocumentsFolder folder;
+        const TextStyle regular{faces.openSansRegular, 10, Qt::black};
+        TableSpec spec;
+        spec.columns.assign(4, TableColumn::content());
+        spec.gridWidth = 1;
+        spec.fillWidth = true;
+        TableRow header;
+        header.cells = {text(QStringLiteral("Number"), regular), text(QStringLiteral("Category"), regular),
+                        text(QStringLiteral("Trading Name"), regular), text(QStringLiteral("Email Address"), regular)};
+        TableRow donor;
+        donor.cells = {text(QStringLiteral("1234567"), regular), text(QStringLiteral("Church"), regular),
+                       text(QString(QStringLiteral("Kingfisher Holdings and Investments ")).repeated(4), regular),
+                       text(QStringLiteral("administration.office.of.the.parish@stellenbosch-kerk.org.za"), regular)};
+        spec.rows = {header, donor};
+        Document doc;
+        Section s;
+        s.margins = QMarginsF(100, 30, 100, 30); // 395 points wide
+        s.body = {table(spec)};
+        doc.addSection(std::move(s));
+        const QString file = save(folder, QStringLiteral("narrow.pdf"), doc);
+        const auto words = pdf_probe::words(file);
+        for (const QString& whole : {QStringLiteral("Number"), QStringLiteral("Category"), QStringLiteral("1234567"),
+                                     QStringLiteral("Church")})
+            QVERIFY2(!pdf_probe::word(words, whole).text.isEmpty(), qPrintable(whole));
+        QVERIFY(pdf_probe::lines(file).size() > 4); // the long texts wrapped
+        for (const auto& w : words)
+            QVERIFY2(w.box.right() <= 595 - 100 + 0.5, qPrintable(w.text));
+    }
+
     void pageBreakAndSectionsCountPagesAcrossTheDocument()
     {
         fixtures::DocumentsFolder folder;

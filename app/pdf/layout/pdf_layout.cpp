@@ -4,6 +4,7 @@
 #include <QHashFunctions>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QTextLayout>
 #include <algorithm>
 #include <array>
@@ -88,6 +89,19 @@ public:
     }
 
     bool splittable() const override { return _wrap; }
+
+    qreal baseline(qreal) const override { return QFontMetricsF(_font, measureDevice()).ascent(); }
+
+    qreal minimumWidth() const override
+    {
+        if (!_wrap)
+            return measure(unbounded).width();
+        const QFontMetricsF metrics(_font, measureDevice());
+        qreal widest = 0;
+        for (const auto& word : QStringView(_text).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            widest = std::max(widest, metrics.horizontalAdvance(word.toString()));
+        return widest;
+    }
 
     // Between lines: the lines that fit into `height`, and the rest of the text.
     std::pair<NodePtr, NodePtr> split(qreal width, qreal height) const override
@@ -249,6 +263,7 @@ public:
     FlexibleNode(NodePtr child, int flex, FlexFit fit) : _child(std::move(child)), _flex(std::max(flex, 1)), _fit(fit) {}
     QSizeF measure(qreal availableWidth) const override { return _child->measure(availableWidth); }
     void paint(QPainter& painter, const QRectF& rect) const override { _child->paint(painter, rect); }
+    qreal baseline(qreal width) const override { return _child->baseline(width); }
     int flex() const override { return _flex; }
     FlexFit fit() const { return _fit; }
     const NodePtr& child() const { return _child; }
@@ -274,12 +289,23 @@ public:
         bool anyFlex = false;
         const auto widths = allocate(availableWidth, anyFlex);
         qreal height = 0, sum = 0;
+        const qreal base = _cross == CrossAlign::Baseline ? baselineOf(widths) : 0;
         for (size_t i = 0; i < _children.size(); ++i) {
-            height = std::max(height, _children[i]->measure(widths[i]).height());
+            qreal h = _children[i]->measure(widths[i]).height();
+            if (_cross == CrossAlign::Baseline)
+                h += base - _children[i]->baseline(widths[i]);
+            height = std::max(height, h);
             sum += widths[i];
         }
         const bool full = anyFlex || _main != MainAlign::Start;
         return {full ? availableWidth : std::min(sum, availableWidth), height};
+    }
+
+    qreal baseline(qreal width) const override
+    {
+        bool anyFlex = false;
+        const auto widths = allocate(width, anyFlex);
+        return _cross == CrossAlign::Baseline ? baselineOf(widths) : measure(width).height();
     }
 
     void paint(QPainter& painter, const QRectF& rect) const override
@@ -290,6 +316,7 @@ public:
         for (qreal w : widths)
             sum += w;
         const qreal free = std::max<qreal>(0, rect.width() - sum);
+        const qreal base = _cross == CrossAlign::Baseline ? baselineOf(widths) : 0;
         qreal x = rect.left(), spacing = 0;
         switch (_main) {
         case MainAlign::Start: break;
@@ -308,6 +335,7 @@ public:
             case CrossAlign::Center: r.moveTop(rect.top() + (rect.height() - h) / 2); break;
             case CrossAlign::End: r.moveTop(rect.bottom() - h); break;
             case CrossAlign::Stretch: r.setHeight(rect.height()); break;
+            case CrossAlign::Baseline: r.moveTop(rect.top() + base - _children[i]->baseline(widths[i])); break;
             }
             _children[i]->paint(painter, r);
             x += widths[i] + spacing;
@@ -351,6 +379,14 @@ public:
     }
 
 private:
+    qreal baselineOf(const std::vector<qreal>& widths) const
+    {
+        qreal base = 0;
+        for (size_t i = 0; i < _children.size(); ++i)
+            base = std::max(base, _children[i]->baseline(widths[i]));
+        return base;
+    }
+
     // Fixed children first, in order, each within what is left; flexible ones share the rest.
     std::vector<qreal> allocate(qreal available, bool& anyFlex) const
     {
@@ -445,6 +481,7 @@ public:
             case CrossAlign::Center: r.moveLeft(rect.left() + (rect.width() - w) / 2); break;
             case CrossAlign::End: r.moveLeft(rect.right() - w); break;
             case CrossAlign::Stretch: r.setWidth(rect.width()); break;
+            case CrossAlign::Baseline: break;
             }
             _children[i]->paint(painter, r);
             y += sizes[i].height() + spacing;
@@ -891,19 +928,69 @@ private:
             }
         }
         const qreal rest = available - fixedSum - contentSum;
+        if (rest < 0 && contentSum > 0) {
+            shareNarrowWidth(w, available - fixedSum);
+            return w;
+        }
         if (totalFlex > 0 && rest > 0) {
             for (size_t c = 0; c < n; ++c)
                 if (s.columns[c].kind == TableColumn::Kind::Flex)
                     w[c] = rest * s.columns[c].value / totalFlex;
-        } else if (contentSum > 0 && (rest < 0 || (s.fillWidth && totalFlex == 0))) {
-            // Too wide: content columns give up width in proportion (their texts wrap).
-            // fillWidth: they take the spare width in proportion.
+        } else if (contentSum > 0 && s.fillWidth && totalFlex == 0) {
+            // fillWidth: content columns take the spare width in proportion.
             const qreal factor = std::max<qreal>(0, available - fixedSum) / contentSum;
             for (size_t c = 0; c < n; ++c)
                 if (s.columns[c].kind == TableColumn::Kind::Content)
                     w[c] *= factor;
         }
         return w;
+    }
+
+    // The content columns do not fit at their natural widths `w`. Columns that fit into an even
+    // share keep their width (numbers, dates, single words never break); the wider ones share
+    // what is left in proportion, each at least as wide as its longest word while there is room
+    // for that, and their texts wrap.
+    void shareNarrowWidth(std::vector<qreal>& w, qreal available) const
+    {
+        const auto& s = _d->spec;
+        std::vector<size_t> wide;
+        for (size_t c = 0; c < s.columns.size(); ++c)
+            if (s.columns[c].kind == TableColumn::Kind::Content)
+                wide.push_back(c);
+        qreal left = std::max<qreal>(0, available);
+        for (bool settled = false; !settled && !wide.empty();) {
+            settled = true;
+            const qreal share = left / qreal(wide.size());
+            for (auto it = wide.begin(); it != wide.end();) {
+                if (w[*it] <= share) {
+                    left -= w[*it];
+                    it = wide.erase(it);
+                    settled = false;
+                } else {
+                    ++it;
+                }
+            }
+        }
+        if (wide.empty())
+            return;
+        std::vector<qreal> least(s.columns.size(), 0);
+        qreal naturalSum = 0, leastSum = 0;
+        for (size_t c : wide) {
+            for (const auto& r : s.rows)
+                if (r.cells[c])
+                    least[c] = std::max(least[c], r.cells[c]->minimumWidth() + s.gridWidth + r.padding.left() + r.padding.right());
+            least[c] = std::min(least[c], w[c]);
+            naturalSum += w[c];
+            leastSum += least[c];
+        }
+        if (leastSum <= left && naturalSum > leastSum) {
+            const qreal factor = (left - leastSum) / (naturalSum - leastSum);
+            for (size_t c : wide)
+                w[c] = least[c] + (w[c] - least[c]) * factor;
+        } else {
+            for (size_t c : wide)
+                w[c] *= left / naturalSum;
+        }
     }
 
     std::shared_ptr<const TableData> _d;

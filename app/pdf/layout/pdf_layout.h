@@ -50,10 +50,16 @@ public:
     virtual bool isSpace() const { return false; }
     // Goes to the next page together with the child after it when that one moves on.
     virtual bool keepWithNext() const { return false; }
+    // Distance from the top to the first line's baseline at `width` (its bottom when it has none).
+    virtual qreal baseline(qreal width) const { return measure(width).height(); }
+    // The narrowest width it can take without breaking a word (table columns).
+    virtual qreal minimumWidth() const { return measure(0).width(); }
 };
 
 enum class MainAlign { Start, Center, End, SpaceBetween };
-enum class CrossAlign { Start, Center, End, Stretch };
+// Baseline (rows only): the first lines of texts in different faces and sizes share one
+// baseline; other children sit with their bottom on it.
+enum class CrossAlign { Start, Center, End, Stretch, Baseline };
 enum class FlexFit { Tight, Loose };
 
 // ---- builders -------------------------------------------------------------------------
