@@ -30,7 +30,12 @@ add_library(dms_documents STATIC
   # Opening a finished file shows dialogs: the one part that needs the shared widgets.
   ${CMAKE_CURRENT_LIST_DIR}/pdf/helper/pdf_helper_open.cpp
 )
+# The footer's web address, written at configure time from the cache option.
+_dms_json_string(_footer "${DMS_FOOTER_WEB_ADDRESS}")
+file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/generated/pdf/footer_web_address.h"
+  CONTENT "#pragma once\n// Written by CMake from DMS_FOOTER_WEB_ADDRESS.\n#define DMS_FOOTER_WEB_ADDRESS ${_footer}\n")
 target_include_directories(dms_documents PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(dms_documents PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
 target_link_libraries(dms_documents PUBLIC dms_core Qt6::Gui Qt6::Network QCoro6::Core QCoro6::Network
   # Defined later by ui.cmake; CMake resolves the name at generation time.
   dms_widgets)

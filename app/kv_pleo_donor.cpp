@@ -82,6 +82,11 @@ KVPLEODonor::KVPLEODonor(QWidget* parent) : QWidget(parent)
     _navigator = new Navigator(_stack, &KVPLEODonor::buildRoute, this);
 }
 
+QSize KVPLEODonor::initialSize(const QSize& available)
+{
+    return QSize(1400, 900).boundedTo(available).expandedTo(QSize(1250, 700));
+}
+
 void KVPLEODonor::start() { startAt(QStringLiteral("/")); }
 
 void KVPLEODonor::startAt(const QString& route, const QVariant& argument) { _navigator->replaceAll(route, argument); }

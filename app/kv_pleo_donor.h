@@ -27,6 +27,10 @@ public:
 
     Navigator* navigator() const { return _navigator; }
 
+    // The size the window opens at on a screen whose free area is `available`: 1400 x 900 where
+    // that fits, else as much of the screen as there is, never below the minimum 1250 x 700.
+    static QSize initialSize(const QSize& available);
+
     // Builds the page of a route; throws RouteError for unknown names and wrong arguments.
     static QWidget* buildRoute(const QString& name, const QVariant& argument);
 

@@ -2,6 +2,7 @@
 #include "theme/theme.h"
 
 #include <QApplication>
+#include <QScreen>
 
 int main(int argc, char** argv)
 {
@@ -11,6 +12,8 @@ int main(int argc, char** argv)
 
     // The stores are created on first use, after the splash screen has loaded the settings.
     KVPLEODonor root;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        root.resize(KVPLEODonor::initialSize(screen->availableGeometry().size()));
     root.show();
     root.start();
     return QApplication::exec();

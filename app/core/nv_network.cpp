@@ -20,10 +20,11 @@ using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 
 enum class Charset { utf8, latin1, ascii };
 
-// Registered names of the three character sets we decode (compared in lower case).
+// Registered names and aliases of the three character sets we decode, compared in lower case:
+// UTF-8 under its IANA name and alias (csUTF8) and the labels browsers accept for it (utf8...).
 Charset charsetByName(const QByteArray& lowerName) {
-    static const char* const utf8Names[] = {"utf-8", "unicode-1-1-utf-8", "unicode11utf8",
-                                            "unicode20utf8", "x-unicode20utf8"};
+    static const char* const utf8Names[] = {"utf-8",         "utf8",          "csutf8",         "unicode-1-1-utf-8",
+                                            "unicode11utf8", "unicode20utf8", "x-unicode20utf8"};
     static const char* const asciiNames[] = {
         "us-ascii", "ascii", "ansi_x3.4-1968", "ansi_x3.4-1986", "iso_646.irv:1991", "iso646-us",
         "us", "ibm367", "cp367", "csascii", "iso-ir-6"};

@@ -64,7 +64,7 @@ QCoro::Task<QString> PDFDonorExport::generatePDF(std::optional<DonorCategory> ca
 pdf::NodePtr PDFDonorExport::filterCriteriaText(const QString& label, const QString& value) const {
     return pdf::row({pdf::text(label, _theme), pdf::hgap(2),
                      pdf::text(value, _theme.withFace(openSansBold))},
-                    pdf::MainAlign::Start, pdf::CrossAlign::Center);
+                    pdf::MainAlign::Start, pdf::CrossAlign::Baseline);
 }
 
 pdf::NodePtr PDFDonorExport::buildCriteriaBlock() const {
@@ -73,8 +73,9 @@ pdf::NodePtr PDFDonorExport::buildCriteriaBlock() const {
     const QString all = QStringLiteral("All");
 
     const auto line = [&](const QString& caption, const QString& text) {
+        // Label and value are in different faces: they share a baseline, not a bottom edge.
         return pdf::row({pdf::text(caption, label), pdf::hgap(8), pdf::text(text, value)}, pdf::MainAlign::Start,
-                        pdf::CrossAlign::End);
+                        pdf::CrossAlign::Baseline);
     };
 
     const pdf::NodePtr search =
@@ -92,7 +93,7 @@ pdf::NodePtr PDFDonorExport::buildCriteriaBlock() const {
             filterCriteriaText(QStringLiteral("Language:"),
                                _filteredLanguage ? donorLanguageText(*_filteredLanguage) : all),
         },
-        pdf::MainAlign::Start, pdf::CrossAlign::Center);
+        pdf::MainAlign::Start, pdf::CrossAlign::Baseline);
     const pdf::NodePtr count = line(QStringLiteral("Results Found: "), QString::number(_donors.size()));
 
     return pdf::column({search, pdf::vgap(3), filters, pdf::vgap(3), count}, pdf::CrossAlign::End);

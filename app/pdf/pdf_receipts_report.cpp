@@ -66,14 +66,16 @@ QCoro::Task<QString> PDFReceiptsReport::generatePDF(QDateTime fromDate, std::opt
     pdf::Section section;
     section.orientation = QPageLayout::Portrait;
     section.margins = QMarginsF(30, 30, 30, 30);
+    // The 20 points above the table belong to every page, also where the table continues.
     section.header = [bold = openSansBold, from = _fromDateTime, to = _toDateTime, client = _client,
                       logo = _logo](const pdf::PageContext&) {
-        return PDFHelper().pdfStandardHeader(bold, from, to, client, logo);
+        return pdf::column({PDFHelper().pdfStandardHeader(bold, from, to, client, logo), pdf::vgap(20)},
+                           pdf::CrossAlign::Stretch);
     };
     section.footer = [regular = openSansRegular](const pdf::PageContext& context) {
         return PDFHelper().pdfStandardFooter(context, regular);
     };
-    section.body = {pdf::vgap(20), buildTable(), pdf::vgap(20)};
+    section.body = {buildTable(), pdf::vgap(20)};
 
     pdf::Document document;
     document.addSection(std::move(section));

@@ -30,7 +30,7 @@ BoxStyle cellStyle(std::optional<qreal> height, Qt::Alignment childAlign)
     BoxStyle s;
     s.borderWidth = 1;
     s.padding = QMarginsF(5, 5, 5, 5);
-    s.minHeight = height;
+    s.height = height;
     s.expand = true;
     s.childAlign = childAlign;
     return s;
@@ -94,6 +94,10 @@ PDFTaxCertificate::Rendered PDFTaxCertificate::render(KVClient client, KVDonor d
     Section section;
     section.orientation = QPageLayout::Portrait;
     section.margins = QMarginsF(20, 20, 20, 20);
+    // A one-page form: data that needs a little more than the page (a total in three lines of
+    // words, an organisation name of 100 characters) is set up to 8% smaller rather than spill
+    // over; at the sizes of the form the page holds only about 8 points more than it needs.
+    section.maxShrink = 0.08;
     section.body = _buildBody();
     if (_isYearly) {
         section.body.push_back(pageBreak());
@@ -259,7 +263,8 @@ std::vector<NodePtr> PDFTaxCertificate::_buildBody() const
                                MainAlign::Start, CrossAlign::Stretch);
 
     const Qt::Alignment centreLeft = Qt::AlignVCenter;
-    return {
+    // Every block moves whole; the signature row never leaves the last row alone on a page.
+    std::vector<NodePtr> blocks{
         head,
         title,
         _twoCellRow(_label(QStringLiteral("RECEIPT NO:")), _value(_receiptNumberText()), std::nullopt),
@@ -285,6 +290,9 @@ std::vector<NodePtr> PDFTaxCertificate::_buildBody() const
         _twoCellRow(_label(QStringLiteral("DATE OF RECEIPT:")),
                     text(DisplayFormats::dateTable(PDFHelper::today()), regular10, Qt::AlignRight), std::nullopt),
     };
+    for (auto& b : blocks)
+        b = keep(std::move(b), b == signatureRow);
+    return blocks;
 }
 
 std::vector<NodePtr> PDFTaxCertificate::_buildSchedule() const

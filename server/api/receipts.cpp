@@ -56,7 +56,7 @@ http::Response receiptsForDonor(Ctx& ctx) {
     ctx.db.read([&] {
         requireOwnDonor(ctx, donorId);
         Query q(ctx.db, QStringLiteral("SELECT ") + receiptColumns +
-                            QStringLiteral(" FROM receipts WHERE client_id = ? AND donor_id = ? ORDER BY receipt_date, id"));
+                            QStringLiteral(" FROM receipts WHERE client_id = ? AND donor_id = ? ORDER BY receipt_date DESC, receipt_number DESC, id DESC"));
         q.bind(ctx.clientId).bind(donorId).exec();
         writeReceipts(w, q);
     });

@@ -116,6 +116,9 @@ void TestNVNetwork::decodesByCharset_data() {
     QTest::newRow("json without charset is Latin-1") << QByteArray("application/json") << eUmlautUtf8 << QString::fromLatin1("\xc3\xab");
     QTest::newRow("json with charset=utf-8") << QByteArray("application/json; charset=utf-8") << eUmlautUtf8 << QString::fromUtf8("ë");
     QTest::newRow("quoted upper-case name") << QByteArray("text/plain;CHARSET=\"UTF-8\"") << eUmlautUtf8 << QString::fromUtf8("ë");
+    QTest::newRow("utf8 label") << QByteArray("application/json; charset=utf8") << eUmlautUtf8 << QString::fromUtf8("ë");
+    QTest::newRow("csUTF8 alias") << QByteArray("application/json; charset=csUTF8") << eUmlautUtf8 << QString::fromUtf8("ë");
+    QTest::newRow("UNICODE-1-1-UTF-8 label") << QByteArray("text/plain; charset=UNICODE-1-1-UTF-8") << eUmlautUtf8 << QString::fromUtf8("ë");
     QTest::newRow("ISO-8859-1") << QByteArray("text/plain; charset=ISO-8859-1") << QByteArray("\xeb") << QString::fromUtf8("ë");
     QTest::newRow("latin1 alias") << QByteArray("text/plain; charset=latin1") << QByteArray("caf\xe9") << QString::fromUtf8("café");
     QTest::newRow("us-ascii") << QByteArray("text/plain; charset=us-ascii") << QByteArray("plain") << QString("plain");

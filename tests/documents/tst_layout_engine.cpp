@@ -9,6 +9,7 @@
 #include "pdf/layout/pdf_document.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
@@ -159,6 +160,160 @@ private Q_SLOTS:
                 QVERIFY2(w.box.right() <= 30 + 120 - 5 + 0.5, qPrintable(w.text));
         QVERIFY(pdf_probe::word(words, QStringLiteral("kappa")).box.top() > pdf_probe::word(words, QStringLiteral("alpha")).box.bottom());
         QVERIFY(pdf_probe::word(words, QStringLiteral("second")).box.top() >= pdf_probe::word(words, QStringLiteral("first")).box.bottom() - 0.5);
+    }
+
+    // Lines advance by the font's real line spacing, not by a height rounded to whole points:
+    // forty lines of 10-point Open Sans take 40 x 13.6 points, not 40 x 14.
+    void linesAdvanceByTheFontsRealLineSpacing_data()
+    {
+        QTest::addColumn<qreal>("size");
+        QTest::newRow("9 points") << qreal(9);
+        QTest::newRow("10 points") << qreal(10);
+        QTest::newRow("11 points") << qreal(11);
+    }
+    void linesAdvanceByTheFontsRealLineSpacing()
+    {
+        QFETCH(qreal, size);
+        const TextStyle style{faces.openSansRegular, size, Qt::black};
+        QStringList lines;
+        for (int i = 0; i < 40; ++i)
+            lines << QStringLiteral("Line%1").arg(i);
+        QImage device(1, 1, QImage::Format_ARGB32);
+        device.setDotsPerMeterX(2835);
+        device.setDotsPerMeterY(2835);
+        const qreal spacing = QFontMetricsF(faces.openSansRegular.font(size), &device).lineSpacing();
+        QVERIFY2(spacing != std::ceil(spacing), qPrintable(QString::number(spacing))); // not whole points
+        QCOMPARE(text(lines.join('\n'), style)->measure(500).height(), 40 * spacing);
+        QCOMPARE(text(QString(), style)->measure(500).height(), spacing);
+
+        // As painted: the last line stands 39 spacings below the first.
+        fixtures::DocumentsFolder folder;
+        Document doc;
+        Section s;
+        s.body = {text(lines.join('\n'), style)};
+        doc.addSection(std::move(s));
+        const auto words = pdf_probe::words(save(folder, QStringLiteral("spacing.pdf"), doc));
+        const qreal first = pdf_probe::word(words, QStringLiteral("Line0")).box.bottom();
+        const qreal last = pdf_probe::word(words, QStringLiteral("Line39")).box.bottom();
+        QVERIFY2(qAbs(last - first - 39 * spacing) < 0.5, qPrintable(QStringLiteral("%1 %2").arg(last - first).arg(39 * spacing)));
+    }
+
+    // A box of a given height grows with its content instead of drawing it outside: the next
+    // block starts below the last line.
+    void fixedHeightBoxGrowsWithItsContent()
+    {
+        fixtures::DocumentsFolder folder;
+        const TextStyle regular{faces.openSansRegular, 10, Qt::black};
+        BoxStyle fixed;
+        fixed.height = 40;
+        fixed.borderWidth = 1;
+        fixed.padding = QMarginsF(5, 5, 5, 5);
+        const NodePtr tall = box(text(QStringLiteral("one\ntwo\nthree\nfour\nfive"), regular), fixed);
+        QVERIFY(tall->measure(200).height() > 5 * 13 + 12);
+        QCOMPARE(box(text(QStringLiteral("one"), regular), fixed)->measure(200).height(), 40.0);
+        Document doc;
+        Section s;
+        s.body = {tall, text(QStringLiteral("Below"), regular)};
+        doc.addSection(std::move(s));
+        const auto words = pdf_probe::words(save(folder, QStringLiteral("grow.pdf"), doc));
+        QVERIFY(pdf_probe::word(words, QStringLiteral("Below")).box.top()
+                > pdf_probe::word(words, QStringLiteral("five")).box.bottom() + 6);
+    }
+
+    // Kept blocks move whole; a block kept with the next never leaves that one alone on a page;
+    // a gap that does not fit is dropped instead of starting an empty page.
+    void keptBlocksAndTrailingGaps()
+    {
+        fixtures::DocumentsFolder folder;
+        const TextStyle regular{faces.openSansRegular, 10, Qt::black};
+        auto block = [&](const QString& name, int lines) {
+            QStringList l{name};
+            for (int i = 1; i < lines; ++i)
+                l << name + QString::number(i);
+            return text(l.join('\n'), regular);
+        };
+        // 782 points of body: 50 lines, then a 5-line block that does not fit whole.
+        Document doc;
+        Section s;
+        s.body = {block(QStringLiteral("Filler"), 53), keep(block(QStringLiteral("Kept"), 5), true),
+                  keep(block(QStringLiteral("Last"), 1)), vgap(600), vgap(200)};
+        doc.addSection(std::move(s));
+        const QString file = save(folder, QStringLiteral("keep.pdf"), doc);
+        QCOMPARE(pdf_probe::pages(file), 2);
+        const QStringList second = pdf_probe::lines(file, 2);
+        QCOMPARE(second.first(), QStringLiteral("Kept")); // whole, not split between lines
+        QCOMPARE(second.last(), QStringLiteral("Last"));
+
+        // Only "Last" would not fit: "Kept" goes along with it.
+        Document doc2;
+        Section s2;
+        s2.body = {block(QStringLiteral("Filler"), 51), keep(block(QStringLiteral("Kept"), 5), true),
+                   keep(block(QStringLiteral("Last"), 2))};
+        doc2.addSection(std::move(s2));
+        const QString file2 = save(folder, QStringLiteral("keep2.pdf"), doc2);
+        QCOMPARE(pdf_probe::pages(file2), 2);
+        QCOMPARE(pdf_probe::lines(file2, 2).first(), QStringLiteral("Kept"));
+        QVERIFY(!pdf_probe::plain(file2, 1).contains(QStringLiteral("Kept")));
+    }
+
+    // Texts of different faces in a baseline row stand on one baseline (read back as each
+    // word's bottom less its face's descent).
+    void baselineRowAlignsDifferentFaces()
+    {
+        fixtures::DocumentsFolder folder;
+        const TextStyle label{faces.helvetica, 6, Qt::black};
+        const TextStyle value{faces.openSansBold, 6, Qt::black};
+        const TextStyle big{faces.openSansRegular, 14, Qt::black};
+        Document doc;
+        Section s;
+        s.body = {row({text(QStringLiteral("Label"), label), hgap(8), text(QStringLiteral("Value"), value), hgap(8),
+                       text(QStringLiteral("Large"), big)},
+                      MainAlign::Start, CrossAlign::Baseline)};
+        doc.addSection(std::move(s));
+        const auto words = pdf_probe::words(save(folder, QStringLiteral("baseline.pdf"), doc));
+        QImage device(1, 1, QImage::Format_ARGB32);
+        device.setDotsPerMeterX(2835);
+        device.setDotsPerMeterY(2835);
+        auto baseline = [&](const QString& word, const TextStyle& style) {
+            return pdf_probe::word(words, word).box.bottom() - QFontMetricsF(style.face.font(style.size), &device).descent();
+        };
+        const qreal b = baseline(QStringLiteral("Label"), label);
+        QVERIFY2(qAbs(baseline(QStringLiteral("Value"), value) - b) < 0.2,
+                 qPrintable(QStringLiteral("%1 %2").arg(b).arg(baseline(QStringLiteral("Value"), value))));
+        QVERIFY(qAbs(baseline(QStringLiteral("Large"), big) - b) < 0.2);
+    }
+
+    // A table too wide for its page: short columns keep their content width (numbers and single
+    // words stay whole), the long free-text columns wrap.
+    void narrowTableBreaksOnlyLongColumns()
+    {
+        fixtures::DocumentsFolder folder;
+        const TextStyle regular{faces.openSansRegular, 10, Qt::black};
+        TableSpec spec;
+        spec.columns.assign(4, TableColumn::content());
+        spec.gridWidth = 1;
+        spec.fillWidth = true;
+        TableRow header;
+        header.cells = {text(QStringLiteral("Number"), regular), text(QStringLiteral("Category"), regular),
+                        text(QStringLiteral("Trading Name"), regular), text(QStringLiteral("Email Address"), regular)};
+        TableRow donor;
+        donor.cells = {text(QStringLiteral("1234567"), regular), text(QStringLiteral("Church"), regular),
+                       text(QString(QStringLiteral("Kingfisher Holdings and Investments ")).repeated(4), regular),
+                       text(QStringLiteral("administration.office.of.the.parish@stellenbosch-kerk.org.za"), regular)};
+        spec.rows = {header, donor};
+        Document doc;
+        Section s;
+        s.margins = QMarginsF(100, 30, 100, 30); // 395 points wide
+        s.body = {table(spec)};
+        doc.addSection(std::move(s));
+        const QString file = save(folder, QStringLiteral("narrow.pdf"), doc);
+        const auto words = pdf_probe::words(file);
+        for (const QString& whole : {QStringLiteral("Number"), QStringLiteral("Category"), QStringLiteral("1234567"),
+                                     QStringLiteral("Church")})
+            QVERIFY2(!pdf_probe::word(words, whole).text.isEmpty(), qPrintable(whole));
+        QVERIFY(pdf_probe::lines(file).size() > 4); // the long texts wrapped
+        for (const auto& w : words)
+            QVERIFY2(w.box.right() <= 595 - 100 + 0.5, qPrintable(w.text));
     }
 
     void pageBreakAndSectionsCountPagesAcrossTheDocument()

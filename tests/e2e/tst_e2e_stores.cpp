@@ -132,6 +132,44 @@ private Q_SLOTS:
         QVERIFY(await(clients.changePassword(token, clientId, QStringLiteral("second-secret"))));
         QVERIFY(await(clients.login(QStringLiteral("e2e@example.org"), QStringLiteral("second-secret"))));
     }
+
+    // The donor's receipts as the receipts table and the yearly certificate get them: newest
+    // first (date, then receipt number); the client's list stays oldest first.
+    void donorReceiptsNewestFirst() {
+        QVERIFY(_server->addClient(QStringLiteral("order@example.org"), QStringLiteral("order-secret")));
+        ClientProvider clients(_api, nullptr);
+        QVERIFY(await(clients.login(QStringLiteral("order@example.org"), QStringLiteral("order-secret"))));
+        const QString token = *clients.client()->clientIdHash;
+        DonorProvider donors(_api, nullptr);
+        KVDonor d;
+        d.clientId = *clients.client()->clientId;
+        d.donorNumber = 1;
+        d.donorCategory = DonorCategory::naturalPerson;
+        d.donorLanguage = QStringLiteral("english");
+        d.donorEmailAddress = QStringLiteral("order@example.org");
+        const qint64 donorId = *await(donors.addDonor(token, d)).donorId;
+        ReceiptProvider receipts(_api, nullptr);
+        const QList<std::pair<qint64, QDate>> added = {
+            {101, QDate(2023, 3, 14)}, {103, QDate(2024, 2, 2)}, {102, QDate(2024, 2, 2)}, {100, QDate(2023, 10, 8)}};
+        for (const auto& [number, date] : added) {
+            KVReceipt r;
+            r.donorId = donorId;
+            r.receiptNumber = number;
+            r.receiptDate = QDateTime(date, QTime(0, 0));
+            r.receiptAmount = Money::fromCents(1000);
+            QVERIFY(await(receipts.addReceipt(token, r)));
+        }
+        QVERIFY(await(receipts.refreshDonorReceipts(token, donorId)));
+        QList<qint64> numbers;
+        for (const KVReceipt& r : receipts.donorReceipts())
+            numbers << r.receiptNumber;
+        QCOMPARE(numbers, QList<qint64>({103, 102, 100, 101}));
+        QVERIFY(await(receipts.getAllReceiptsForClient(token)));
+        numbers.clear();
+        for (const KVReceipt& r : receipts.clientReceipts())
+            numbers << r.receiptNumber;
+        QCOMPARE(numbers, QList<qint64>({101, 100, 103, 102}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestE2EStores)

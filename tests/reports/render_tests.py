@@ -119,6 +119,19 @@ class RenderCase(unittest.TestCase):
     def squeeze(text):
         return re.sub(r"\s+", " ", text)
 
+    @staticmethod
+    def words(path):
+        """Every word as (page, text, xMin, yMin, xMax, yMax) in points from the page's top left."""
+        html = subprocess.run(["pdftotext", "-bbox", path, "-"], capture_output=True, text=True, check=True).stdout
+        out, page = [], 0
+        for m in re.finditer(r'<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>',
+                             html):
+            if m.group(0).startswith("<page"):
+                page += 1
+                continue
+            out.append((page, m.group(5), *(float(m.group(i)) for i in range(1, 5))))
+        return out
+
 
 # ---- donor list ---------------------------------------------------------------------------
 
@@ -167,6 +180,22 @@ class DonorListTests(RenderCase):
                       "Email Address BIrth Date", text)
         self.assertIn("Page 1 of 1", text)
         self.assertEqual(self.pages(path), 1)
+
+    def test_short_columns_keep_numbers_and_words_whole(self):
+        # A very long trading name and e-mail must not squeeze the short columns until their
+        # numbers and words break letter by letter.
+        long_name = "Kingfisher Holdings and Investments (Proprietary) Limited trading as the Kingfisher Family Trust"
+        donors = [donor(1, 1234567, category="company", trading=long_name, title=None, initials=None,
+                        email="administration.office.of.the.parish.and.community@stellenbosch.org.za"),
+                  donor(2, 7654321, category="parentGuardian", language="afrikaans", gender="notSpecified")]
+        path = self.render("donor-list", "--client", self.write("c.json", client()),
+                           "--donors", self.write("d.json", donors), "--today", "2024-03-15")
+        texts = [w[1] for w in self.words(path)]
+        for whole in ("Number", "Category", "Status", "Title", "Initials", "Language", "Gender", "1234567", "7654321",
+                      "Company", "Parent", "Guardian", "Afrikaans", "Active", "Specified", "1980/03/01"):
+            self.assertIn(whole, texts)
+        text = self.squeeze(self.pdftext(path))
+        self.assertIn("Kingfisher Family Trust", text)
 
     def test_long_list_repeats_header_row_and_numbers_pages(self):
         path = self.render("donor-list", "--client", self.write("c.json", client()),
@@ -280,6 +309,18 @@ class ReceiptsReportTests(RenderCase):
             self.assertIn("Page %d of %d" % (page, pages), text)
         self.assertEqual(self.listed(path), [1000 + i for i in range(1, 151)])
         self.assertIn("TOTAL R 150.00", self.squeeze(self.pdftext(path, pages)))
+
+        # The table's header row stands 20 points under the page header on every page: the gap
+        # from the period line to the header row is the same on page 1 and on the others.
+        words = self.words(path)
+        gaps = []
+        for page in range(1, pages + 1):
+            period = [w for w in words if w[0] == page and w[1] == "2024/03/05"][0]
+            heading = [w for w in words if w[0] == page and w[1] == "Receipt"][0]
+            gaps.append(heading[3] - period[5])
+        self.assertGreater(gaps[0], 20)
+        for gap in gaps[1:]:
+            self.assertAlmostEqual(gap, gaps[0], delta=0.5, msg=gaps)
 
 
 # ---- workbooks ----------------------------------------------------------------------------

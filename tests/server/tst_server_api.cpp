@@ -285,6 +285,38 @@ private Q_SLOTS:
         QCOMPARE(post(QStringLiteral("donors/get_specific_donor.php"), {{QStringLiteral("clientIdHash"), _tokenA}, {QStringLiteral("donorId"), QStringLiteral("12abc")}}).status, 400);
     }
 
+    // A donor's receipts come newest first: by date, then by receipt number, both descending.
+    // The client's whole list stays oldest first.
+    void donorReceiptsNewestFirst() {
+        // A client of its own, so the other cases' counts stay as they are.
+        QVERIFY(_server->addClient(QStringLiteral("order@example.org"), QStringLiteral("secret-o")));
+        const auto [token, id] = _server->signIn(QStringLiteral("order@example.org"), QStringLiteral("secret-o"));
+        const qint64 donor = addDonor(token, id, 1);
+        const QList<std::pair<qint64, QString>> added = {{7, QStringLiteral("2023-05-01 00:00:00")},
+                                                         {9, QStringLiteral("2024-01-10 00:00:00")},
+                                                         {8, QStringLiteral("2024-01-10 00:00:00")},
+                                                         {11, QStringLiteral("2024-01-10 09:30:00")},
+                                                         {10, QStringLiteral("2022-12-31 00:00:00")}};
+        for (const auto& [number, date] : added) {
+            QVERIFY(addReceipt(token, donor, number, date, 1) > 0);
+        }
+        auto numbers = [&](const QString& path, const Fields& fields) {
+            QList<qint64> out;
+            for (const auto v : array(post(path, fields))) {
+                const KVReceipt r = KVReceipt::fromJson(v.toObject());
+                if (r.donorId == donor) {
+                    out << r.receiptNumber;
+                }
+            }
+            return out;
+        };
+        QCOMPARE(numbers(QStringLiteral("receipts/get_all_receipts_for_donor.php"),
+                         {{QStringLiteral("clientIdHash"), token}, {QStringLiteral("donorId"), QString::number(donor)}}),
+                 QList<qint64>({11, 9, 8, 7, 10}));
+        QCOMPARE(numbers(QStringLiteral("receipts/get_all_receipts_for_client.php"), {{QStringLiteral("clientIdHash"), token}}),
+                 QList<qint64>({10, 7, 9, 8, 11}));
+    }
+
     void receipts() {
         const qint64 donor = addDonor(_tokenA, _idA, 20);
         const qint64 r1 = addReceipt(_tokenA, donor, 1, QStringLiteral("2024-03-05 00:00:00"), 100);
@@ -299,9 +331,10 @@ private Q_SLOTS:
             got << KVReceipt::fromJson(v.toObject());
         }
         QCOMPARE(got.size(), 2);
-        QCOMPARE(got[0].receiptId, r2); // ascending by date
-        QCOMPARE(got[1].receiptAmount, Money::fromCents(10000));
-        QCOMPARE(got[1].receiptDescription, QStringLiteral("Kerskollekte"));
+        QCOMPARE(got[0].receiptId, r1); // newest first
+        QCOMPARE(got[1].receiptId, r2);
+        QCOMPARE(got[0].receiptAmount, Money::fromCents(10000));
+        QCOMPARE(got[0].receiptDescription, QStringLiteral("Kerskollekte"));
 
         const Fields update = {{QStringLiteral("clientIdHash"), _tokenA}, {QStringLiteral("receiptId"), QString::number(r1)},
                                {QStringLiteral("donorId"), QString::number(donor)}, {QStringLiteral("receiptNumber"), QStringLiteral("3")},

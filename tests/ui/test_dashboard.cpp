@@ -18,6 +18,8 @@
 #include "widgets/floating_message.h"
 
 #include <QApplication>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QChart>
 #include <QJsonDocument>
 #include <QToolButton>
@@ -35,6 +37,17 @@ QStringList tileTexts(HomeScreen* home)
 
 QList<double> zeros() { return QList<double>(12, 0.0); }
 
+// The texts Qt Charts actually drew in the chart: an elided label shows as "F…", not as what the
+// axis holds.
+QStringList drawnTexts(QChart* chart)
+{
+    QStringList texts;
+    for (QGraphicsItem* item : chart->scene()->items())
+        if (auto* label = qgraphicsitem_cast<QGraphicsTextItem*>(item); label && label->isVisible())
+            texts << label->toPlainText();
+    return texts;
+}
+
 const QByteArray scriptedClient =
     R"({"clientId":7,"clientIdHash":"abc","clientName":"N","clientName_af":"N","emailAddress":"a@b.org",)"
     R"("password":"","telephone":"1","postalAddress":"P","physicalAddress":"Q","fundNumber":null,"npoNumber":null,)"
@@ -50,6 +63,10 @@ private Q_SLOTS:
     void monthWindow();
     void figuresFromTheRealServer();
     void scriptedValuesEmptyStatisticsAndRefresh();
+    void windowOpensAtASizeForTheScreen_data();
+    void windowOpensAtASizeForTheScreen();
+    void monthLabelsReadableAtEverySize_data();
+    void monthLabelsReadableAtEverySize();
 
 private:
     void checkFiguresFromTheRealServer();
@@ -261,6 +278,59 @@ void TestDashboard::scriptedValuesEmptyStatisticsAndRefresh()
     QTRY_COMPARE(FloatingMessage::messages(), QStringList{"The server could not complete the request. Please try again."});
     QCOMPARE(home->activeDonorsChart()->barValues(), active);
     QCOMPARE(tileTexts(home)[0], QString("Total Donors=1,234"));
+}
+
+// At the minimum window size (also the size it opens at without a window manager) and above,
+// both charts draw all twelve month labels in full, also when the left axis carries wide
+// amounts.
+void TestDashboard::monthLabelsReadableAtEverySize_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("minimum 1250 x 700") << QSize(1250, 700);
+    QTest::newRow("1400 x 900") << QSize(1400, 900);
+    QTest::newRow("1920 x 1080") << QSize(1920, 1080);
+}
+
+void TestDashboard::monthLabelsReadableAtEverySize()
+{
+    QFETCH(QSize, size);
+    ScriptedHttpServer scripted;
+    ConstantsNetwork::instance().envVars = KVEnvVars{scripted.baseUrl("/api"), scripted.baseUrl("/uploads"), "1.0.0"};
+    Providers::resetForTests();
+    auto window = openWindowAt("/HomeScreen");
+    window->resize(size);
+    auto* home = findIn<HomeScreen>(window.get(), "home_screen");
+    QVERIFY(home);
+    home->donationsChart()->setEntries(
+        QJsonArray{QJsonObject{{"receiptYear", 2025}, {"receiptMonth", 3}, {"donationTotal", 12345678.0}}});
+    const QStringList months{"Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec", "Jan", "Feb", "Mar"};
+    for (DashboardBarChart* chart : {static_cast<DashboardBarChart*>(home->activeDonorsChart()),
+                                     static_cast<DashboardBarChart*>(home->donationsChart())}) {
+        QCOMPARE(chart->monthLabels(), months);
+        QTRY_VERIFY2(chart->chart()->plotArea().width() > 0 && window->size() == size, "laid out");
+        QTest::qWait(50);
+        const QStringList drawn = drawnTexts(chart->chart());
+        for (const QString& month : months)
+            QVERIFY2(drawn.contains(month), qPrintable(QString("%1 missing at %2x%3, drawn: %4")
+                                                           .arg(month).arg(size.width()).arg(size.height())
+                                                           .arg(drawn.join(" | "))));
+    }
+}
+
+void TestDashboard::windowOpensAtASizeForTheScreen_data()
+{
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<QSize>("opens");
+    QTest::newRow("large screen") << QSize(1920, 1040) << QSize(1400, 900);
+    QTest::newRow("laptop") << QSize(1366, 728) << QSize(1366, 728);
+    QTest::newRow("smaller than the minimum") << QSize(1024, 600) << QSize(1250, 700);
+}
+
+void TestDashboard::windowOpensAtASizeForTheScreen()
+{
+    QFETCH(QSize, available);
+    QFETCH(QSize, opens);
+    QCOMPARE(KVPLEODonor::initialSize(available), opens);
 }
 
 int main(int argc, char** argv)

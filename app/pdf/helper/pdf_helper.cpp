@@ -4,6 +4,7 @@
 #include "classes/display_formats.h"
 #include "constants_network.h"
 #include "pdf/widgets/pdf_client_logo.h"
+#include "pdf/footer_web_address.h"
 
 #include <QDir>
 #include <QNetworkAccessManager>
@@ -33,8 +34,8 @@ Seams& seams()
 
 QString PDFHelper::footerWebAddress()
 {
-    // The one place this address is written.
-    return QStringLiteral("dms.example.org");
+    // A build setting (DMS_FOOTER_WEB_ADDRESS), so a deployment names its own address.
+    return QString::fromUtf8(DMS_FOOTER_WEB_ADDRESS);
 }
 
 pdf::FontFace PDFHelper::loadFace(const QString& fileName)

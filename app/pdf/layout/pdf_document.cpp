@@ -18,6 +18,7 @@ QPageLayout a4(QPageLayout::Orientation orientation)
 struct LaidOutPage {
     const Section* section = nullptr;
     std::vector<NodePtr> body;
+    qreal scale = 1; // the body is laid out 1/scale larger and painted scaled down
 };
 
 qreal heightOf(const PageBuilder& builder, const PageContext& context, qreal width)
@@ -28,28 +29,73 @@ qreal heightOf(const PageBuilder& builder, const PageContext& context, qreal wid
     return n ? n->measure(width).height() : 0;
 }
 
+qreal naturalHeight(const std::vector<NodePtr>& nodes, qreal width)
+{
+    qreal h = 0;
+    for (const auto& n : nodes)
+        h += n->measure(width).height();
+    return h;
+}
+
+// The scale at which the body's first run (up to the first page break) fits on one page, when
+// that needs no more than the section's maxShrink; 1 otherwise.
+qreal firstRunScale(const Section& section, qreal width, qreal bodyHeight)
+{
+    if (section.maxShrink <= 0)
+        return 1;
+    std::vector<NodePtr> run;
+    for (const auto& n : section.body) {
+        if (n && n->isPageBreak())
+            break;
+        if (n)
+            run.push_back(n);
+    }
+    const qreal natural = naturalHeight(run, width);
+    if (natural <= bodyHeight)
+        return 1;
+    const qreal scale = bodyHeight / natural;
+    if (scale < 1 - section.maxShrink)
+        return 1;
+    // Laid out wider, texts wrap no more than before: it fits at this scale.
+    return naturalHeight(run, width / scale) * scale <= bodyHeight + 0.01 ? scale : 1;
+}
+
 // Splits one section's body into pages. Header and footer heights are taken from page 1 of 1:
 // they hold the same lines on every page.
 void paginate(const Section& section, std::vector<LaidOutPage>& pages)
 {
     const QSizeF page = Document::pageSize(section.orientation);
     const QMarginsF& m = section.margins;
-    const qreal width = page.width() - m.left() - m.right();
-    const qreal bodyHeight = page.height() - m.top() - m.bottom() - heightOf(section.header, {}, width)
-                             - heightOf(section.footer, {}, width);
+    const qreal fullWidth = page.width() - m.left() - m.right();
+    const qreal fullHeight = page.height() - m.top() - m.bottom() - heightOf(section.header, {}, fullWidth)
+                             - heightOf(section.footer, {}, fullWidth);
     constexpr qreal tolerance = 0.01;
+
+    qreal scale = firstRunScale(section, fullWidth, fullHeight);
+    qreal width = fullWidth / scale;
+    qreal bodyHeight = fullHeight / scale;
 
     std::deque<NodePtr> queue;
     for (const auto& n : section.body)
         if (n)
             queue.push_back(n);
 
-    LaidOutPage current{&section, {}};
+    LaidOutPage current{&section, {}, scale};
     qreal used = 0;
     auto finish = [&] {
         pages.push_back(std::move(current));
-        current = LaidOutPage{&section, {}};
+        current = LaidOutPage{&section, {}, scale};
         used = 0;
+    };
+    // `next` starts the next page; the children kept with it go along (never all of a page).
+    auto moveOn = [&](NodePtr next) {
+        queue.push_front(std::move(next));
+        while (current.body.size() > 1 && current.body.back()->keepWithNext()) {
+            queue.push_front(current.body.back());
+            current.body.pop_back();
+        }
+        if (!current.body.empty())
+            finish();
     };
     while (!queue.empty()) {
         NodePtr n = queue.front();
@@ -57,12 +103,22 @@ void paginate(const Section& section, std::vector<LaidOutPage>& pages)
         if (n->isPageBreak()) {
             if (!current.body.empty())
                 finish();
+            // Only the first run is ever scaled.
+            scale = 1;
+            width = fullWidth;
+            bodyHeight = fullHeight;
+            current.scale = 1;
             continue;
         }
         const qreal h = n->measure(width).height();
         if (used + h <= bodyHeight + tolerance) {
             current.body.push_back(n);
             used += h;
+            continue;
+        }
+        if (n->isSpace()) {
+            // Space that does not fit ends the page; it is not carried over to the next.
+            finish();
             continue;
         }
         if (n->splittable()) {
@@ -77,9 +133,7 @@ void paginate(const Section& section, std::vector<LaidOutPage>& pages)
             if (rest && rest != n) {
                 // Nothing fits here: the rest starts the next page (and is told to take at
                 // least one piece there, so a piece taller than a page cannot stall us).
-                if (!current.body.empty())
-                    finish();
-                queue.push_front(rest);
+                moveOn(rest);
                 continue;
             }
         }
@@ -89,8 +143,7 @@ void paginate(const Section& section, std::vector<LaidOutPage>& pages)
             finish();
             continue;
         }
-        finish();
-        queue.push_front(n);
+        moveOn(n);
     }
     if (!current.body.empty() || pages.empty() || pages.back().section != &section)
         pages.push_back(std::move(current));
@@ -124,24 +177,30 @@ void paintPage(QPainter& painter, const LaidOutPage& page, const PageContext& co
     // even if this page's footer came out taller.
     const qreal available = bottom - top;
 
+    // A scaled page is laid out in its own larger units from the body's top left corner.
+    painter.save();
+    painter.translate(content.left(), top);
+    painter.scale(page.scale, page.scale);
+    const qreal bodyWidth = width / page.scale;
     std::vector<qreal> heights;
     qreal natural = 0;
     int totalFlex = 0;
     for (const auto& n : page.body) {
-        heights.push_back(n->measure(width).height());
+        heights.push_back(n->measure(bodyWidth).height());
         natural += heights.back();
         totalFlex += n->flex();
     }
-    const qreal extra = std::max<qreal>(0, available - natural);
-    qreal y = top;
+    const qreal extra = std::max<qreal>(0, available / page.scale - natural);
+    qreal y = 0;
     for (size_t i = 0; i < page.body.size(); ++i) {
         qreal h = heights[i];
         if (totalFlex > 0 && page.body[i]->flex() > 0)
             h += extra * page.body[i]->flex() / totalFlex;
-        const qreal w = page.body[i]->measure(width).width();
-        page.body[i]->paint(painter, QRectF(content.left(), y, w, h));
+        const qreal w = page.body[i]->measure(bodyWidth).width();
+        page.body[i]->paint(painter, QRectF(0, y, w, h));
         y += h;
     }
+    painter.restore();
 }
 
 } // namespace

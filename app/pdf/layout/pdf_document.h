@@ -23,13 +23,18 @@ using PageBuilder = std::function<NodePtr(const PageContext&)>;
 // across as many pages as it needs: a child that does not fit on the rest of a page moves to
 // the next one, a table is split between its rows (repeating its header rows), a page break
 // node starts a new page. On each page the flexible children of the body share the height left
-// over. Header and footer are built anew for every page once the page count is known.
+// over. A gap that does not fit ends the page; a child kept with the next (keep()) moves on
+// with it. Header and footer are built anew for every page once the page count is known.
 struct Section {
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
     QMarginsF margins{30, 30, 30, 30};
     PageBuilder header; // may be empty
     PageBuilder footer; // may be empty
     std::vector<NodePtr> body;
+    // For one-page forms: a first page (the body up to its first page break) that is at most
+    // this fraction too tall is painted that much smaller, so it stays on one page. Beyond
+    // that it continues on the next page at full size. 0: never.
+    qreal maxShrink = 0;
 };
 
 // One PDF: lays out every section first (to learn the page count), then paints.

@@ -4,6 +4,7 @@
 #include <QHashFunctions>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QTextLayout>
 #include <algorithm>
 #include <array>
@@ -89,15 +90,28 @@ public:
 
     bool splittable() const override { return _wrap; }
 
+    qreal baseline(qreal) const override { return QFontMetricsF(_font, measureDevice()).ascent(); }
+
+    qreal minimumWidth() const override
+    {
+        if (!_wrap)
+            return measure(unbounded).width();
+        const QFontMetricsF metrics(_font, measureDevice());
+        qreal widest = 0;
+        for (const auto& word : QStringView(_text).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            widest = std::max(widest, metrics.horizontalAdvance(word.toString()));
+        return widest;
+    }
+
     // Between lines: the lines that fit into `height`, and the rest of the text.
     std::pair<NodePtr, NodePtr> split(qreal width, qreal height) const override
     {
         QTextLayout layout(_text, _font, measureDevice());
         lay(layout, width);
+        const qreal spacing = lineSpacing();
         int fit = 0;
         while (fit < layout.lineCount()) {
-            const QTextLine line = layout.lineAt(fit);
-            if (line.y() + line.height() > height + 0.01)
+            if (layout.lineAt(fit).y() + spacing > height + 0.01)
                 break;
             ++fit;
         }
@@ -155,6 +169,10 @@ private:
         option.setWrapMode(_wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
         option.setUseDesignMetrics(true);
         layout.setTextOption(option);
+        // Lines advance by the font's real line spacing. QTextLine::height() is rounded up to a
+        // whole point (a 10-point Open Sans line would take 14 points instead of 13.6), which
+        // over a full page adds up to a row.
+        const qreal spacing = lineSpacing();
         layout.beginLayout();
         qreal y = 0;
         qreal widest = 0;
@@ -164,13 +182,20 @@ private:
                 break;
             line.setLineWidth(std::max<qreal>(width, 0));
             line.setPosition(QPointF(0, y));
-            y += line.height();
+            y += spacing;
             widest = std::max(widest, line.naturalTextWidth());
         }
         layout.endLayout();
         if (layout.lineCount() == 0)
-            y = QFontMetricsF(_font, measureDevice()).height();
+            y = spacing;
         return QSizeF(std::min(widest, std::max<qreal>(width, 0)), y);
+    }
+
+    qreal lineSpacing() const
+    {
+        if (_lineSpacing < 0)
+            _lineSpacing = QFontMetricsF(_font, measureDevice()).lineSpacing();
+        return _lineSpacing;
     }
 
     QString _text;
@@ -178,6 +203,7 @@ private:
     Qt::Alignment _align;
     QFont _font;
     bool _wrap = true;
+    mutable qreal _lineSpacing = -1;
     struct Measured {
         qreal width = -1;
         QSizeF size;
@@ -191,9 +217,38 @@ public:
     GapNode(qreal w, qreal h) : _w(w), _h(h) {}
     QSizeF measure(qreal availableWidth) const override { return {std::min(_w, availableWidth), _h}; }
     void paint(QPainter&, const QRectF&) const override {}
+    bool isSpace() const override { return true; }
 
 private:
     qreal _w, _h;
+};
+
+class KeepNode final : public Node {
+public:
+    KeepNode(NodePtr child, bool withNext, bool onFreshPage = false)
+        : _child(std::move(child)), _withNext(withNext), _onFreshPage(onFreshPage)
+    {
+    }
+    QSizeF measure(qreal availableWidth) const override { return _child->measure(availableWidth); }
+    void paint(QPainter& painter, const QRectF& rect) const override { _child->paint(painter, rect); }
+    int flex() const override { return _child->flex(); }
+    bool keepWithNext() const override { return _withNext; }
+    bool splittable() const override { return true; }
+    // First asked: nothing here, all of it on the next page. Asked again on that fresh page, it
+    // is taller than a page: split the child after all rather than cut it off.
+    std::pair<NodePtr, NodePtr> split(qreal width, qreal height) const override
+    {
+        if (!_onFreshPage)
+            return {nullptr, std::make_shared<KeepNode>(_child, _withNext, true)};
+        if (_child->splittable())
+            return _child->split(width, height);
+        return {nullptr, nullptr};
+    }
+
+private:
+    NodePtr _child;
+    bool _withNext;
+    bool _onFreshPage;
 };
 
 class PageBreakNode final : public Node {
@@ -208,6 +263,7 @@ public:
     FlexibleNode(NodePtr child, int flex, FlexFit fit) : _child(std::move(child)), _flex(std::max(flex, 1)), _fit(fit) {}
     QSizeF measure(qreal availableWidth) const override { return _child->measure(availableWidth); }
     void paint(QPainter& painter, const QRectF& rect) const override { _child->paint(painter, rect); }
+    qreal baseline(qreal width) const override { return _child->baseline(width); }
     int flex() const override { return _flex; }
     FlexFit fit() const { return _fit; }
     const NodePtr& child() const { return _child; }
@@ -233,12 +289,23 @@ public:
         bool anyFlex = false;
         const auto widths = allocate(availableWidth, anyFlex);
         qreal height = 0, sum = 0;
+        const qreal base = _cross == CrossAlign::Baseline ? baselineOf(widths) : 0;
         for (size_t i = 0; i < _children.size(); ++i) {
-            height = std::max(height, _children[i]->measure(widths[i]).height());
+            qreal h = _children[i]->measure(widths[i]).height();
+            if (_cross == CrossAlign::Baseline)
+                h += base - _children[i]->baseline(widths[i]);
+            height = std::max(height, h);
             sum += widths[i];
         }
         const bool full = anyFlex || _main != MainAlign::Start;
         return {full ? availableWidth : std::min(sum, availableWidth), height};
+    }
+
+    qreal baseline(qreal width) const override
+    {
+        bool anyFlex = false;
+        const auto widths = allocate(width, anyFlex);
+        return _cross == CrossAlign::Baseline ? baselineOf(widths) : measure(width).height();
     }
 
     void paint(QPainter& painter, const QRectF& rect) const override
@@ -249,6 +316,7 @@ public:
         for (qreal w : widths)
             sum += w;
         const qreal free = std::max<qreal>(0, rect.width() - sum);
+        const qreal base = _cross == CrossAlign::Baseline ? baselineOf(widths) : 0;
         qreal x = rect.left(), spacing = 0;
         switch (_main) {
         case MainAlign::Start: break;
@@ -267,6 +335,7 @@ public:
             case CrossAlign::Center: r.moveTop(rect.top() + (rect.height() - h) / 2); break;
             case CrossAlign::End: r.moveTop(rect.bottom() - h); break;
             case CrossAlign::Stretch: r.setHeight(rect.height()); break;
+            case CrossAlign::Baseline: r.moveTop(rect.top() + base - _children[i]->baseline(widths[i])); break;
             }
             _children[i]->paint(painter, r);
             x += widths[i] + spacing;
@@ -310,6 +379,14 @@ public:
     }
 
 private:
+    qreal baselineOf(const std::vector<qreal>& widths) const
+    {
+        qreal base = 0;
+        for (size_t i = 0; i < _children.size(); ++i)
+            base = std::max(base, _children[i]->baseline(widths[i]));
+        return base;
+    }
+
     // Fixed children first, in order, each within what is left; flexible ones share the rest.
     std::vector<qreal> allocate(qreal available, bool& anyFlex) const
     {
@@ -404,6 +481,7 @@ public:
             case CrossAlign::Center: r.moveLeft(rect.left() + (rect.width() - w) / 2); break;
             case CrossAlign::End: r.moveLeft(rect.right() - w); break;
             case CrossAlign::Stretch: r.setWidth(rect.width()); break;
+            case CrossAlign::Baseline: break;
             }
             _children[i]->paint(painter, r);
             y += sizes[i].height() + spacing;
@@ -484,9 +562,9 @@ public:
         const qreal chromeW = 2 * _s.borderWidth + _s.padding.left() + _s.padding.right();
         const qreal chromeH = 2 * _s.borderWidth + _s.padding.top() + _s.padding.bottom();
         qreal w = _s.width ? *_s.width : _s.expand ? availableWidth : std::min(availableWidth, c.width() + chromeW);
-        qreal h = _s.height ? *_s.height : c.height() + chromeH;
-        if (_s.minHeight)
-            h = std::max(h, *_s.minHeight);
+        // A box never draws its content outside itself: a given height is what it takes unless
+        // the content needs more.
+        const qreal h = std::max(c.height() + chromeH, _s.height.value_or(0));
         return {w, h};
     }
 
@@ -533,7 +611,7 @@ public:
         _child->paint(painter, r);
     }
 
-    bool splittable() const override { return _child && !_s.height && !_s.minHeight && _child->splittable(); }
+    bool splittable() const override { return _child && !_s.height && _child->splittable(); }
 
     std::pair<NodePtr, NodePtr> split(qreal width, qreal height) const override
     {
@@ -850,19 +928,69 @@ private:
             }
         }
         const qreal rest = available - fixedSum - contentSum;
+        if (rest < 0 && contentSum > 0) {
+            shareNarrowWidth(w, available - fixedSum);
+            return w;
+        }
         if (totalFlex > 0 && rest > 0) {
             for (size_t c = 0; c < n; ++c)
                 if (s.columns[c].kind == TableColumn::Kind::Flex)
                     w[c] = rest * s.columns[c].value / totalFlex;
-        } else if (contentSum > 0 && (rest < 0 || (s.fillWidth && totalFlex == 0))) {
-            // Too wide: content columns give up width in proportion (their texts wrap).
-            // fillWidth: they take the spare width in proportion.
+        } else if (contentSum > 0 && s.fillWidth && totalFlex == 0) {
+            // fillWidth: content columns take the spare width in proportion.
             const qreal factor = std::max<qreal>(0, available - fixedSum) / contentSum;
             for (size_t c = 0; c < n; ++c)
                 if (s.columns[c].kind == TableColumn::Kind::Content)
                     w[c] *= factor;
         }
         return w;
+    }
+
+    // The content columns do not fit at their natural widths `w`. Columns that fit into an even
+    // share keep their width (numbers, dates, single words never break); the wider ones share
+    // what is left in proportion, each at least as wide as its longest word while there is room
+    // for that, and their texts wrap.
+    void shareNarrowWidth(std::vector<qreal>& w, qreal available) const
+    {
+        const auto& s = _d->spec;
+        std::vector<size_t> wide;
+        for (size_t c = 0; c < s.columns.size(); ++c)
+            if (s.columns[c].kind == TableColumn::Kind::Content)
+                wide.push_back(c);
+        qreal left = std::max<qreal>(0, available);
+        for (bool settled = false; !settled && !wide.empty();) {
+            settled = true;
+            const qreal share = left / qreal(wide.size());
+            for (auto it = wide.begin(); it != wide.end();) {
+                if (w[*it] <= share) {
+                    left -= w[*it];
+                    it = wide.erase(it);
+                    settled = false;
+                } else {
+                    ++it;
+                }
+            }
+        }
+        if (wide.empty())
+            return;
+        std::vector<qreal> least(s.columns.size(), 0);
+        qreal naturalSum = 0, leastSum = 0;
+        for (size_t c : wide) {
+            for (const auto& r : s.rows)
+                if (r.cells[c])
+                    least[c] = std::max(least[c], r.cells[c]->minimumWidth() + s.gridWidth + r.padding.left() + r.padding.right());
+            least[c] = std::min(least[c], w[c]);
+            naturalSum += w[c];
+            leastSum += least[c];
+        }
+        if (leastSum <= left && naturalSum > leastSum) {
+            const qreal factor = (left - leastSum) / (naturalSum - leastSum);
+            for (size_t c : wide)
+                w[c] = least[c] + (w[c] - least[c]) * factor;
+        } else {
+            for (size_t c : wide)
+                w[c] *= left / naturalSum;
+        }
     }
 
     std::shared_ptr<const TableData> _d;
@@ -911,6 +1039,7 @@ NodePtr rule(std::optional<qreal> length, qreal thickness, qreal bandHeight, con
     return std::make_shared<RuleNode>(length, thickness, bandHeight, color);
 }
 NodePtr pageBreak() { return std::make_shared<PageBreakNode>(); }
+NodePtr keep(NodePtr child, bool withNext) { return std::make_shared<KeepNode>(std::move(child), withNext); }
 NodePtr table(TableSpec spec) { return std::make_shared<TableNode>(std::move(spec)); }
 
 } // namespace pdf

@@ -46,10 +46,20 @@ public:
     virtual std::pair<NodePtr, NodePtr> split(qreal width, qreal height) const;
     // A forced page break in the top-level column.
     virtual bool isPageBreak() const { return false; }
+    // Empty space: a gap that does not fit at the end of a page is dropped, not carried over.
+    virtual bool isSpace() const { return false; }
+    // Goes to the next page together with the child after it when that one moves on.
+    virtual bool keepWithNext() const { return false; }
+    // Distance from the top to the first line's baseline at `width` (its bottom when it has none).
+    virtual qreal baseline(qreal width) const { return measure(width).height(); }
+    // The narrowest width it can take without breaking a word (table columns).
+    virtual qreal minimumWidth() const { return measure(0).width(); }
 };
 
 enum class MainAlign { Start, Center, End, SpaceBetween };
-enum class CrossAlign { Start, Center, End, Stretch };
+// Baseline (rows only): the first lines of texts in different faces and sizes share one
+// baseline; other children sit with their bottom on it.
+enum class CrossAlign { Start, Center, End, Stretch, Baseline };
 enum class FlexFit { Tight, Loose };
 
 // ---- builders -------------------------------------------------------------------------
@@ -98,8 +108,9 @@ struct BoxStyle {
     QColor fill;                    // invalid: no fill
     QMarginsF padding;              // inside the border
     std::optional<qreal> width;     // fixed outer width
-    std::optional<qreal> height;    // fixed outer height
-    std::optional<qreal> minHeight; // outer height at least this, taller when the content needs it
+    // Outer height, taller when the content needs it: content is never drawn outside its box.
+    // A box with a height stays whole on one page.
+    std::optional<qreal> height;
     bool expand = false;            // take the whole available width
     // Where the child sits vertically: AlignTop, AlignVCenter or AlignBottom. The child
     // always gets the whole inner width.
@@ -121,6 +132,11 @@ NodePtr rule(std::optional<qreal> length, qreal thickness, qreal bandHeight,
 
 // A forced page break, honoured in a section's body.
 NodePtr pageBreak();
+
+// A child of a section's body that is never split across pages: it moves whole to the next
+// page (only a child taller than a whole page is still split). `withNext`: it also moves on
+// when the child after it does, so that one never stands alone at the top of a page.
+NodePtr keep(NodePtr child, bool withNext = false);
 
 // ---- tables ---------------------------------------------------------------------------
 

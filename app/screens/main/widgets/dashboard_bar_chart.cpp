@@ -10,6 +10,7 @@
 #include <QChartView>
 #include <QCursor>
 #include <QEasingCurve>
+#include <QGraphicsLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QToolTip>
@@ -60,13 +61,19 @@ DashboardBarChart::DashboardBarChart(const QString& identifier, const QString& t
     _chart->addSeries(_series);
     _chart->legend()->hide();
     _chart->setBackgroundRoundness(0);
-    _chart->setMargins(QMargins(4, 4, 4, 4));
+    // Every pixel of width goes to the twelve month labels: at the minimum window size each bar
+    // has about 30 pixels, and Qt Charts cuts a label that does not fit ("F...").
+    _chart->layout()->setContentsMargins(0, 0, 0, 0);
+    _chart->setMargins(QMargins(0, 4, 4, 0));
     _chart->setAnimationOptions(QChart::SeriesAnimations);
     _chart->setAnimationDuration(150);
     _chart->setAnimationEasingCurve(QEasingCurve(QEasingCurve::Linear));
 
     _bottomAxis = new QBarCategoryAxis;
     _bottomAxis->setGridLineVisible(false);
+    QFont labels = _bottomAxis->labelsFont();
+    labels.setPointSizeF(7.5);
+    _bottomAxis->setLabelsFont(labels);
     _chart->addAxis(_bottomAxis, Qt::AlignBottom);
     _series->attachAxis(_bottomAxis);
 
@@ -75,6 +82,7 @@ DashboardBarChart::DashboardBarChart(const QString& identifier, const QString& t
     _leftAxis->setGridLineVisible(true);
     _leftAxis->setGridLinePen(QPen(QColor(0xE0, 0xE0, 0xE0), 1));
     _leftAxis->setLineVisible(false);
+    _leftAxis->setLabelsFont(labels);
     _chart->addAxis(_leftAxis, Qt::AlignLeft);
     _series->attachAxis(_leftAxis);
 
