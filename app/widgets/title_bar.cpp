@@ -43,6 +43,7 @@ QToolButton* KVTitleBar::addAction(const QString& identifier, const QIcon& icon,
     button->setIcon(icon);
     button->setIconSize(QSize(24, 24));
     button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip); // an icon button is named by its tooltip
     button->setCursor(Qt::PointingHandCursor);
     _trailing->addWidget(button);
     return button;
@@ -56,6 +57,7 @@ QToolButton* KVTitleBar::addBackButton()
     button->setIcon(KVIcons::icon(KVIcons::Kind::back, Qt::white));
     button->setIconSize(QSize(24, 24));
     button->setToolTip(tr("Back"));
+    button->setAccessibleName(button->toolTip());
     _leading->addWidget(button);
     return button;
 }

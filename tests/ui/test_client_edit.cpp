@@ -1,6 +1,7 @@
 // The organisation details form against the real dms-server: the check box, the rules, what is
 // sent, a refused update, cancelling, the keyboard and accessible names, and a lost server.
 #include "classes/providers/provider_client.h"
+#include "classes/providers/provider_donor.h"
 #include "constants_network.h"
 #include "dms_server_fixture.h"
 #include "main_providers.h"
@@ -18,6 +19,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QToolButton>
 
 namespace {
@@ -252,7 +254,7 @@ void TestClientEdit::refusedUpdateSaysSoAndKeepsTheEntries()
     QCOMPARE(opened.window->navigator()->routeNames(), (QStringList{"/ProfileScreen", "/ClientEditScreen"}));
     QCOMPARE(findIn<QLineEdit>(opened.screen, "email_address_text_form_field")->text(), otherEmail);
     QCOMPARE(findIn<QLineEdit>(opened.screen, "client_name_text_form_field")->text(), QString("Renamed"));
-    QVERIFY(findIn<QPushButton>(opened.screen, "save_button")->isEnabled());
+    QTRY_VERIFY(findIn<QPushButton>(opened.screen, "save_button")->isEnabled());
     QCOMPARE(serverClient().clientName, _original.clientName);
 }
 
@@ -310,7 +312,10 @@ void TestClientEdit::labelsAreAccessibleNamesAndTabFollowsTheLayout()
 
 void TestClientEdit::lostServerKeepsTheFormOpen()
 {
+    // The drawer of the profile below loads the donor list first, while the server is still up.
+    QSignalSpy donorsLoaded(&Providers::donor(), &DonorProvider::changed);
     auto opened = openFor(_original);
+    QTRY_VERIFY(donorsLoaded.count() > 0);
     findIn<QLineEdit>(opened.screen, "client_name_text_form_field")->setText("Typed");
     _server.stop();
     findIn<QPushButton>(opened.screen, "save_button")->click();

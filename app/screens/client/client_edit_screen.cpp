@@ -15,6 +15,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QStyleOptionButton>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -27,6 +29,34 @@ const QString ClientEditScreen::refusedText = QStringLiteral("Your details could
 namespace {
 constexpr int fieldWidth = 420;
 constexpr int addressLines = 5;
+
+// A check box whose box is drawn plainly: a dark blue outline, green with a white tick while
+// ticked (the theme's style draws no visible box on white).
+class KVCheckBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QCheckBox::paintEvent(event);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QRectF box = QRectF(style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this)).adjusted(1, 1, -1, -1);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const bool ticked = isChecked();
+        painter.setPen(QPen(ticked ? Theme::green : (hasFocus() ? Theme::green : Theme::darkBlue), 2));
+        painter.setBrush(ticked ? Theme::green : QColor(Qt::white));
+        painter.drawRoundedRect(box, 2, 2);
+        if (ticked) {
+            painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.drawPolyline(QPolygonF({QPointF(box.left() + box.width() * 0.2, box.top() + box.height() * 0.52),
+                                            QPointF(box.left() + box.width() * 0.42, box.top() + box.height() * 0.74),
+                                            QPointF(box.left() + box.width() * 0.8, box.top() + box.height() * 0.28)}));
+        }
+    }
+};
 } // namespace
 
 ClientEditScreen::ClientEditScreen(const KVClient& client, QWidget* parent)
@@ -102,11 +132,11 @@ ClientEditScreen::ClientEditScreen(const KVClient& client, QWidget* parent)
     _physicalAddress = area("physical_address_text_form_field", "Physical Address", client.physicalAddress);
     _postalAddress = area("postal_address_text_form_field", "Postal Address", client.postalAddress);
 
-    _sameCheckBox = new QCheckBox(QStringLiteral("Same as Physical Address?"), form);
+    _sameCheckBox = new KVCheckBox(QStringLiteral("Same as Physical Address?"), form);
     _sameCheckBox->setObjectName(QStringLiteral("same_as_physical_address_checkbox"));
     _sameCheckBox->setLayoutDirection(Qt::RightToLeft); // box after the text, at the right edge
     _sameCheckBox->setChecked(_sameAsPhysical);
-    fields->addWidget(_sameCheckBox, 0, Qt::AlignRight);
+    fields->addWidget(_sameCheckBox, 0, Qt::AlignRight | Qt::AlignAbsolute);
 
     _fundNumber = line("fund_number_text_form_field", "Fund Number (Optional)", client.fundNumber.value_or(QString()), false);
     _npoNumber = line("npo_number_text_form_field", "NPO Number (Optional)", client.npoNumber.value_or(QString()), false);
@@ -135,27 +165,16 @@ ClientEditScreen::ClientEditScreen(const KVClient& client, QWidget* parent)
     scroll->setWidget(body);
     columns->addWidget(scroll, 3);
 
-    setSameAsPhysicalAddress(_sameAsPhysical);
     setFocusProxy(_clientName->lineEdit());
 
     connect(back, &QToolButton::clicked, this, &ClientEditScreen::close);
     connect(_cancel, &QPushButton::clicked, this, &ClientEditScreen::close);
     connect(_save, &QPushButton::clicked, this, [this] { save(); });
     connect(_sameCheckBox, &QCheckBox::toggled, this, [this](bool checked) {
-        setSameAsPhysicalAddress(checked);
+        _sameAsPhysical = checked;
         // Copied once when ticked; emptied when unticked.
         _postalAddress->setText(checked ? _physicalAddress->text() : QString());
     });
-}
-
-void ClientEditScreen::setSameAsPhysicalAddress(bool same)
-{
-    _sameAsPhysical = same;
-    // Green while ticked.
-    QPalette palette = _sameCheckBox->palette();
-    palette.setColor(QPalette::Base, same ? Theme::green : Qt::white);
-    palette.setColor(QPalette::Text, same ? Qt::white : Qt::black);
-    _sameCheckBox->setPalette(palette);
 }
 
 void ClientEditScreen::close()

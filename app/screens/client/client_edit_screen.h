@@ -28,7 +28,6 @@ public:
     bool sameAsPhysicalAddress() const { return _sameAsPhysical; }
 
 private:
-    void setSameAsPhysicalAddress(bool same);
     void close();
 
     KVClient _client;
