@@ -7,6 +7,7 @@
 #include "constants_network.h"
 #include "main_providers.h"
 #include "navigator.h"
+#include "screens/main/widgets/change_password_widget.h"
 #include "theme/theme.h"
 #include "widgets/dialogs.h"
 #include "widgets/floating_message.h"
@@ -63,12 +64,6 @@ KVDrawer::ExportAction& exportReceiptsAction()
     return action;
 }
 // ---- end of the reports floor's plug-in point ----------------------------------------------
-
-KVDrawer::PanelFactory& changePasswordFactory()
-{
-    static KVDrawer::PanelFactory factory;
-    return factory;
-}
 
 std::function<void(int)>& exitHandler()
 {
@@ -285,15 +280,7 @@ void KVDrawer::openReportPanel(bool open)
 
 QCoro::Task<> KVDrawer::changePassword()
 {
-    QWidget* body = nullptr;
-    if (changePasswordFactory()) {
-        body = changePasswordFactory()(nullptr);
-    } else {
-        auto* label = new QLabel(QString::fromLatin1("The password change form is not available in this build yet."));
-        label->setObjectName(QString::fromLatin1("change_password_placeholder"));
-        body = label;
-    }
-    co_await Dialogs::content(this, QString::fromLatin1("Change Password"), body);
+    co_await Dialogs::content(this, QString::fromLatin1("Change Password"), new ChangePasswordWidget);
 }
 
 QCoro::Task<> KVDrawer::openTaxCertificates()
@@ -333,4 +320,3 @@ void KVDrawer::setExportActions(ExportAction exportDonors, ExportAction exportRe
     exportReceiptsAction() = std::move(exportReceipts);
 }
 
-void KVDrawer::setChangePasswordFactory(PanelFactory factory) { changePasswordFactory() = std::move(factory); }

@@ -57,13 +57,12 @@ public:
 
     // ---- Plug-in points for the floors built elsewhere --------------------------------------
     // The receipts report panel (a fresh one each time its group opens, so closing the group
-    // resets it), the two workbook exports and the password change form. When nothing is set,
-    // the reports floor's own classes are used if the build has them.
+    // resets it) and the two workbook exports. When nothing is set, the reports floor's own
+    // classes are used if the build has them.
     using PanelFactory = std::function<QWidget*(QWidget* parent)>;
     using ExportAction = std::function<QCoro::Task<>(QWidget* context)>;
     static void setReceiptsReportPanelFactory(PanelFactory factory);
     static void setExportActions(ExportAction exportDonors, ExportAction exportReceipts);
-    static void setChangePasswordFactory(PanelFactory factory);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -3,8 +3,10 @@
 #include "kv_client.h"
 #include "kv_donor.h"
 #include "kv_receipt.h"
+#include "screens/client/client_edit_screen.h"
 #include "screens/client/login_screen.h"
 #include "screens/main/home_screen.h"
+#include "screens/main/profile_screen.h"
 #include "screens/main/splash_screen.h"
 #include "screens/placeholder_screen.h"
 
@@ -105,8 +107,12 @@ QWidget* KVPLEODonor::buildRoute(const QString& name, const QVariant& argument)
         return new LoginScreen;
     if (name == QLatin1String("/HomeScreen"))
         return new HomeScreen;
+    if (name == QLatin1String("/ProfileScreen"))
+        return new ProfileScreen;
+    if (name == QLatin1String("/ClientEditScreen"))
+        return new ClientEditScreen(argument.value<KVClient>());
     // Screens still to come: a page that names its route. The three drawer screens keep the
     // drawer so that navigation goes on working; the pushed ones offer the way back.
-    const bool drawerScreen = name == QLatin1String("/DonorsScreen") || name == QLatin1String("/ProfileScreen");
+    const bool drawerScreen = name == QLatin1String("/DonorsScreen");
     return new PlaceholderScreen(name, drawerScreen);
 }

@@ -6,8 +6,11 @@
 namespace {
 constexpr const char* navigatorProperty = "dms_navigator";
 
+// Holds a plain pointer: the waiting coroutine keeps the shared state alive in its own frame.
+// With a shared_ptr in this temporary, g++ 12 builds freed the state while pop()'s queued
+// resumption still held it (found with valgrind after a push, pop and await).
 struct PopAwaiter {
-    std::shared_ptr<PopWaiter> waiter;
+    PopWaiter* waiter;
     bool await_ready() const noexcept { return waiter->popped; }
     void await_suspend(std::coroutine_handle<> handle) noexcept { waiter->handle = handle; }
     QVariant await_resume() const { return waiter->result; }
@@ -67,7 +70,8 @@ QCoro::Task<QVariant> Navigator::push(QString name, QVariant argument)
     std::shared_ptr<PopWaiter> waiter = entry.waiter;
     _entries.append(entry);
     showTop();
-    co_return co_await PopAwaiter{waiter};
+    QVariant result = co_await PopAwaiter{waiter.get()};
+    co_return result;
 }
 
 void Navigator::pushReplacement(const QString& name, const QVariant& argument)

@@ -55,6 +55,18 @@ add_library(dms_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/dashboard_active_donors.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/dashboard_donations_per_month.h
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/dashboard_donations_per_month.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/profile_screen.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/profile_screen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/profile_list_tile.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/profile_list_tile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/logo_container_widget.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/logo_container_widget.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/company_logo_main_widget.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/company_logo_main_widget.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/change_password_widget.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/change_password_widget.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/client/client_edit_screen.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/client/client_edit_screen.cpp
 )
 target_include_directories(dms_ui PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(dms_ui PUBLIC dms_core dms_widgets Qt6::Widgets Qt6::Charts)

@@ -4,7 +4,9 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QAbstractTextDocumentLayout>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -163,5 +165,66 @@ bool KVDropdownField::eventFilter(QObject* watched, QEvent* event)
         _label->setProperty("focused", event->type() == QEvent::FocusIn);
         repolish(_label);
     }
+    return QWidget::eventFilter(watched, event);
+}
+
+KVTextAreaField::KVTextAreaField(const QString& identifier, const QString& label, int maxLines, QWidget* parent)
+    : QWidget(parent), _maxLines(qMax(1, maxLines))
+{
+    setObjectName(identifier);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    _label = new QLabel(label, this);
+    _label->setProperty("role", "fieldLabel");
+    column->addWidget(_label);
+    _edit = new QPlainTextEdit(this);
+    _edit->setObjectName(identifier);
+    _edit->setTabChangesFocus(true);
+    _edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    applyDecoration(_edit, FieldDecoration::secondaryTextFormFieldDecoration);
+    _edit->installEventFilter(this);
+    _label->setBuddy(_edit);
+    column->addWidget(_edit);
+    _error = makeErrorLabel(this);
+    column->addWidget(_error);
+    connect(_edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &KVTextAreaField::fitHeight);
+    fitHeight();
+}
+
+QString KVTextAreaField::text() const { return _edit->toPlainText(); }
+
+void KVTextAreaField::setText(const QString& text) { _edit->setPlainText(text); }
+
+bool KVTextAreaField::validate()
+{
+    const std::optional<QString> message = _rule ? _rule(text()) : std::nullopt;
+    _error->setText(message.value_or(QString()));
+    _error->setVisible(message.has_value());
+    setDecorationError(_edit, message.has_value());
+    return !message.has_value();
+}
+
+QString KVTextAreaField::errorText() const { return _error->isHidden() ? QString() : _error->text(); }
+
+void KVTextAreaField::fitHeight()
+{
+    // The plain text layout measures its document in lines (wrapped lines included).
+    const int lines = qBound(1, int(_edit->document()->documentLayout()->documentSize().height()), _maxLines);
+    const int margins = int(2 * _edit->document()->documentMargin()) + _edit->contentsMargins().top()
+                        + _edit->contentsMargins().bottom() + 2 * _edit->frameWidth();
+    _edit->setFixedHeight(lines * _edit->fontMetrics().lineSpacing() + margins);
+}
+
+bool KVTextAreaField::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        _label->setProperty("focused", event->type() == QEvent::FocusIn);
+        repolish(_label);
+    }
+    // The style sheet's padding arrives with the polish.
+    if (watched == _edit && (event->type() == QEvent::StyleChange || event->type() == QEvent::Polish))
+        QMetaObject::invokeMethod(this, &KVTextAreaField::fitHeight, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }

@@ -9,6 +9,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QHBoxLayout;
+class QPlainTextEdit;
 
 // The three input decorations: an outlined border (radius 5, width 1) that turns green under
 // focus, a label above that turns green under focus, a red message below and a red underline
@@ -80,4 +81,32 @@ private:
     QComboBox* _combo;
     QLabel* _error;
     FieldRule _rule;
+};
+
+// A labelled, decorated, validated multi-line field (addresses): it grows with its text up to
+// `maxLines` lines and scrolls beyond. Tab leaves the field; Enter starts a new line.
+class KVTextAreaField : public QWidget {
+    Q_OBJECT
+public:
+    KVTextAreaField(const QString& identifier, const QString& label, int maxLines, QWidget* parent = nullptr);
+
+    QPlainTextEdit* textEdit() const { return _edit; }
+    QLabel* labelWidget() const { return _label; }
+    QString text() const;
+    void setText(const QString& text);
+    void setRule(FieldRule rule) { _rule = std::move(rule); }
+    bool validate();
+    QString errorText() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void fitHeight();
+
+    QLabel* _label;
+    QPlainTextEdit* _edit;
+    QLabel* _error;
+    FieldRule _rule;
+    int _maxLines;
 };

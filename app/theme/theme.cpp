@@ -42,9 +42,10 @@ QWidget[role="drawer"] { background: white; }
 QLineEdit, QPlainTextEdit, QTextEdit { selection-background-color: %4; selection-color: white; }
 QCheckBox { background: transparent; }
 QLineEdit[decoration] { border: 1px solid %1; border-radius: 5px; padding: 10px 8px; background: transparent; }
+QPlainTextEdit[decoration] { border: 1px solid %1; border-radius: 5px; padding: 6px 4px; background: transparent; }
 QLineEdit[decoration="primary"] { border-color: white; color: white; }
-QLineEdit[decoration]:focus { border-color: %4; }
-QLineEdit[decoration][error="true"] { border: none; border-bottom: 1px solid %5;
+QLineEdit[decoration]:focus, QPlainTextEdit[decoration]:focus { border-color: %4; }
+QLineEdit[decoration][error="true"], QPlainTextEdit[decoration][error="true"] { border: none; border-bottom: 1px solid %5;
     border-top-left-radius: 4px; border-top-right-radius: 4px; border-bottom-left-radius: 0; border-bottom-right-radius: 0; }
 QComboBox[decoration] { border: 1px solid %1; border-radius: 5px; padding: 8px; background: white; }
 QComboBox[decoration]:focus { border-color: %4; }

@@ -59,6 +59,11 @@ protected:
 
 void FloatingMessage::show(QWidget* anyWidgetInWindow, const QString& text)
 {
+    show(anyWidgetInWindow, text, QColor(), shownForMs);
+}
+
+void FloatingMessage::show(QWidget* anyWidgetInWindow, const QString& text, const QColor& background, int shownFor)
+{
     messageLog().append(text);
     if (!anyWidgetInWindow)
         return;
@@ -68,9 +73,14 @@ void FloatingMessage::show(QWidget* anyWidgetInWindow, const QString& text)
             child->deleteLater();
     }
     auto* toast = new Toast(window, text);
+    if (background.isValid()) {
+        toast->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 22px; padding: 12px 24px;")
+                                 .arg(background.name()));
+        toast->place();
+    }
     toast->show();
     QPointer<Toast> guard(toast);
-    QTimer::singleShot(shownForMs, toast, [guard] {
+    QTimer::singleShot(shownFor, toast, [guard] {
         if (guard)
             guard->deleteLater();
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -15,6 +16,9 @@ public:
     // Shows `text` at the bottom of the window that holds `anyWidgetInWindow`; a message still
     // on show is replaced.
     static void show(QWidget* anyWidgetInWindow, const QString& text);
+    // The same on a background of its own (green for a success, red for a failure), with
+    // rounded ends, for `shownForMs` milliseconds.
+    static void show(QWidget* anyWidgetInWindow, const QString& text, const QColor& background, int shownForMs);
 
     // The message for a failed request: transportFailureText when the request never got an
     // HTTP reply, requestFailureText for anything else (a refusal status, an undecodable reply).

@@ -43,6 +43,7 @@ QToolButton* KVTitleBar::addAction(const QString& identifier, const QIcon& icon,
     button->setIcon(icon);
     button->setIconSize(QSize(24, 24));
     button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip); // an icon button is named by its tooltip
     button->setCursor(Qt::PointingHandCursor);
     _trailing->addWidget(button);
     return button;
@@ -56,6 +57,7 @@ QToolButton* KVTitleBar::addBackButton()
     button->setIcon(KVIcons::icon(KVIcons::Kind::back, Qt::white));
     button->setIconSize(QSize(24, 24));
     button->setToolTip(tr("Back"));
+    button->setAccessibleName(button->toolTip());
     _leading->addWidget(button);
     return button;
 }
@@ -154,6 +156,60 @@ QIcon icon(Kind kind, const QColor& colour, int size)
         p.drawLine(QPointF(s * 0.72, s * 0.65), QPointF(s * 0.88, s * 0.5));
         p.drawPolyline(QPolygonF({QPointF(s * 0.55, s * 0.2), QPointF(s * 0.15, s * 0.2), QPointF(s * 0.15, s * 0.8),
                                   QPointF(s * 0.55, s * 0.8)}));
+        break;
+    case Kind::envelope:
+        p.drawRoundedRect(QRectF(s * 0.12, s * 0.25, s * 0.76, s * 0.5), s * 0.05, s * 0.05);
+        p.drawPolyline(QPolygonF({QPointF(s * 0.14, s * 0.28), QPointF(s * 0.5, s * 0.55), QPointF(s * 0.86, s * 0.28)}));
+        break;
+    case Kind::telephone: {
+        p.setBrush(colour);
+        p.setPen(Qt::NoPen);
+        QPainterPath handset;
+        handset.moveTo(s * 0.2, s * 0.18);
+        handset.lineTo(s * 0.36, s * 0.14);
+        handset.lineTo(s * 0.44, s * 0.34);
+        handset.lineTo(s * 0.34, s * 0.42);
+        handset.quadTo(s * 0.44, s * 0.58, s * 0.58, s * 0.66);
+        handset.lineTo(s * 0.66, s * 0.56);
+        handset.lineTo(s * 0.86, s * 0.64);
+        handset.lineTo(s * 0.82, s * 0.8);
+        handset.quadTo(s * 0.2, s * 0.8, s * 0.2, s * 0.18);
+        p.drawPath(handset);
+        break;
+    }
+    case Kind::locationPin: {
+        p.setBrush(colour);
+        p.setPen(Qt::NoPen);
+        QPainterPath pin;
+        pin.moveTo(s * 0.5, s * 0.9);
+        pin.cubicTo(s * 0.3, s * 0.62, s * 0.2, s * 0.5, s * 0.2, s * 0.38);
+        pin.arcTo(QRectF(s * 0.2, s * 0.08, s * 0.6, s * 0.6), 180, -180);
+        pin.cubicTo(s * 0.8, s * 0.5, s * 0.7, s * 0.62, s * 0.5, s * 0.9);
+        pin.addEllipse(QPointF(s * 0.5, s * 0.38), s * 0.1, s * 0.1);
+        pin.setFillRule(Qt::OddEvenFill);
+        p.drawPath(pin);
+        break;
+    }
+    case Kind::numberSign:
+        p.drawLine(QPointF(s * 0.4, s * 0.15), QPointF(s * 0.32, s * 0.85));
+        p.drawLine(QPointF(s * 0.68, s * 0.15), QPointF(s * 0.6, s * 0.85));
+        p.drawLine(QPointF(s * 0.18, s * 0.38), QPointF(s * 0.85, s * 0.38));
+        p.drawLine(QPointF(s * 0.15, s * 0.62), QPointF(s * 0.82, s * 0.62));
+        break;
+    case Kind::photoLibrary:
+        p.drawRoundedRect(QRectF(s * 0.28, s * 0.12, s * 0.6, s * 0.6), s * 0.05, s * 0.05);
+        p.drawPolyline(QPolygonF({QPointF(s * 0.12, s * 0.3), QPointF(s * 0.12, s * 0.88), QPointF(s * 0.7, s * 0.88)}));
+        p.drawPolyline(QPolygonF({QPointF(s * 0.34, s * 0.62), QPointF(s * 0.48, s * 0.44), QPointF(s * 0.6, s * 0.56),
+                                  QPointF(s * 0.68, s * 0.48), QPointF(s * 0.82, s * 0.62)}));
+        break;
+    case Kind::trash:
+        p.drawLine(QPointF(s * 0.18, s * 0.26), QPointF(s * 0.82, s * 0.26));
+        p.drawPolyline(QPolygonF({QPointF(s * 0.4, s * 0.26), QPointF(s * 0.42, s * 0.14), QPointF(s * 0.58, s * 0.14),
+                                  QPointF(s * 0.6, s * 0.26)}));
+        p.drawPolyline(QPolygonF({QPointF(s * 0.26, s * 0.26), QPointF(s * 0.3, s * 0.86), QPointF(s * 0.7, s * 0.86),
+                                  QPointF(s * 0.74, s * 0.26)}));
+        p.drawLine(QPointF(s * 0.43, s * 0.4), QPointF(s * 0.44, s * 0.74));
+        p.drawLine(QPointF(s * 0.57, s * 0.4), QPointF(s * 0.56, s * 0.74));
         break;
     }
     return QIcon(pixmap);

@@ -1,0 +1,234 @@
+#include "screens/client/client_edit_screen.h"
+
+#include "classes/assets.h"
+#include "classes/providers/provider_client.h"
+#include "classes/validation/kv_email_validator.h"
+#include "main_providers.h"
+#include "navigator.h"
+#include "theme/input_decorations.h"
+#include "theme/theme.h"
+#include "widgets/dialogs.h"
+#include "widgets/floating_message.h"
+#include "widgets/title_bar.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStyleOptionButton>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+const QString ClientEditScreen::refusedText = QStringLiteral("Your details could not be saved. Please try again.");
+
+namespace {
+constexpr int fieldWidth = 420;
+constexpr int addressLines = 5;
+
+// A check box whose box is drawn plainly: a dark blue outline, green with a white tick while
+// ticked (the theme's style draws no visible box on white).
+class KVCheckBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QCheckBox::paintEvent(event);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QRectF box = QRectF(style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this)).adjusted(1, 1, -1, -1);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const bool ticked = isChecked();
+        painter.setPen(QPen(ticked ? Theme::green : (hasFocus() ? Theme::green : Theme::darkBlue), 2));
+        painter.setBrush(ticked ? Theme::green : QColor(Qt::white));
+        painter.drawRoundedRect(box, 2, 2);
+        if (ticked) {
+            painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.drawPolyline(QPolygonF({QPointF(box.left() + box.width() * 0.2, box.top() + box.height() * 0.52),
+                                            QPointF(box.left() + box.width() * 0.42, box.top() + box.height() * 0.74),
+                                            QPointF(box.left() + box.width() * 0.8, box.top() + box.height() * 0.28)}));
+        }
+    }
+};
+} // namespace
+
+ClientEditScreen::ClientEditScreen(const KVClient& client, QWidget* parent)
+    : QWidget(parent),
+      _client(client),
+      _clientStore(&Providers::client()),
+      _sameAsPhysical(client.postalAddress == client.physicalAddress)
+{
+    setObjectName(QStringLiteral("client_edit_screen"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* bar = new KVTitleBar(QStringLiteral("Edit your details"), this);
+    QToolButton* back = bar->addBackButton();
+    outer->addWidget(bar);
+
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(0);
+    outer->addLayout(columns, 1);
+
+    // Left: the application's own logo on dark blue.
+    auto* brand = new QWidget(this);
+    brand->setObjectName(QStringLiteral("client_edit_brand"));
+    brand->setAttribute(Qt::WA_StyledBackground);
+    brand->setStyleSheet(QStringLiteral("#client_edit_brand { background: %1; }").arg(Theme::darkBlue.name()));
+    auto* brandLayout = new QVBoxLayout(brand);
+    auto* logo = new QLabel(brand);
+    logo->setObjectName(QStringLiteral("client_edit_logo"));
+    const QPixmap pixmap(Assets::path(QStringLiteral("images/dms_logo.png")));
+    if (!pixmap.isNull())
+        logo->setPixmap(pixmap.scaledToWidth(280, Qt::SmoothTransformation));
+    logo->setAlignment(Qt::AlignCenter);
+    brandLayout->addWidget(logo);
+    columns->addWidget(brand, 2);
+
+    // Right: the fields in one narrow, scrollable column.
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus); // the fields inside take the focus, not the frame
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("client_edit_body"));
+    auto* centre = new QVBoxLayout(body);
+    centre->setContentsMargins(24, 24, 24, 24);
+    auto* form = new QWidget(body);
+    form->setFixedWidth(fieldWidth);
+    auto* fields = new QVBoxLayout(form);
+    fields->setContentsMargins(0, 0, 0, 0);
+    fields->setSpacing(12);
+
+    auto line = [&](const char* identifier, const char* label, const QString& value, bool required) {
+        auto* field = new KVTextField(QString::fromLatin1(identifier), QString::fromLatin1(label),
+                                      FieldDecoration::secondaryTextFormFieldDecoration, form);
+        field->setText(value);
+        if (required)
+            field->setRule(&KVRequiredFieldValidator::validate);
+        fields->addWidget(field);
+        return field;
+    };
+    auto area = [&](const char* identifier, const char* label, const QString& value) {
+        auto* field = new KVTextAreaField(QString::fromLatin1(identifier), QString::fromLatin1(label), addressLines, form);
+        field->setText(value);
+        field->setRule(&KVRequiredFieldValidator::validate);
+        fields->addWidget(field);
+        return field;
+    };
+
+    _clientName = line("client_name_text_form_field", "Client Name (English)", client.clientName, true);
+    _clientNameAf = line("client_name_af_text_form_field", "Client Name (Afrikaans)", client.clientName_af, true);
+    // Required only: the e-mail address is not checked for its form here.
+    _emailAddress = line("email_address_text_form_field", "Email Address", client.emailAddress, true);
+    _telephone = line("telephone_text_form_field", "Telephone", client.telephone, true);
+    _physicalAddress = area("physical_address_text_form_field", "Physical Address", client.physicalAddress);
+    _postalAddress = area("postal_address_text_form_field", "Postal Address", client.postalAddress);
+
+    _sameCheckBox = new KVCheckBox(QStringLiteral("Same as Physical Address?"), form);
+    _sameCheckBox->setObjectName(QStringLiteral("same_as_physical_address_checkbox"));
+    _sameCheckBox->setLayoutDirection(Qt::RightToLeft); // box after the text, at the right edge
+    _sameCheckBox->setChecked(_sameAsPhysical);
+    fields->addWidget(_sameCheckBox, 0, Qt::AlignRight | Qt::AlignAbsolute);
+
+    _fundNumber = line("fund_number_text_form_field", "Fund Number (Optional)", client.fundNumber.value_or(QString()), false);
+    _npoNumber = line("npo_number_text_form_field", "NPO Number (Optional)", client.npoNumber.value_or(QString()), false);
+    _ngoNumber = line("ngo_number_text_form_field", "NGO Number (Optional)", client.ngoNumber.value_or(QString()), false);
+    _pboNumber = line("pbo_number_text_form_field", "PBO Number (Optional)", client.pboNumber.value_or(QString()), false);
+    _incomeTaxNumber = line("income_tax_number_text_form_field", "Income Tax Number (Optional)",
+                            client.incomeTaxNumber.value_or(QString()), false);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(16);
+    _save = new QPushButton(QStringLiteral("Save"), form);
+    _save->setObjectName(QStringLiteral("save_button"));
+    _save->setProperty("role", "raised");
+    _save->setCursor(Qt::PointingHandCursor);
+    _cancel = new QPushButton(QStringLiteral("Cancel"), form);
+    _cancel->setObjectName(QStringLiteral("cancel_button"));
+    _cancel->setProperty("role", "raised");
+    _cancel->setCursor(Qt::PointingHandCursor);
+    buttons->addWidget(_save, 1);
+    buttons->addWidget(_cancel, 1);
+    fields->addSpacing(8);
+    fields->addLayout(buttons);
+
+    centre->addWidget(form, 0, Qt::AlignHCenter);
+    centre->addStretch(1);
+    scroll->setWidget(body);
+    columns->addWidget(scroll, 3);
+
+    setFocusProxy(_clientName->lineEdit());
+
+    connect(back, &QToolButton::clicked, this, &ClientEditScreen::close);
+    connect(_cancel, &QPushButton::clicked, this, &ClientEditScreen::close);
+    connect(_save, &QPushButton::clicked, this, [this] { save(); });
+    connect(_sameCheckBox, &QCheckBox::toggled, this, [this](bool checked) {
+        _sameAsPhysical = checked;
+        // Copied once when ticked; emptied when unticked.
+        _postalAddress->setText(checked ? _physicalAddress->text() : QString());
+    });
+}
+
+void ClientEditScreen::close()
+{
+    if (Navigator* navigator = Navigator::of(this))
+        navigator->pop();
+}
+
+QCoro::Task<> ClientEditScreen::save()
+{
+    if (_saving)
+        co_return;
+    // Every field shows its message, so validate them all before deciding.
+    bool valid = true;
+    for (KVTextField* field : {_clientName, _clientNameAf, _emailAddress, _telephone})
+        valid = field->validate() && valid;
+    valid = _physicalAddress->validate() && valid;
+    valid = _postalAddress->validate() && valid;
+    if (!valid)
+        co_return;
+    QPointer<ClientEditScreen> self(this);
+    _saving = true;
+    _save->setEnabled(false);
+    co_await _updateClient();
+    if (self) {
+        self->_saving = false;
+        self->_save->setEnabled(true);
+    }
+}
+
+QCoro::Task<> ClientEditScreen::_updateClient()
+{
+    QPointer<ClientEditScreen> self(this);
+    ClientProvider* store = _clientStore;
+    bool updated = false;
+    try {
+        updated = co_await store->updateClient(
+            _client.clientIdHash.value_or(QString()), _client.clientId.value_or(0), _clientName->text(),
+            _clientNameAf->text(), _emailAddress->text(), _telephone->text(), _postalAddress->text(),
+            _physicalAddress->text(), _fundNumber->text(), _npoNumber->text(), _ngoNumber->text(), _pboNumber->text(),
+            _incomeTaxNumber->text());
+    } catch (...) {
+        // Nothing saved: the form stays open with what was typed.
+        if (self)
+            FloatingMessage::showRequestFailure(self, std::current_exception());
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (!updated) {
+        co_await Dialogs::alert(self, QStringLiteral("Error"), refusedText);
+        co_return;
+    }
+    co_await Dialogs::alert(self, QStringLiteral("Success"), QStringLiteral("Successfully updated your details."));
+    if (self)
+        self->close();
+}

@@ -1,0 +1,303 @@
+// The password change form in the drawer's dialog: against the real dms-server for the change
+// itself, and against the scripted reply server for the replies a correct server does not send
+// (a refusal, a failed request).
+#include "classes/providers/provider_client.h"
+#include "constants_network.h"
+#include "dms_server_fixture.h"
+#include "kv_drawer.h"
+#include "main_providers.h"
+#include "scripted_http_server.h"
+#include "screens/main/widgets/change_password_widget.h"
+#include "task_wait.h"
+#include "theme/input_decorations.h"
+#include "theme/theme.h"
+#include "ui_test_helpers.h"
+#include "widgets/dialogs.h"
+#include "widgets/floating_message.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+
+namespace {
+const QString email = "password@example.org";
+const QString firstPassword = "secret1";
+const QString newPassword = "n3w pässword";
+} // namespace
+
+class TestChangePassword : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void opensFocusedMaskedAndNamed();
+    void escapeAndCloseButtonCloseTheDialog();
+    void invalidPasswordsAskNothing_data();
+    void invalidPasswordsAskNothing();
+    void noKeepsTheDialogAndThePassword();
+    void changeThenSignInWithTheNewPassword();
+    void refusalClosesTheDialogWithTheRedMessage();
+    void failedRequestKeepsTheDialogOpen_data();
+    void failedRequestKeepsTheDialogOpen();
+
+private:
+    struct Opened {
+        std::unique_ptr<KVPLEODonor> window;
+        QDialog* dialog;
+        ChangePasswordWidget* form;
+    };
+    Opened openFromDrawer();
+    // The form in its dialog over a bare window, as the drawer shows it, for the scripted server
+    // (a drawer would ask that server for the donor list first).
+    QDialog* openOver(QWidget* window);
+    void useScriptedServer();
+    void signInRealServer(const QString& password);
+    // The colour the floating message is drawn on, sampled just inside its top edge.
+    static QColor toastColour(QWidget* window);
+
+    DmsServerFixture _server;
+    ScriptedHttpServer _scripted;
+};
+
+void TestChangePassword::initTestCase()
+{
+    const QString error = _server.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(_server.addClient(email, firstPassword), QString());
+}
+
+void TestChangePassword::init()
+{
+    Dialogs::Seam::clear();
+    FloatingMessage::clearMessages();
+    _server.pointApplicationHere();
+    Providers::resetForTests();
+}
+
+void TestChangePassword::signInRealServer(const QString& password)
+{
+    QVERIFY(test_support::await(Providers::client().login(email, password)));
+}
+
+void TestChangePassword::useScriptedServer()
+{
+    _scripted.clear();
+    ConstantsNetwork::instance().envVars = KVEnvVars{_scripted.baseUrl("/api"), _scripted.baseUrl("/uploads"), "1.0.0"};
+    Providers::resetForTests();
+    const QString record = R"({"clientId": 7, "clientIdHash": "abc", "clientName": "N", "clientName_af": "N",
+        "emailAddress": "n@example.org", "password": "", "telephone": "1", "postalAddress": "p",
+        "physicalAddress": "p", "enabled": true})";
+    QVERIFY(Providers::client().processClient(record));
+}
+
+TestChangePassword::Opened TestChangePassword::openFromDrawer()
+{
+    Opened opened{openWindowAt("/ProfileScreen"), nullptr, nullptr};
+    KVDrawer* drawer = opened.window->findChild<KVDrawer*>();
+    findIn<QPushButton>(drawer, "drawer_change_password")->click();
+    opened.dialog = opened.window->findChild<QDialog*>("kv_dialog");
+    opened.form = opened.dialog ? opened.dialog->findChild<ChangePasswordWidget*>() : nullptr;
+    return opened;
+}
+
+QDialog* TestChangePassword::openOver(QWidget* window)
+{
+    Dialogs::content(window, "Change Password", new ChangePasswordWidget);
+    return window->findChild<QDialog*>("kv_dialog");
+}
+
+QColor TestChangePassword::toastColour(QWidget* window)
+{
+    auto* toast = window->findChild<QLabel*>("floating_message");
+    if (!toast)
+        return QColor();
+    const QImage image = toast->grab().toImage();
+    return image.pixelColor(image.width() / 2, 4);
+}
+
+void TestChangePassword::opensFocusedMaskedAndNamed()
+{
+    signInRealServer(firstPassword);
+    Opened o = openFromDrawer();
+    QVERIFY(o.dialog && o.form);
+    QVERIFY(o.dialog->isVisible());
+    QCOMPARE(o.dialog->windowTitle(), QString("Change Password"));
+    QCOMPARE(Dialogs::Seam::shown()[0].title, QString("Change Password"));
+    auto* field = findIn<QLineEdit>(o.form, "new_password_text_form_field");
+    QCOMPARE(field->echoMode(), QLineEdit::Password);
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name), QString("New Password"));
+    auto* change = findIn<QPushButton>(o.form, "change_password_button");
+    QCOMPARE(change->text(), QString("Change Password"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(change)->text(QAccessible::Name), QString("Change Password"));
+    // Tab runs from the field through the buttons.
+    QTest::keyClick(field, Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), findIn<QPushButton>(o.form, "change_password_close_button"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), change);
+    o.dialog->reject();
+}
+
+void TestChangePassword::escapeAndCloseButtonCloseTheDialog()
+{
+    signInRealServer(firstPassword);
+    {
+        Opened o = openFromDrawer();
+        QPointer<QDialog> dialog(o.dialog);
+        QTest::keyClick(findIn<QLineEdit>(o.form, "new_password_text_form_field"), Qt::Key_Escape);
+        QTRY_VERIFY(!dialog || !dialog->isVisible());
+    }
+    {
+        Opened o = openFromDrawer();
+        QPointer<QDialog> dialog(o.dialog);
+        auto* close = findIn<QPushButton>(o.form, "change_password_close_button");
+        QCOMPARE(close->text(), QString("Close"));
+        close->click();
+        QTRY_VERIFY(!dialog || !dialog->isVisible());
+    }
+    QCOMPARE(Dialogs::Seam::shown().size(), 2); // the two dialogs themselves, nothing asked
+    QVERIFY(FloatingMessage::messages().isEmpty());
+}
+
+void TestChangePassword::invalidPasswordsAskNothing_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty") << "" << "Password can't be empty";
+    QTest::newRow("five characters") << "abcde" << "Password is too short";
+}
+
+void TestChangePassword::invalidPasswordsAskNothing()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    useScriptedServer();
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    QDialog* dialog = openOver(&window);
+    auto* field = findIn<QLineEdit>(dialog, "new_password_text_form_field");
+    QTest::keyClicks(field, typed);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(findIn<KVTextField>(dialog, "new_password_text_form_field")->errorText(), message);
+    QTest::qWait(100);
+    QCOMPARE(Dialogs::Seam::shown().size(), 1); // only the form's own dialog
+    QVERIFY(_scripted.requests().isEmpty());
+    QVERIFY(dialog->isVisible());
+    dialog->reject();
+}
+
+void TestChangePassword::noKeepsTheDialogAndThePassword()
+{
+    signInRealServer(firstPassword);
+    Opened o = openFromDrawer();
+    auto* field = findIn<QLineEdit>(o.form, "new_password_text_form_field");
+    field->setText(newPassword);
+    Dialogs::Seam::answerNext(false);
+    findIn<QPushButton>(o.form, "change_password_button")->click();
+    QTRY_COMPARE(Dialogs::Seam::shown().size(), 2);
+    QCOMPARE(Dialogs::Seam::shown()[1].title, QString("Change password?"));
+    QCOMPARE(Dialogs::Seam::shown()[1].text, QString("Are you sure you want to change your password?"));
+    QCOMPARE(Dialogs::Seam::shown()[1].buttons, (QStringList{"No", "Yes"}));
+    QTest::qWait(100);
+    QVERIFY(o.dialog->isVisible());
+    QCOMPARE(field->text(), newPassword);
+    QVERIFY(FloatingMessage::messages().isEmpty());
+    // Nothing changed on the server.
+    ClientProvider other(ConstantsNetwork::instance().apiWithVersion(), nullptr);
+    QVERIFY(test_support::await(other.login(email, firstPassword)));
+    o.dialog->reject();
+}
+
+void TestChangePassword::changeThenSignInWithTheNewPassword()
+{
+    signInRealServer(firstPassword);
+    Opened o = openFromDrawer();
+    QPointer<QDialog> dialog(o.dialog);
+    // Typed key by key, as a user would; the non-ASCII letter goes in as a key event of its own.
+    auto* field = findIn<QLineEdit>(o.form, "new_password_text_form_field");
+    QTest::keyClicks(field, "n3w p");
+    QTest::sendKeyEvent(QTest::KeyAction::Click, field, Qt::Key_unknown, QString("ä"), Qt::NoModifier);
+    QTest::keyClicks(field, "ssword");
+    QCOMPARE(field->text(), newPassword);
+    Dialogs::Seam::answerNext(true);
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_COMPARE(FloatingMessage::messages(), QStringList{"Successfully changed your password"});
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    QCOMPARE(toastColour(o.window.get()), Theme::green);
+
+    ClientProvider other(ConstantsNetwork::instance().apiWithVersion(), nullptr);
+    QVERIFY(test_support::await(other.login(email, newPassword)));
+    QVERIFY(other.client()->clientIdHash.has_value());
+    ClientProvider old(ConstantsNetwork::instance().apiWithVersion(), nullptr);
+    QVERIFY(!test_support::await(old.login(email, firstPassword)));
+}
+
+void TestChangePassword::refusalClosesTheDialogWithTheRedMessage()
+{
+    useScriptedServer();
+    _scripted.enqueueText("The password must have at least 6 characters.");
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    QPointer<QDialog> dialog = openOver(&window);
+    findIn<QLineEdit>(dialog, "new_password_text_form_field")->setText("abcdef");
+    Dialogs::Seam::answerNext(true);
+    findIn<QPushButton>(dialog, "change_password_button")->click();
+    QTRY_COMPARE(FloatingMessage::messages(), QStringList{"Failed to change your password"});
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    QCOMPARE(toastColour(&window), Theme::red);
+    QCOMPARE(_scripted.requests().size(), 1);
+    QCOMPARE(_scripted.requests()[0].target, QByteArray("/api/1.0.0/clients/change_password.php"));
+    QCOMPARE(_scripted.requests()[0].body, QByteArray("clientIdHash=abc&clientId=7&password=abcdef"));
+}
+
+void TestChangePassword::failedRequestKeepsTheDialogOpen_data()
+{
+    QTest::addColumn<bool>("serverAnswers");
+    QTest::newRow("status 500") << true;
+    QTest::newRow("no server") << false;
+}
+
+void TestChangePassword::failedRequestKeepsTheDialogOpen()
+{
+    QFETCH(bool, serverAnswers);
+    useScriptedServer();
+    if (serverAnswers) {
+        _scripted.enqueue(500, "text/plain; charset=utf-8", "boom");
+    } else {
+        // A port nobody listens on: the stores are rebuilt for it.
+        ConstantsNetwork::instance().envVars = KVEnvVars{"http://127.0.0.1:9/api", "http://127.0.0.1:9/uploads", "1.0.0"};
+        Providers::resetForTests();
+        QVERIFY(Providers::client().processClient(R"({"clientId": 7, "clientIdHash": "abc", "clientName": "N",
+            "clientName_af": "N", "emailAddress": "n@example.org", "password": "", "telephone": "1",
+            "postalAddress": "p", "physicalAddress": "p", "enabled": true})"));
+    }
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    QDialog* dialog = openOver(&window);
+    auto* field = findIn<QLineEdit>(dialog, "new_password_text_form_field");
+    field->setText("abcdef");
+    Dialogs::Seam::answerNext(true);
+    findIn<QPushButton>(dialog, "change_password_button")->click();
+    QTRY_COMPARE(FloatingMessage::messages(), QStringList{"Failed to change your password"});
+    QCOMPARE(toastColour(&window), Theme::red);
+    QTest::qWait(100);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(field->text(), QString("abcdef"));
+    // The form can be used again.
+    QVERIFY(findIn<QPushButton>(dialog, "change_password_button")->isEnabled());
+    dialog->reject();
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    Theme::apply(app);
+    TestChangePassword test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_change_password.moc"
