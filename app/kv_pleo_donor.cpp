@@ -4,6 +4,9 @@
 #include "kv_donor.h"
 #include "kv_receipt.h"
 #include "screens/client/login_screen.h"
+#include "screens/donors/donor_detail_screen.h"
+#include "screens/donors/donor_edit_screen.h"
+#include "screens/donors/donors_screen.h"
 #include "screens/main/home_screen.h"
 #include "screens/main/splash_screen.h"
 #include "screens/placeholder_screen.h"
@@ -100,8 +103,14 @@ QWidget* KVPLEODonor::buildRoute(const QString& name, const QVariant& argument)
         return new LoginScreen;
     if (name == QLatin1String("/HomeScreen"))
         return new HomeScreen;
+    if (name == QLatin1String("/DonorsScreen"))
+        return new DonorsScreen;
+    if (name == QLatin1String("/DonorDetailScreen"))
+        return new DonorDetailScreen(argument.value<KVDonor>());
+    if (name == QLatin1String("/DonorEditScreen"))
+        return new DonorEditScreen(isAbsent(argument) ? std::nullopt : std::optional<KVDonor>(argument.value<KVDonor>()));
     // Screens still to come: a page that names its route. The three drawer screens keep the
     // drawer so that navigation goes on working; the pushed ones offer the way back.
-    const bool drawerScreen = name == QLatin1String("/DonorsScreen") || name == QLatin1String("/ProfileScreen");
+    const bool drawerScreen = name == QLatin1String("/ProfileScreen");
     return new PlaceholderScreen(name, drawerScreen);
 }
