@@ -6,8 +6,11 @@
 namespace {
 constexpr const char* navigatorProperty = "dms_navigator";
 
+// Holds a plain pointer: the push() frame keeps the waiter alive. g++ 12 may destroy the
+// temporaries of a co_await expression twice, which released a shared_ptr held here once too
+// often (a use after free once the pop resumed the caller).
 struct PopAwaiter {
-    std::shared_ptr<PopWaiter> waiter;
+    PopWaiter* waiter;
     bool await_ready() const noexcept { return waiter->popped; }
     void await_suspend(std::coroutine_handle<> handle) noexcept { waiter->handle = handle; }
     QVariant await_resume() const { return waiter->result; }
@@ -67,7 +70,9 @@ QCoro::Task<QVariant> Navigator::push(QString name, QVariant argument)
     std::shared_ptr<PopWaiter> waiter = entry.waiter;
     _entries.append(entry);
     showTop();
-    co_return co_await PopAwaiter{waiter};
+    PopAwaiter awaiter{waiter.get()};
+    QVariant result = co_await awaiter;
+    co_return result;
 }
 
 void Navigator::pushReplacement(const QString& name, const QVariant& argument)

@@ -31,6 +31,7 @@
 #include <QSignalSpy>
 
 using donor_seed::Seed;
+using Messages = QMap<QString, QString>;
 
 namespace {
 
@@ -41,9 +42,9 @@ QString accessibleName(QWidget* widget)
 }
 
 // The messages under the fields that "Save" checks, by field.
-QMap<QString, QString> messages(DonorEditScreen* form)
+Messages messages(DonorEditScreen* form)
 {
-    QMap<QString, QString> shown;
+    Messages shown;
     for (const char* name : {"donor_number_field", "donor_first_name_field", "donor_last_name_field",
                              "donor_trading_name_field"}) {
         const QString text = form->findChild<KVTextField*>(name)->errorText();
@@ -145,23 +146,23 @@ void TestDonorEdit::requiredFieldsPerCategory_data()
     QTest::addColumn<QString>("category");
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("trading");
-    QTest::addColumn<QMap<QString, QString>>("expected");
+    QTest::addColumn<Messages>("expected");
     const QString trading = "Trading name is required for any category other than Natural Person.";
     QTest::newRow("nothing entered") << "" << "" << ""
-                                     << QMap<QString, QString>{{"donor_number_field", "Required."},
+                                     << Messages{{"donor_number_field", "Required."},
                                                                {"donor_category_dropdown", "Required"},
                                                                {"donor_status_dropdown", "Required"},
                                                                {"donor_language_dropdown", "Required"},
                                                                {"donor_trading_name_field", trading}};
     // From here on number, status and language are filled.
-    QTest::newRow("natural person with names") << "Natural Person" << "Ann" << "" << QMap<QString, QString>{};
+    QTest::newRow("natural person with names") << "Natural Person" << "Ann" << "" << Messages{};
     QTest::newRow("natural person without names")
         << "Natural Person" << "" << ""
-        << QMap<QString, QString>{{"donor_first_name_field", "Required"}, {"donor_last_name_field", "Required"}};
+        << Messages{{"donor_first_name_field", "Required"}, {"donor_last_name_field", "Required"}};
     QTest::newRow("company with names only") << "Company" << "Ann" << ""
-                                             << QMap<QString, QString>{{"donor_trading_name_field", trading}};
-    QTest::newRow("parent without names") << "Parent / Guardian" << "" << "Smith Family" << QMap<QString, QString>{};
-    QTest::newRow("a trading name of blanks passes") << "Church" << "" << " " << QMap<QString, QString>{};
+                                             << Messages{{"donor_trading_name_field", trading}};
+    QTest::newRow("parent without names") << "Parent / Guardian" << "" << "Smith Family" << Messages{};
+    QTest::newRow("a trading name of blanks passes") << "Church" << "" << " " << Messages{};
 }
 
 void TestDonorEdit::requiredFieldsPerCategory()
@@ -169,7 +170,7 @@ void TestDonorEdit::requiredFieldsPerCategory()
     QFETCH(QString, category);
     QFETCH(QString, first);
     QFETCH(QString, trading);
-    QFETCH(QMap<QString, QString>, expected);
+    QFETCH(Messages, expected);
     std::unique_ptr<KVPLEODonor> window;
     DonorEditScreen* form = openForm(window);
     QVERIFY(form && form->isAddMode());
@@ -409,7 +410,8 @@ void TestDonorEdit::accessibleNamesAndFocus()
     auto* number = findIn<QLineEdit>(form, "donor_number_field");
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(number));
     QCOMPARE(accessibleName(number), QString("Donor Nr."));
-    QCOMPARE(accessibleName(findIn<QComboBox>(form, "donor_category_dropdown")), QString("Category"));
+    QAccessibleInterface* category = QAccessible::queryAccessibleInterface(findIn<QComboBox>(form, "donor_category_dropdown"));
+    QCOMPARE(category->relations(QAccessible::Label).value(0).first->text(QAccessible::Name), QString("Category"));
     QCOMPARE(accessibleName(findIn<QPlainTextEdit>(form, "donor_postal_address_field")), QString("Postal Address"));
     QCOMPARE(accessibleName(findIn<QLineEdit>(form, "donor_telephone_number_field")), QString("Telephone Number"));
     QCOMPARE(accessibleName(findIn<QCheckBox>(form, "same_as_physical_address_check_box")),

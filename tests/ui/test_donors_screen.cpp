@@ -46,6 +46,16 @@ QString accessibleName(QWidget* widget)
     return face ? face->text(QAccessible::Name) : QString();
 }
 
+// The label a screen reader reads for a control: its name, or on Linux for a combo box (whose
+// name is its current text there) the label that names it.
+QString labelledBy(QWidget* widget)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    for (const auto& [label, relation] : face->relations(QAccessible::Label))
+        return label->text(QAccessible::Name);
+    return QString();
+}
+
 QList<qint64> numbers(const DonorTableModel* model)
 {
     QList<qint64> shown;
@@ -297,7 +307,7 @@ void TestDonorsScreen::exportsHoldExactlyTheRowsShown()
 
     QSignalSpy exported(screen, &DonorsScreen::exported);
     findIn<QPushButton>(screen, "excel_button")->click();
-    QVERIFY(exported.wait(20000));
+    QVERIFY(!exported.isEmpty() || exported.wait(20000)); // may finish within the click
     const QString workbook = exported.takeFirst().at(0).toString();
     QCOMPARE(QFileInfo(workbook).fileName(), QString("Donors.xlsx"));
     const QString rows = run("/usr/bin/python3",
@@ -311,7 +321,7 @@ void TestDonorsScreen::exportsHoldExactlyTheRowsShown()
     // The client has no logo: the document is written, and the user is told instead of it opening.
     Dialogs::Seam::answerNext(true);
     findIn<QPushButton>(screen, "pdf_button")->click();
-    QVERIFY(exported.wait(20000));
+    QVERIFY(!exported.isEmpty() || exported.wait(20000));
     const QString pdf = exported.takeFirst().at(0).toString();
     QVERIFY(QFileInfo(pdf).fileName().startsWith("DonorExport-"));
     const QString text = run("pdftotext", {"-layout", pdf, "-"});
@@ -456,8 +466,8 @@ void TestDonorsScreen::accessibleNamesAndKeyboard()
     QCOMPARE(accessibleName(findIn<QToolButton>(screen, "sort_toggle_button")), QString("Sort"));
     QCOMPARE(accessibleName(findIn<QToolButton>(screen, "filter_toggle_button")), QString("Filter"));
     QCOMPARE(accessibleName(findIn<QPushButton>(screen, "add_new_donor_button")), QString("Add New Donor"));
-    QCOMPARE(accessibleName(findIn<QComboBox>(screen, "filter_category_dropdown")), QString("Category"));
-    QCOMPARE(accessibleName(findIn<QComboBox>(screen, "filter_language_dropdown")), QString("Language"));
+    QCOMPARE(labelledBy(findIn<QComboBox>(screen, "filter_category_dropdown")), QString("Category"));
+    QCOMPARE(labelledBy(findIn<QComboBox>(screen, "filter_language_dropdown")), QString("Language"));
     QAccessibleInterface* table = QAccessible::queryAccessibleInterface(screen->table());
     QCOMPARE(table->role(), QAccessible::Table);
     QVERIFY(table->tableInterface());
@@ -482,7 +492,8 @@ void TestDonorsScreen::failedRequestsKeepWhatWasShown()
     std::unique_ptr<KVPLEODonor> window;
     DonorsScreen* screen = openDonors(window);
     QVERIFY(screen);
-    auto pushed = window->navigator()->push("/DonorDetailScreen", QVariant::fromValue(donor_seed::fetch(_ids[2])));
+    screen->_onTap(_ids[2]);
+    QTRY_COMPARE(window->navigator()->routeNames().size(), 2);
     auto* detail = qobject_cast<DonorDetailScreen*>(window->navigator()->currentPage());
     QSignalSpy detailRefreshed(detail, &DonorDetailScreen::refreshed);
     QVERIFY(detailRefreshed.wait(10000));
