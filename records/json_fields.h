@@ -5,6 +5,7 @@
 // an optional one may be missing or null.
 
 #include "decode_error.h"
+#include "money.h"
 #include "nv_helper.h"
 
 #include <QDateTime>
@@ -79,6 +80,15 @@ inline double requiredNumber(const QJsonObject& o, QLatin1StringView key) {
         fail(key, "number required");
     }
     return v.toDouble();
+}
+
+// A receipt amount: a JSON number rounded to the cent, above 0 and below 10^13 Rand.
+inline Money requiredReceiptAmount(const QJsonObject& o, QLatin1StringView key) {
+    const auto amount = Money::fromRand(requiredNumber(o, key));
+    if (!amount || !amount->isValidReceiptAmount()) {
+        fail(key, "amount above 0 and below 10^13 Rand required");
+    }
+    return *amount;
 }
 
 inline QDateTime parseDateTime(QLatin1StringView key, const QString& text) {

@@ -97,7 +97,13 @@ JsonWriter& JsonWriter::value(bool flag) {
     return *this;
 }
 
-JsonWriter& JsonWriter::amount(double number) {
+JsonWriter& JsonWriter::amount(Money money) {
+    separate();
+    _out.append(money.toJsonNumber());
+    return *this;
+}
+
+JsonWriter& JsonWriter::number(double number) {
     separate();
     _out.append(shortestDecimal(number));
     return *this;
@@ -121,10 +127,16 @@ QByteArray JsonWriter::shortestDecimal(double number) {
         return QByteArrayLiteral("null");
     }
     char buffer[64];
-    // Plain notation below 1e21, as a decimal reader of any language reads it back.
-    const auto format = std::fabs(number) < 1e21 ? std::chars_format::fixed
-                                                  : std::chars_format::scientific;
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number, format);
+    // Plain notation where it fits (below 1e21 and not too small), as a decimal reader of any
+    // language reads it back; scientific otherwise, which always fits.
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::fixed);
+    if (result.ec != std::errc() || std::fabs(number) >= 1e21) {
+        result = std::to_chars(buffer, buffer + sizeof buffer, number,
+                               std::chars_format::scientific);
+    }
+    if (result.ec != std::errc()) {
+        return QByteArrayLiteral("null");
+    }
     QByteArray text(buffer, result.ptr - buffer);
     if (!text.contains('.') && !text.contains('e')) {
         text.append(".0");

@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+#include "money.h"
+
 // Writes JSON text with members in the order they are added (QJsonObject sorts its keys).
 // Non-ASCII characters are written as themselves, in UTF-8.
 class JsonWriter {
@@ -20,8 +22,10 @@ public:
     JsonWriter& value(qint64 number);
     JsonWriter& value(const std::optional<qint64>& number);
     JsonWriter& value(bool flag);
-    // An amount: the shortest decimal that reads back to the same double, with a fraction.
-    JsonWriter& amount(double number);
+    // An amount as a JSON number: "100.0", "12.5", "12.34".
+    JsonWriter& amount(Money money);
+    // A double: the shortest decimal that reads back to it, with a fraction.
+    JsonWriter& number(double number);
     JsonWriter& null();
     // Already encoded JSON, inserted as one value.
     JsonWriter& raw(const QByteArray& json);

@@ -15,7 +15,7 @@ KVReceipt KVReceipt::fromJson(const QJsonObject& o) {
     r.donorId = requiredInteger(o, L("donorId"));
     r.receiptNumber = requiredInteger(o, L("receiptNumber"));
     r.receiptDate = requiredDateTime(o, L("receiptDate"));
-    r.receiptAmount = requiredNumber(o, L("receiptAmount"));
+    r.receiptAmount = requiredReceiptAmount(o, L("receiptAmount"));
     r.receiptDescription = optionalText(o, L("receiptDescription"));
     return r;
 }
@@ -36,5 +36,5 @@ QByteArray KVReceipt::toJson() const {
 
 size_t qHash(const KVReceipt& r, size_t seed) {
     return qHashMulti(seed, r.receiptId.value_or(-1), r.donorId, r.receiptNumber,
-                      r.receiptAmount);
+                      r.receiptAmount.cents());
 }

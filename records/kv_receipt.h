@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+#include "money.h"
+
 // One donation of a donor to the client.
 struct KVReceipt {
     std::optional<qint64> receiptId;
@@ -13,13 +15,14 @@ struct KVReceipt {
     qint64 donorId = 0;
     qint64 receiptNumber = 0;
     QDateTime receiptDate;
-    double receiptAmount = 0.0;
+    Money receiptAmount;
     std::optional<QString> receiptDescription;
 
     // Throws KVDecodeError when a member is missing or of the wrong JSON type, or the date is
-    // malformed. A whole-number amount becomes the equal double; an amount as text is refused.
+    // malformed. The amount is rounded to the cent; one that is not above 0 or not below
+    // 10^13 Rand is refused, and so is an amount as text.
     static KVReceipt fromJson(const QJsonObject& object);
-    // The 7 members in declaration order; the amount as its shortest decimal with a fraction.
+    // The 7 members in declaration order; the amount as "100.0", "12.5", "12.34".
     QByteArray toJson() const;
 
     bool operator==(const KVReceipt&) const = default;

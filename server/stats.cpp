@@ -59,8 +59,8 @@ QByteArray statisticsJson(store::Database& db, qint64 clientId, QDate today) {
     JsonWriter w;
     w.beginObject();
     w.key("donorsTotal").value(donorsTotal);
-    w.key("donationsTotalAmountPast12Months").amount(cents(total));
-    w.key("donationsPerDonor").amount(distinctDonors > 0 ? cents(total / static_cast<double>(distinctDonors)) : 0.0);
+    w.key("donationsTotalAmountPast12Months").number(cents(total));
+    w.key("donationsPerDonor").number(distinctDonors > 0 ? cents(total / static_cast<double>(distinctDonors)) : 0.0);
     w.key("activeDonors").beginArray();
     for (const Month& m : months) {
         w.beginObject();
@@ -75,7 +75,7 @@ QByteArray statisticsJson(store::Database& db, qint64 clientId, QDate today) {
         w.beginObject();
         w.key("receiptYear").value(static_cast<qint64>(m.year));
         w.key("receiptMonth").value(static_cast<qint64>(m.month));
-        w.key("donationTotal").amount(cents(m.amount));
+        w.key("donationTotal").number(cents(m.amount));
         w.endObject();
     }
     w.endArray();

@@ -23,39 +23,41 @@ QString groupThousands(const QString& digits) {
 }
 } // namespace
 
-QString DisplayFormats::format(double number, int fractionDigits, int minIntegerDigits) {
-    if (std::isnan(number)) {
-        return QStringLiteral("NaN");
+QString DisplayFormats::format(Money amount, bool withCents, int minIntegerDigits) {
+    const qint64 cents = amount.cents();
+    const bool negative = cents < 0;
+    const quint64 magnitude = negative ? 0 - quint64(cents) : quint64(cents);
+    quint64 whole = magnitude / 100;
+    const int fraction = int(magnitude % 100);
+    if (!withCents && fraction >= 50) {
+        ++whole;
     }
-    const bool negative = std::signbit(number) && number != 0.0;
-    const double magnitude = std::fabs(number);
-    if (std::isinf(magnitude)) {
-        return negative ? QStringLiteral("-∞") : QStringLiteral("∞");
-    }
-    double whole = std::floor(magnitude);
-    const double power = std::pow(10.0, fractionDigits);
-    // std::round rounds halves away from zero, as the pattern formatter does.
-    double fraction = std::round((magnitude - whole) * power);
-    if (fraction >= power) {
-        whole += 1;
-        fraction -= power;
-    }
-    QString digits = whole == 0 && minIntegerDigits == 0 ? QString()
-                                                         : QString::number(whole, 'f', 0);
+    const QString digits = whole == 0 && minIntegerDigits == 0 && withCents
+                               ? QString()
+                               : QString::number(whole);
     QString text = groupThousands(digits);
-    if (fractionDigits > 0) {
-        text += u'.' + QString::number(qint64(fraction)).rightJustified(fractionDigits, u'0');
+    if (withCents) {
+        text += u'.' + QString::number(fraction).rightJustified(2, u'0');
     }
     return negative ? u'-' + text : text;
 }
 
-QString DisplayFormats::numberGrouped2(double number) { return format(number, 2, 1); }
-QString DisplayFormats::numberDocument(double number) { return format(number, 2, 0); }
-QString DisplayFormats::numberWhole(double number) { return format(number, 0, 1); }
+QString DisplayFormats::numberGrouped2(Money number) { return format(number, true, 1); }
+QString DisplayFormats::numberDocument(Money number) { return format(number, true, 0); }
+QString DisplayFormats::numberWhole(Money number) { return format(number, false, 1); }
 
-QString DisplayFormats::amountTable(double amount) { return QStringLiteral("R ") + numberGrouped2(amount); }
-QString DisplayFormats::amountDocument(double amount) { return QStringLiteral("R ") + numberDocument(amount); }
-QString DisplayFormats::amountWhole(double amount) { return QStringLiteral("R ") + numberWhole(amount); }
+QString DisplayFormats::numberWhole(double number) {
+    if (!std::isfinite(number)) {
+        return QString();
+    }
+    const double rounded = std::round(number); // half away from zero
+    const QString text = groupThousands(QString::number(std::fabs(rounded), 'f', 0));
+    return rounded < 0 ? u'-' + text : text;
+}
+
+QString DisplayFormats::amountTable(Money amount) { return QStringLiteral("R ") + numberGrouped2(amount); }
+QString DisplayFormats::amountDocument(Money amount) { return QStringLiteral("R ") + numberDocument(amount); }
+QString DisplayFormats::amountWhole(Money amount) { return QStringLiteral("R ") + numberWhole(amount); }
 
 QString DisplayFormats::dateTable(const QDate& date) {
     return usLocale().toString(date, QStringLiteral("yyyy/MM/dd"));

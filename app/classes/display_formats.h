@@ -4,28 +4,28 @@
 #include <QDateTime>
 #include <QString>
 
+#include "money.h"
+
 // The one place where amounts and dates are turned into text for screens, documents and
 // workbooks (en_US conventions: "," groups thousands, "." before the cents).
 //
-// Rounding is that of the Dart intl NumberFormat these patterns come from: the whole part is
-// floor(|x|), the fraction |x| - floor(|x|) is computed in double precision, multiplied by 10^d
-// and rounded half away from zero; a carry of the fraction adds one to the whole part. The
-// fraction is therefore rounded as the double holds it: 0.125 gives 0.13 (exactly a half),
-// 2.675 gives 2.67 and 1.005 gives 1.00 (both are held just below the half), 0.995 gives 1.00.
-// Negative amounts get a leading "-" after "R ".
+// Amounts are exact cents, so only the whole-Rand form rounds: half away from zero
+// (R 2.50 -> "R 3"). Negative amounts get a leading "-" after "R ".
 class DisplayFormats {
 public:
     // "R " + "###,##0.00": tables, the receipts report, workbooks. 1234.5 -> "R 1,234.50".
-    static QString amountTable(double amount);
+    static QString amountTable(Money amount);
     // "R " + "###,###.00": receipts and certificates; no zero before the point ("R .50").
-    static QString amountDocument(double amount);
+    static QString amountDocument(Money amount);
     // "R " + "###,##0": whole Rand, the dashboard. 1234.5 -> "R 1,235".
-    static QString amountWhole(double amount);
+    static QString amountWhole(Money amount);
 
     // The bare patterns, without "R ".
-    static QString numberGrouped2(double number);  // "###,##0.00"
-    static QString numberDocument(double number);  // "###,###.00"
-    static QString numberWhole(double number);     // "###,##0"
+    static QString numberGrouped2(Money number);  // "###,##0.00"
+    static QString numberDocument(Money number);  // "###,###.00"
+    static QString numberWhole(Money number);     // "###,##0"
+    // "###,##0" of a chart value (an axis tick), rounded half away from zero.
+    static QString numberWhole(double number);
 
     // "yyyy/MM/dd": tables, fields, the report, workbooks.
     static QString dateTable(const QDateTime& dateTime);
@@ -38,6 +38,7 @@ public:
     static QString dateFileName(const QDate& date);
 
 private:
-    // |number| with `fractionDigits` digits, grouped by three; `minIntegerDigits` 0 or 1.
-    static QString format(double number, int fractionDigits, int minIntegerDigits);
+    // The amount grouped by three, with cents or rounded to whole Rand; `minIntegerDigits` 0
+    // leaves out a zero before the point.
+    static QString format(Money amount, bool withCents, int minIntegerDigits);
 };

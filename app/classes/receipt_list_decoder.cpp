@@ -381,11 +381,16 @@ private:
                     return false;
                 }
                 break;
-            case receiptAmount:
-                if (!number(r.receiptAmount)) {
+            case receiptAmount: {
+                // Through the double, exactly as the general road rounds it.
+                double rand = 0;
+                const auto amount = number(rand) ? Money::fromRand(rand) : std::nullopt;
+                if (!amount || !amount->isValidReceiptAmount()) {
                     return false;
                 }
+                r.receiptAmount = *amount;
                 break;
+            }
             default:
                 if (!skipValue()) {
                     return false;

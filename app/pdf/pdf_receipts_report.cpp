@@ -96,7 +96,7 @@ pdf::NodePtr PDFReceiptsReport::buildTable() const {
     header.lineBelow = 1;
     spec.rows.push_back(std::move(header));
 
-    double total = 0;
+    Money total;
     for (pdf::TableRow& row : _buildRows(regular, total)) {
         spec.rows.push_back(std::move(row));
     }
@@ -111,7 +111,7 @@ pdf::NodePtr PDFReceiptsReport::buildTable() const {
     return pdf::table(std::move(spec));
 }
 
-std::vector<pdf::TableRow> PDFReceiptsReport::_buildRows(const pdf::TextStyle& style, double& total) const {
+std::vector<pdf::TableRow> PDFReceiptsReport::_buildRows(const pdf::TextStyle& style, Money& total) const {
     // The first donor of the list with each id, as a search from the front would find it.
     QHash<qint64, qsizetype> donorAt;
     donorAt.reserve(_donors.size());
@@ -123,7 +123,7 @@ std::vector<pdf::TableRow> PDFReceiptsReport::_buildRows(const pdf::TextStyle& s
 
     std::vector<pdf::TableRow> rows;
     rows.reserve(_receipts.size());
-    total = 0;
+    total = Money();
     for (const KVReceipt& receipt : _receipts) {
         const auto found = donorAt.constFind(receipt.donorId);
         if (found == donorAt.constEnd()) {

@@ -45,7 +45,7 @@ private:
     QCoro::Task<> _buildFonts();
     // One row per receipt in list order; `total` receives the sum of their amounts. Throws
     // when a receipt's donor is not in the donor list.
-    std::vector<pdf::TableRow> _buildRows(const pdf::TextStyle& style, double& total) const;
+    std::vector<pdf::TableRow> _buildRows(const pdf::TextStyle& style, Money& total) const;
 
     QDateTime _fromDateTime;
     std::optional<QDateTime> _toDateTime;

@@ -37,14 +37,12 @@ BoxStyle cellStyle(std::optional<qreal> height, Qt::Alignment childAlign)
 }
 } // namespace
 
-double PDFTaxCertificate::total(const QList<KVReceipt>& receipts)
+Money PDFTaxCertificate::total(const QList<KVReceipt>& receipts)
 {
-    double sum = 0;
+    Money sum;
     for (const auto& r : receipts)
         sum += r.receiptAmount;
-    // Amounts are Rand and cents: the figure and the words must both read 11.00 for
-    // 10.7 + 0.1 + 0.2, which doubles hold as 10.999999999999998.
-    return std::round(sum * 100) / 100;
+    return sum;
 }
 
 QCoro::Task<QString> PDFTaxCertificate::generatePDF(KVClient client, KVDonor donor, QList<KVReceipt> receipts,
@@ -215,7 +213,7 @@ std::vector<NodePtr> PDFTaxCertificate::_buildBody() const
                            textLine(bullet + QStringLiteral(" Value: ") + QString(52, QLatin1Char('_')), regular10)});
 
     // 15. The total in figures and in words.
-    const double sum = total(_receipts);
+    const Money sum = total(_receipts);
     NodePtr amount = column({text(DisplayFormats::amountDocument(sum), bold11, Qt::AlignRight),
                              text(AmountHelper::convertAmountToWords(sum) + QStringLiteral(" only"),
                                   TextStyle{openSansItalic, 8, Qt::black}, Qt::AlignRight)},

@@ -30,8 +30,8 @@ public:
     pdf::FontFace openSansItalic;
     pdf::FontFace openSansRegular;
 
-    // The sum of the amounts, rounded to whole cents so that 10.7 + 0.1 + 0.2 is 11.00.
-    static double total(const QList<KVReceipt>& receipts);
+    // The exact sum of the amounts.
+    static Money total(const QList<KVReceipt>& receipts);
 
 private:
     std::vector<pdf::NodePtr> _buildBody() const;

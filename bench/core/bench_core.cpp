@@ -60,7 +60,7 @@ QByteArray receiptReply(int n) {
         w.key("donorId").value(qint64(rng.bounded(100000)));
         w.key("receiptNumber").value(qint64(i + 1));
         w.key("receiptDate").value(NVHelper::dateTimeToMySQLDateTime(date));
-        w.key("receiptAmount").amount(rng.bounded(2) ? double(rng.bounded(10000)) : rng.bounded(1000000) / 100.0);
+        w.key("receiptAmount").amount(Money::fromCents(rng.bounded(2) ? qint64(rng.bounded(10000)) * 100 : qint64(rng.bounded(1000000))));
         w.key("receiptDescription").value(rng.bounded(3) ? std::optional<QString>("Monthly donation") : std::nullopt);
         w.endObject();
     }

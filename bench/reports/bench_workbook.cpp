@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
         r.donorId = 1 + int(rnd() % 1000);
         r.receiptNumber = i;
         r.receiptDate = start.addDays(qint64(i) * 365 / count);
-        r.receiptAmount = double(rnd() % 5000000) / 100.0;
+        r.receiptAmount = Money::fromCents(qint64(rnd() % 5000000));
         const char* d = descriptions[rnd() % 4];
         if (*d) {
             r.receiptDescription = QString::fromLatin1(d);

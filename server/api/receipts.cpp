@@ -26,7 +26,7 @@ void writeReceipts(JsonWriter& w, Query& q) {
         w.key("donorId").value(q.value(2).toLongLong());
         w.key("receiptNumber").value(q.value(3).toLongLong());
         w.key("receiptDate").value(q.value(4).toString());
-        w.key("receiptAmount").amount(q.value(5).toDouble());
+        w.key("receiptAmount").amount(Money::fromRand(q.value(5).toDouble()).value_or(Money()));
         w.key("receiptDescription").value(optionalText(q.value(6)));
         w.endObject();
     }
@@ -41,13 +41,12 @@ void requireOwnDonor(Ctx& ctx, qint64 donorId) {
     }
 }
 
-double amountField(const QString& text) {
-    bool ok = false;
-    const double amount = text.toDouble(&ok);
-    if (!ok || !std::isfinite(amount)) {
-        throw ApiError{400, "Field receiptAmount must be a decimal number.\n"};
+Money amountField(const QString& text) {
+    const auto amount = Money::fromDecimalText(text.toLatin1());
+    if (!amount || !amount->isValidReceiptAmount()) {
+        throw ApiError{400, "Field receiptAmount must be a number above 0 and below 10^13.\n"};
     }
-    return amount;
+    return *amount;
 }
 
 } // namespace
@@ -95,8 +94,8 @@ http::Response addReceipt(Ctx& ctx) {
     } catch (const KVDecodeError& e) {
         throw ApiError{400, QByteArray("Field receiptToAdd: ") + e.what() + "\n"};
     }
-    if (!std::isfinite(r.receiptAmount) || !r.receiptDate.isValid()) {
-        throw ApiError{400, "Field receiptToAdd: malformed amount or date.\n"};
+    if (!r.receiptDate.isValid()) {
+        throw ApiError{400, "Field receiptToAdd: malformed date.\n"};
     }
     ctx.db.write([&] {
         requireOwnDonor(ctx, r.donorId);
@@ -108,7 +107,7 @@ http::Response addReceipt(Ctx& ctx) {
             .bind(r.donorId)
             .bind(r.receiptNumber)
             .bind(NVHelper::dateTimeToMySQLDateTime(r.receiptDate))
-            .bind(r.receiptAmount)
+            .bind(r.receiptAmount.toRand())
             .bind(optionalText(r.receiptDescription))
             .exec();
         if (!q.next()) {
@@ -127,13 +126,13 @@ http::Response updateReceipt(Ctx& ctx) {
     const qint64 donorId = decimalId(requiredField(ctx, "donorId"), "donorId");
     const qint64 number = decimalId(requiredField(ctx, "receiptNumber"), "receiptNumber");
     const QString date = strictDateTime(requiredField(ctx, "receiptDate"), "receiptDate");
-    const double amount = amountField(requiredField(ctx, "receiptAmount"));
+    const Money amount = amountField(requiredField(ctx, "receiptAmount"));
     const QString description = requiredField(ctx, "receiptDescription");
     ctx.db.write([&] {
         requireOwnDonor(ctx, donorId);
         Query q(ctx.db, QStringLiteral("UPDATE receipts SET donor_id = ?, receipt_number = ?, receipt_date = ?, amount = ?, "
                                        "description = ? WHERE id = ? AND client_id = ?"));
-        q.bind(donorId).bind(number).bind(date).bind(amount).bind(emptyAsNull(description)).bind(receiptId).bind(ctx.clientId);
+        q.bind(donorId).bind(number).bind(date).bind(amount.toRand()).bind(emptyAsNull(description)).bind(receiptId).bind(ctx.clientId);
         q.exec();
         if (q.rowsAffected() != 1) {
             throw ApiError{404, "Not found.\n"};

@@ -59,8 +59,14 @@ void TestReceiptDecoder::quickRoadMatchesDocumentRoad_data() {
               "receiptDate": "1999-12-31 23:59:59", "receiptAmount": 0.30000000000000004,
               "receiptDescription": null}])" << true << records;
     QTest::newRow("optional members missing")
-        << R"([{"donorId": 0, "receiptNumber": 1, "receiptDate": "2024-01-01 00:00:00", "receiptAmount": -12.50}])"
+        << R"([{"donorId": 0, "receiptNumber": 1, "receiptDate": "2024-01-01 00:00:00", "receiptAmount": 12.50}])"
         << true << records;
+    QTest::newRow("amount rounded to the cent") << "[" + withMember(R"("receiptAmount": 1.005)") + "]" << true << records;
+    QTest::newRow("amount zero") << "[" + withMember(R"("receiptAmount": 0)") + "]" << false << decodeError;
+    QTest::newRow("amount negative") << "[" + withMember(R"("receiptAmount": -12.50)") + "]" << false << decodeError;
+    QTest::newRow("amount below half a cent") << "[" + withMember(R"("receiptAmount": 0.001)") + "]" << false << decodeError;
+    QTest::newRow("amount tiny") << "[" + withMember(R"("receiptAmount": 1e-300)") + "]" << false << decodeError;
+    QTest::newRow("amount 10^13 Rand") << "[" + withMember(R"("receiptAmount": 10000000000000)") + "]" << false << decodeError;
     QTest::newRow("escapes in text")
         << "[" + QString(one).replace("\"Gift\"", R"("say \"hi\" \\ \/ \b\f\n\r\t \u00e9 Zoë")") + "]"
         << true << records;

@@ -407,7 +407,7 @@ void TestStores::refreshDonorReceipts() {
     QCOMPARE(spy.count(), 1);
     QCOMPARE(store.donorReceipts().size(), 2);
     QCOMPARE(store.donorReceipts()[0].receiptId, std::optional<qint64>(2)); // reply order
-    QCOMPARE(store.donorReceipts()[1].receiptAmount, 250.0);
+    QCOMPARE(store.donorReceipts()[1].receiptAmount, Money::fromCents(25000));
     QCOMPARE(namesOf(last()), QStringList({"clientIdHash", "donorId"}));
     QCOMPARE(valueOf(last(), "donorId"), QString("3"));
 
@@ -474,7 +474,7 @@ void TestStores::addReceiptResults() {
     receipt.donorId = 3;
     receipt.receiptNumber = 18;
     receipt.receiptDate = QDateTime(QDate(2024, 3, 5), QTime(0, 0), Qt::LocalTime);
-    receipt.receiptAmount = 1500;
+    receipt.receiptAmount = Money::fromCents(150000);
     server->enqueueJson(receiptObject(40, 18, "2024-03-05 00:00:00", "1500.0"));
     const std::optional<KVReceipt> stored = await(store.addReceipt("h7", receipt));
     QVERIFY(stored);
@@ -498,7 +498,7 @@ void TestStores::updateAndDeleteReceipt() {
     QSignalSpy spy(&store, &ReceiptProvider::changed);
     server->enqueueText("SUCCESS");
     QVERIFY(await(store.updateReceipt("h7", 40, 3, 18, QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)),
-                                      1500, "Gift + thanks")));
+                                      Money::fromCents(150000), "Gift + thanks")));
     QCOMPARE(path(last()), QString("receipts/update_receipt.php"));
     QCOMPARE(namesOf(last()), QStringList({"clientIdHash", "receiptId", "donorId", "receiptNumber",
                                            "receiptDate", "receiptAmount", "receiptDescription"}));
@@ -506,7 +506,7 @@ void TestStores::updateAndDeleteReceipt() {
     QCOMPARE(valueOf(last(), "receiptAmount"), QString("1500.0"));
     QCOMPARE(valueOf(last(), "receiptDescription"), QString("Gift + thanks"));
     server->enqueueText("FAILED");
-    QVERIFY(!await(store.updateReceipt("h7", 40, 3, 18, QDateTime::currentDateTime(), 12.5, "")));
+    QVERIFY(!await(store.updateReceipt("h7", 40, 3, 18, QDateTime::currentDateTime(), Money::fromCents(1250), "")));
     QCOMPARE(valueOf(last(), "receiptAmount"), QString("12.5"));
 
     server->enqueueText("SUCCESS");

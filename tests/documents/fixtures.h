@@ -61,7 +61,8 @@ inline KVReceipt receipt(qint64 number, QDate date, double amount, std::optional
     r.donorId = 5;
     r.receiptNumber = number;
     r.receiptDate = QDateTime(date, QTime(0, 0));
-    r.receiptAmount = amount;
+    // As the stores decode it: rounded to the cent.
+    r.receiptAmount = Money::fromRand(amount).value();
     r.receiptDescription = std::move(description);
     return r;
 }

@@ -86,7 +86,7 @@ private Q_SLOTS:
                  QStringLiteral("42 / 1001"));
         QCOMPARE(PDFTaxCertificateHelper::buildReceiptDatesRange(threeNewestFirst), QStringLiteral("2023/03/14 to 2024/02/02"));
         QCOMPARE(PDFTaxCertificateHelper::buildReceiptDatesRange({threeNewestFirst.first()}), QStringLiteral("2024/02/02"));
-        QCOMPARE(PDFTaxCertificate::total(threeNewestFirst), 11.0);
+        QCOMPARE(PDFTaxCertificate::total(threeNewestFirst), Money::fromCents(1100));
     }
 
     void oneReceiptCertificate()
@@ -258,7 +258,11 @@ private Q_SLOTS:
         QTest::newRow("no trading name") << one << noTrading;
         QTest::newRow("no telephone") << one << noPhone;
         QTest::newRow("no mobile for empty telephone") << one << noMobile;
-        QTest::newRow("total beyond words") << QList<KVReceipt>{receipt(1, QDate(2024, 2, 10), 1e15)} << good;
+        // Each receipt may hold just under 10^13 Rand; 101 of them pass 10^15, where words end.
+        QList<KVReceipt> beyondWords;
+        for (int i = 1; i <= 101; ++i)
+            beyondWords.append(receipt(i, QDate(2024, 2, 10), 9999999999999.99));
+        QTest::newRow("total beyond words") << beyondWords << good;
     }
     void invalidInputEndsGenerationWithoutAFile()
     {

@@ -80,18 +80,18 @@ private Q_SLOTS:
         r.donorId = *stored.donorId;
         r.receiptNumber = 41;
         r.receiptDate = QDateTime(QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1), QTime(0, 0));
-        r.receiptAmount = 1500;
+        r.receiptAmount = Money::fromCents(150000);
         r.receiptDescription = QStringLiteral("Kerskollekte");
         const auto added = await(receipts.addReceipt(token, r));
         QVERIFY(added && added->receiptId);
-        QCOMPARE(added->receiptAmount, 1500.0);
+        QCOMPARE(added->receiptAmount, Money::fromCents(150000));
         QVERIFY(await(receipts.refreshDonorReceipts(token, *stored.donorId)));
         QCOMPARE(receipts.donorReceipts().size(), 1);
         QCOMPARE(receipts.donorReceipts()[0], *added);
         QVERIFY(await(receipts.getAllReceiptsForClient(token)));
         QCOMPARE(receipts.clientReceipts().size(), 1);
         QCOMPARE(receipts.suggestReceiptNumber(), 42);
-        QVERIFY(await(receipts.updateReceipt(token, *added->receiptId, *stored.donorId, 41, r.receiptDate, 1250.5, QString())));
+        QVERIFY(await(receipts.updateReceipt(token, *added->receiptId, *stored.donorId, 41, r.receiptDate, Money::fromCents(125050), QString())));
 
         // Statistics as the dashboard reads them.
         StatisticsProvider statistics(_api, nullptr);

@@ -247,29 +247,38 @@ void TestRecords::receiptDecodesAndRefuses_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QJsonValue>("value");
     QTest::addColumn<bool>("decodes");
-    QTest::newRow("integer amount") << "receiptAmount" << QJsonValue(250) << true;
-    QTest::newRow("fraction amount") << "receiptAmount" << QJsonValue(12.5) << true;
-    QTest::newRow("amount as text") << "receiptAmount" << QJsonValue("250") << false;
-    QTest::newRow("amount null") << "receiptAmount" << QJsonValue(QJsonValue::Null) << false;
-    QTest::newRow("date without time") << "receiptDate" << QJsonValue("2024-03-05") << false;
-    QTest::newRow("date with fraction of seconds") << "receiptDate" << QJsonValue("2024-03-05 14:07:09.5") << false;
-    QTest::newRow("new receipt") << "receiptId" << QJsonValue(QJsonValue::Null) << true;
-    QTest::newRow("donorId missing") << "donorId" << QJsonValue(QJsonValue::Undefined) << false;
-    QTest::newRow("receiptNumber as text") << "receiptNumber" << QJsonValue("17") << false;
-    QTest::newRow("description as number") << "receiptDescription" << QJsonValue(3) << false;
+    QTest::addColumn<qint64>("cents");
+    QTest::newRow("integer amount") << "receiptAmount" << QJsonValue(250) << true << qint64(25000);
+    QTest::newRow("fraction amount") << "receiptAmount" << QJsonValue(12.5) << true << qint64(1250);
+    QTest::newRow("amount rounded to the cent") << "receiptAmount" << QJsonValue(1.005) << true << qint64(101);
+    QTest::newRow("amount noise") << "receiptAmount" << QJsonValue(0.1 + 0.2) << true << qint64(30);
+    QTest::newRow("amount zero") << "receiptAmount" << QJsonValue(0) << false << qint64(25000);
+    QTest::newRow("amount rounds to zero") << "receiptAmount" << QJsonValue(1e-300) << false << qint64(25000);
+    QTest::newRow("amount negative") << "receiptAmount" << QJsonValue(-5.0) << false << qint64(25000);
+    QTest::newRow("amount 10^13 Rand") << "receiptAmount" << QJsonValue(1e13) << false << qint64(25000);
+    QTest::newRow("largest amount") << "receiptAmount" << QJsonValue(9999999999999.99) << true << qint64(999999999999999);
+    QTest::newRow("amount as text") << "receiptAmount" << QJsonValue("250") << false << qint64(25000);
+    QTest::newRow("amount null") << "receiptAmount" << QJsonValue(QJsonValue::Null) << false << qint64(25000);
+    QTest::newRow("date without time") << "receiptDate" << QJsonValue("2024-03-05") << false << qint64(25000);
+    QTest::newRow("date with fraction of seconds") << "receiptDate" << QJsonValue("2024-03-05 14:07:09.5") << false << qint64(25000);
+    QTest::newRow("new receipt") << "receiptId" << QJsonValue(QJsonValue::Null) << true << qint64(25000);
+    QTest::newRow("donorId missing") << "donorId" << QJsonValue(QJsonValue::Undefined) << false << qint64(25000);
+    QTest::newRow("receiptNumber as text") << "receiptNumber" << QJsonValue("17") << false << qint64(25000);
+    QTest::newRow("description as number") << "receiptDescription" << QJsonValue(3) << false << qint64(25000);
 }
 
 void TestRecords::receiptDecodesAndRefuses() {
     QFETCH(QString, key);
     QFETCH(QJsonValue, value);
     QFETCH(bool, decodes);
+    QFETCH(qint64, cents);
     const QJsonObject o = with(parse(receiptJson), key, value);
     if (!decodes) {
         QVERIFY_THROWS_EXCEPTION(KVDecodeError, KVReceipt::fromJson(o));
         return;
     }
     const KVReceipt r = KVReceipt::fromJson(o);
-    QCOMPARE(r.receiptAmount, value.isDouble() && key == "receiptAmount" ? value.toDouble() : 250.0);
+    QCOMPARE(r.receiptAmount.cents(), cents);
     QCOMPARE(r.receiptDate, QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::LocalTime));
 }
 
@@ -281,10 +290,10 @@ void TestRecords::receiptToJson() {
     r.receiptId.reset();
     r.receiptIdHash.reset();
     r.receiptDescription.reset();
-    r.receiptAmount = 0.1 + 0.2;
+    r.receiptAmount = Money::fromCents(1234);
     QCOMPARE(r.toJson(), QByteArray(R"({"receiptId":null,"receiptIdHash":null,"donorId":3,)"
                                     R"("receiptNumber":17,"receiptDate":"2024-03-05 14:07:09",)"
-                                    R"("receiptAmount":0.30000000000000004,"receiptDescription":null})"));
+                                    R"("receiptAmount":12.34,"receiptDescription":null})"));
     QCOMPARE(KVReceipt::fromJson(parse(r.toJson())), r);
 }
 
@@ -295,7 +304,7 @@ void TestRecords::equalityCoversEveryField() {
     other.receiptDescription = QString("Gift ");
     QVERIFY(!(other == r));
     other = r;
-    other.receiptAmount = 250.01;
+    other.receiptAmount = Money::fromCents(25001);
     QVERIFY(!(other == r));
 
     const KVDonor d = KVDonor::fromJson(parse(donorJson));
@@ -350,6 +359,11 @@ void TestRecords::shortestDecimal_data() {
     QTest::newRow("sum") << 0.1 + 0.2 << QByteArray("0.30000000000000004");
     QTest::newRow("cents") << 1234.56 << QByteArray("1234.56");
     QTest::newRow("zero") << 0.0 << QByteArray("0.0");
+    // Too small or too large for plain notation in a fixed buffer: scientific, never garbage.
+    QTest::newRow("tiny") << 1e-300 << QByteArray("1e-300");
+    QTest::newRow("denormal") << 5e-324 << QByteArray("5e-324");
+    QTest::newRow("negative tiny") << -1e-100 << QByteArray("-1e-100");
+    QTest::newRow("huge") << 1e300 << QByteArray("1e+300");
 }
 
 void TestRecords::shortestDecimal() {

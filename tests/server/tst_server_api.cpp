@@ -52,7 +52,7 @@ QString receiptText(qint64 donorId, qint64 number, const QString& date, double a
     r.donorId = donorId;
     r.receiptNumber = number;
     r.receiptDate = NVHelper::dateTimeFromMySQLDateTime(date);
-    r.receiptAmount = amount;
+    r.receiptAmount = *Money::fromRand(amount);
     r.receiptDescription = QStringLiteral("Kerskollekte");
     return QString::fromUtf8(r.toJson());
 }
@@ -299,7 +299,7 @@ private Q_SLOTS:
         }
         QCOMPARE(got.size(), 2);
         QCOMPARE(got[0].receiptId, r2); // ascending by date
-        QCOMPARE(got[1].receiptAmount, 100.0);
+        QCOMPARE(got[1].receiptAmount, Money::fromCents(10000));
         QCOMPARE(got[1].receiptDescription, QStringLiteral("Kerskollekte"));
 
         const Fields update = {{QStringLiteral("clientIdHash"), _tokenA}, {QStringLiteral("receiptId"), QString::number(r1)},
@@ -310,7 +310,7 @@ private Q_SLOTS:
         const Reply all = post(QStringLiteral("receipts/get_all_receipts_for_client.php"), {{QStringLiteral("clientIdHash"), _tokenA}});
         const KVReceipt changed = KVReceipt::fromJson(array(all).last().toObject());
         QCOMPARE(changed.receiptNumber, 3);
-        QCOMPARE(changed.receiptAmount, 1500.0);
+        QCOMPARE(changed.receiptAmount, Money::fromCents(150000));
         QCOMPARE(changed.receiptDescription, std::nullopt);
         QCOMPARE(changed.receiptDate, QDateTime(QDate(2024, 4, 1), QTime(0, 0)));
 

@@ -43,7 +43,7 @@ private Q_SLOTS:
             rc.donorId = donorId;
             rc.receiptNumber = i;
             rc.receiptDate = QDateTime(QDate(2025, 3, 1), QTime(0, 0));
-            rc.receiptAmount = i * 10.5;
+            rc.receiptAmount = Money::fromCents(i * 1050);
             const Reply rr = server.post(QStringLiteral("receipts/add_receipt.php"),
                                          {{QStringLiteral("clientIdHash"), token}, {QStringLiteral("receiptToAdd"), QString::fromUtf8(rc.toJson())}});
             QCOMPARE(rr.status, 200);

@@ -144,7 +144,7 @@ void TestDashboard::checkFiguresFromTheRealServer()
         receipt.donorId = donorIds[seed.donor];
         receipt.receiptNumber = number++;
         receipt.receiptDate = QDateTime(seed.date, QTime(0, 0));
-        receipt.receiptAmount = seed.amount;
+        receipt.receiptAmount = *Money::fromRand(seed.amount);
         receipt.receiptDescription = "Gift";
         QVERIFY(test_support::await(Providers::receipt().addReceipt(hash, receipt)).has_value());
     }

@@ -69,16 +69,12 @@ QString AmountHelper::convertToWords(qint64 number) {
     return convertToWords(number, units(), teens(), tens(), scales());
 }
 
-QString AmountHelper::convertAmountToWords(double amount) {
-    if (!std::isfinite(amount) || amount >= 9.2e18) {
-        throw std::out_of_range("amount too large to spell");
+QString AmountHelper::convertAmountToWords(Money amount) {
+    if (amount.cents() < 0) {
+        throw std::out_of_range("a negative amount has no words");
     }
-    qint64 rand = qint64(std::floor(amount));
-    qint64 cents = qint64(std::round((amount - double(rand)) * 100.0));
-    if (cents == 100) {
-        rand += 1;
-        cents = 0;
-    }
+    const qint64 rand = amount.cents() / 100;
+    const qint64 cents = amount.cents() % 100;
     QString text = convertToWords(rand) + QStringLiteral(" Rand");
     if (cents > 0) {
         text += QStringLiteral(" and ") + convertToWords(cents) + QStringLiteral(" cent(s)");

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <stdexcept>
 
+#include "money.h"
+
 // Rand amounts in English words, for the tax certificate.
 class AmountHelper {
 public:
@@ -12,10 +14,10 @@ public:
     static const QStringList& tens();   // "", "Ten", "Twenty" .. "Ninety"
     static const QStringList& scales(); // "", "Thousand", "Million", "Billion", "Trillion"
 
-    // "One Thousand Two Hundred Thirty Four Rand and Fifty Six cent(s)" for 1234.56; cents are
-    // rounded half away from zero and carry into the Rand at 100. Throws std::out_of_range for
-    // 10^15 Rand or more (no scale word beyond "Trillion").
-    static QString convertAmountToWords(double amount);
+    // "One Thousand Two Hundred Thirty Four Rand and Fifty Six cent(s)" for 1234.56. Throws
+    // std::out_of_range for a negative amount or 10^15 Rand or more (no scale word beyond
+    // "Trillion").
+    static QString convertAmountToWords(Money amount);
     // The words of a whole number of zero or more, without a currency word.
     static QString convertToWords(qint64 number, const QStringList& units, const QStringList& teens,
                                   const QStringList& tens, const QStringList& scales);

@@ -99,7 +99,7 @@ QCoro::Task<std::optional<KVReceipt>> ReceiptProvider::addReceipt(QString client
 
 QCoro::Task<bool> ReceiptProvider::updateReceipt(QString clientIdHash, qint64 receiptId,
                                                  qint64 donorId, qint64 receiptNumber,
-                                                 QDateTime receiptDate, double receiptAmount,
+                                                 QDateTime receiptDate, Money receiptAmount,
                                                  QString receiptDescription) {
     const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
          {QStringLiteral("receiptId"), QString::number(receiptId)},
@@ -107,7 +107,7 @@ QCoro::Task<bool> ReceiptProvider::updateReceipt(QString clientIdHash, qint64 re
          {QStringLiteral("receiptNumber"), QString::number(receiptNumber)},
          {QStringLiteral("receiptDate"), NVHelper::dateTimeToMySQLDateTime(receiptDate)},
          {QStringLiteral("receiptAmount"),
-          QString::fromLatin1(JsonWriter::shortestDecimal(receiptAmount))},
+          QString::fromLatin1(receiptAmount.toJsonNumber())},
          {QStringLiteral("receiptDescription"), receiptDescription}};
     const QString reply = co_await _network->fetchData(
         QStringLiteral("receipts/update_receipt.php"),

@@ -34,7 +34,7 @@ public:
     QCoro::Task<std::optional<KVReceipt>> addReceipt(QString clientIdHash, KVReceipt receipt);
     QCoro::Task<bool> updateReceipt(QString clientIdHash, qint64 receiptId, qint64 donorId,
                                     qint64 receiptNumber, QDateTime receiptDate,
-                                    double receiptAmount, QString receiptDescription);
+                                    Money receiptAmount, QString receiptDescription);
     QCoro::Task<bool> deleteReceipt(QString clientIdHash, qint64 receiptId);
     // Largest receiptNumber in clientReceipts() plus 1; 1 when there is none above 0.
     qint64 suggestReceiptNumber() const;

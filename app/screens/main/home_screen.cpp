@@ -157,10 +157,10 @@ QString HomeScreen::donorsTotalText(const QJsonObject& statistics)
 
 QString HomeScreen::donationsTotalText(const QJsonObject& statistics)
 {
-    return DisplayFormats::amountWhole(number(statistics, "donationsTotalAmountPast12Months"));
+    return DisplayFormats::amountWhole(Money::fromRand(number(statistics, "donationsTotalAmountPast12Months")).value_or(Money()));
 }
 
 QString HomeScreen::donationsPerDonorText(const QJsonObject& statistics)
 {
-    return DisplayFormats::amountWhole(number(statistics, "donationsPerDonor"));
+    return DisplayFormats::amountWhole(Money::fromRand(number(statistics, "donationsPerDonor")).value_or(Money()));
 }

@@ -30,4 +30,7 @@ QString DashboardDonationsPerMonth::axisLabel(double value, double maximum) cons
     return QStringLiteral("R") + DisplayFormats::numberWhole(value);
 }
 
-QString DashboardDonationsPerMonth::tooltipFor(double value) const { return DisplayFormats::amountWhole(value); }
+QString DashboardDonationsPerMonth::tooltipFor(double value) const
+{
+    return DisplayFormats::amountWhole(Money::fromRand(value).value_or(Money()));
+}
