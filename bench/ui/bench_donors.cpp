@@ -134,10 +134,10 @@ int benchSize(int n)
     ConstantsNetwork::instance().envVars = KVEnvVars{scripted.baseUrl("/api"), scripted.baseUrl("/uploads"), "1.0.0"};
     Providers::resetForTests();
     Providers::client().processClient(QString::fromUtf8(scriptedClient));
-    for (int i = 0; i < 2; ++i) { // the drawer's reload and the screen's
-        scripted.enqueueJson(reply);
-        scripted.enqueueJson("[]");
-    }
+    // In the order asked: the drawer's reload of the list, the screen's, then the receipts.
+    scripted.enqueueJson(reply);
+    scripted.enqueueJson(reply);
+    scripted.enqueueJson("[]");
     KVPLEODonor window;
     window.resize(1400, 900);
     window.show();
@@ -295,6 +295,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     Theme::apply(app);
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     const QStringList args = QApplication::arguments();
     QList<int> sizes{100000, 1000000};
     if (const int i = args.indexOf("--sizes"); i > 0 && i + 1 < args.size()) {
