@@ -278,8 +278,11 @@ QWidget* DonorEditScreen::_buildAddressBlock(QWidget* parent)
     _sameAsPhysical = new QCheckBox(QStringLiteral("Same as Physical Address"), frame);
     _sameAsPhysical->setObjectName(QStringLiteral("same_as_physical_address_check_box"));
     _sameAsPhysical->setLayoutDirection(Qt::RightToLeft);
-    _sameAsPhysical->setStyleSheet(QStringLiteral("QCheckBox::indicator:checked { background: %1; border: 1px solid %1; }")
-                                       .arg(Theme::green.name()));
+    // Both states styled: styling only the ticked one leaves the unticked box undrawn.
+    _sameAsPhysical->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid %2;"
+                                                  " border-radius: 2px; background: white; }"
+                                                  "QCheckBox::indicator:checked { background: %1; border-color: %1; }")
+                                       .arg(Theme::green.name(), Theme::darkBlue.name()));
     column->addWidget(_sameAsPhysical, 0, Qt::AlignRight);
     _postalAddress = new KVMultiLineField(QStringLiteral("donor_postal_address_field"), QStringLiteral("Postal Address"), 4, frame);
     column->addWidget(_postalAddress);
