@@ -495,13 +495,11 @@ void TestDonorsScreen::failedRequestsKeepWhatWasShown()
     screen->_onTap(_ids[2]);
     QTRY_COMPARE(window->navigator()->routeNames().size(), 2);
     auto* detail = qobject_cast<DonorDetailScreen*>(window->navigator()->currentPage());
+    // Its first refresh may have finished already; the one asked for below cannot succeed.
     QSignalSpy detailRefreshed(detail, &DonorDetailScreen::refreshed);
-    QVERIFY(detailRefreshed.wait(10000));
-
     _server.stop();
     findIn<QToolButton>(detail, "refresh_icon_button")->click();
-    QVERIFY(detailRefreshed.wait(10000));
-    QCOMPARE(detailRefreshed.last().at(0).toBool(), false);
+    QTRY_VERIFY(!detailRefreshed.isEmpty() && !detailRefreshed.last().at(0).toBool());
     QCOMPARE(FloatingMessage::lastMessage(), FloatingMessage::transportFailureText);
     QCOMPARE(detail->title(), QString("Mr Ben Smithers's details"));
     QCOMPARE(detail->details()->tiles()[0]->value(), QString("2"));
