@@ -5,6 +5,9 @@
 #include "kv_receipt.h"
 #include "screens/client/client_edit_screen.h"
 #include "screens/client/login_screen.h"
+#include "screens/donors/donor_detail_screen.h"
+#include "screens/donors/donor_edit_screen.h"
+#include "screens/donors/donors_screen.h"
 #include "screens/main/home_screen.h"
 #include "screens/main/profile_screen.h"
 #include "screens/main/splash_screen.h"
@@ -111,8 +114,13 @@ QWidget* KVPLEODonor::buildRoute(const QString& name, const QVariant& argument)
         return new ProfileScreen;
     if (name == QLatin1String("/ClientEditScreen"))
         return new ClientEditScreen(argument.value<KVClient>());
-    // Screens still to come: a page that names its route. The three drawer screens keep the
-    // drawer so that navigation goes on working; the pushed ones offer the way back.
-    const bool drawerScreen = name == QLatin1String("/DonorsScreen");
+    if (name == QLatin1String("/DonorsScreen"))
+        return new DonorsScreen;
+    if (name == QLatin1String("/DonorDetailScreen"))
+        return new DonorDetailScreen(argument.value<KVDonor>());
+    if (name == QLatin1String("/DonorEditScreen"))
+        return new DonorEditScreen(isAbsent(argument) ? std::nullopt : std::optional<KVDonor>(argument.value<KVDonor>()));
+    // Screens still to come (the receipt form): a page that names its route and offers the way back.
+    const bool drawerScreen = false;
     return new PlaceholderScreen(name, drawerScreen);
 }

@@ -6,9 +6,9 @@
 namespace {
 constexpr const char* navigatorProperty = "dms_navigator";
 
-// Holds a plain pointer: the waiting coroutine keeps the shared state alive in its own frame.
-// With a shared_ptr in this temporary, g++ 12 builds freed the state while pop()'s queued
-// resumption still held it (found with valgrind after a push, pop and await).
+// Holds a plain pointer: the push() frame keeps the waiter alive. g++ 12 may destroy the
+// temporaries of a co_await expression twice, which released a shared_ptr held here once too
+// often (a use after free once the pop resumed the caller).
 struct PopAwaiter {
     PopWaiter* waiter;
     bool await_ready() const noexcept { return waiter->popped; }
@@ -70,7 +70,8 @@ QCoro::Task<QVariant> Navigator::push(QString name, QVariant argument)
     std::shared_ptr<PopWaiter> waiter = entry.waiter;
     _entries.append(entry);
     showTop();
-    QVariant result = co_await PopAwaiter{waiter.get()};
+    PopAwaiter awaiter{waiter.get()};
+    QVariant result = co_await awaiter;
     co_return result;
 }
 

@@ -23,6 +23,10 @@ add_library(dms_widgets STATIC
   ${CMAKE_CURRENT_LIST_DIR}/widgets/file_opener.cpp
   ${CMAKE_CURRENT_LIST_DIR}/widgets/title_bar.h
   ${CMAKE_CURRENT_LIST_DIR}/widgets/title_bar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/widgets/date_picker.h
+  ${CMAKE_CURRENT_LIST_DIR}/widgets/date_picker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/theme/multi_line_field.h
+  ${CMAKE_CURRENT_LIST_DIR}/theme/multi_line_field.cpp
 )
 target_include_directories(dms_widgets PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(dms_widgets PUBLIC Qt6::Widgets Qt6::Network QCoro6::Core QCoro6::Network)
@@ -67,6 +71,26 @@ add_library(dms_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/change_password_widget.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/client/client_edit_screen.h
   ${CMAKE_CURRENT_LIST_DIR}/screens/client/client_edit_screen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/donors_screen.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/donors_screen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/donor_detail_screen.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/donor_detail_screen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/donor_edit_screen.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/donor_edit_screen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/helper/donor_dropdown_helper.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/helper/donor_dropdown_helper.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/sort_by_segmented_button_widget.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/sort_by_segmented_button_widget.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/table_header_widget.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/table_header_widget.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/table_cell_widget.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/table_cell_widget.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/donor_table_model.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/donor_table_model.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/donor_details.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/donor_details.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/receipts_table_placeholder.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/receipts_table_placeholder.cpp
 )
 target_include_directories(dms_ui PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(dms_ui PUBLIC dms_core dms_widgets Qt6::Widgets Qt6::Charts)

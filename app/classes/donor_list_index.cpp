@@ -1,23 +1,114 @@
 #include "classes/donor_list_index.h"
 
-#include "classes/donor_helper.h"
-
 #include <QHash>
 #include <algorithm>
-#include <numeric>
-#include <string>
+#include <bit>
 
-DonorListIndex::DonorListIndex(QList<KVDonorRedacted> donors) : _donors(std::move(donors)) {
+namespace {
+
+constexpr std::size_t keptTexts = 12;
+// Below this share of the list a result is put in order by rank, not by walking the order.
+constexpr qsizetype narrowShare = 16;
+
+// The bit of a character in a key's signature. Letters, digits and a few common signs have
+// bits of their own (a one-character search on them needs no look at the key); any other
+// character shares one of the remaining bits.
+int charBit(char16_t c)
+{
+    if (c >= u'a' && c <= u'z')
+        return c - u'a';
+    if (c >= u'0' && c <= u'9')
+        return 26 + (c - u'0');
+    switch (c) {
+    case u'@': return 36;
+    case u'.': return 37;
+    case u' ': return 38;
+    case u'-': return 39;
+    case u'_': return 40;
+    default: return 41 + int(c % 23);
+    }
+}
+
+bool charBitIsExact(char16_t c) { return charBit(c) < 41; }
+
+int pairBit(char16_t a, char16_t b)
+{
+    return int(((std::uint32_t(a) * 0x9E3779B1u) ^ (std::uint32_t(b) * 0x85EBCA77u)) >> 26);
+}
+
+void signature(QStringView text, std::uint64_t& chars, std::uint64_t& pairs)
+{
+    chars = 0;
+    pairs = 0;
+    const char16_t* s = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        chars |= std::uint64_t(1) << charBit(s[i]);
+        if (i > 0)
+            pairs |= std::uint64_t(1) << pairBit(s[i - 1], s[i]);
+    }
+}
+
+bool bit(const std::vector<std::uint64_t>& bits, qsizetype i) { return (bits[std::size_t(i) >> 6] >> (i & 63)) & 1; }
+
+void setBit(std::vector<std::uint64_t>& bits, qsizetype i) { bits[std::size_t(i) >> 6] |= std::uint64_t(1) << (i & 63); }
+
+qsizetype count(const std::vector<std::uint64_t>& bits)
+{
+    qsizetype total = 0;
+    for (const std::uint64_t word : bits)
+        total += std::popcount(word);
+    return total;
+}
+
+// Lower-cases the key just appended at `from`: in place when it is plain ASCII, else with
+// QString's full mapping (which may change its length).
+void lowerFrom(QString& keys, qsizetype from)
+{
+    QChar* s = keys.data() + from;
+    const qsizetype length = keys.size() - from;
+    bool ascii = true;
+    for (qsizetype i = 0; i < length && ascii; ++i)
+        ascii = s[i].unicode() < 0x80;
+    if (ascii) {
+        for (qsizetype i = 0; i < length; ++i) {
+            const char16_t c = s[i].unicode();
+            if (c >= u'A' && c <= u'Z')
+                s[i] = QChar(c + 32);
+        }
+        return;
+    }
+    const QString lowered = keys.mid(from).toLower();
+    keys.truncate(from);
+    keys += lowered;
+}
+
+} // namespace
+
+DonorListIndex::DonorListIndex(QList<KVDonorRedacted> donors) : _donors(std::move(donors))
+{
     const qsizetype n = _donors.size();
-    _keyStart.reserve(n + 1);
-    _category.reserve(n);
-    _status.reserve(n);
-    _gender.reserve(n);
-    _language.reserve(n);
+    _keyStart.reserve(std::size_t(n) + 1);
+    _charSignature.resize(std::size_t(n));
+    _pairSignature.resize(std::size_t(n));
+    _category.reserve(std::size_t(n));
+    _status.reserve(std::size_t(n));
+    _gender.reserve(std::size_t(n));
+    _language.reserve(std::size_t(n));
+    _lowerKeys.reserve(n * 40);
     QHash<QString, int> languageIds;
-    for (const KVDonorRedacted& d : _donors) {
-        _keyStart.push_back(_lowerKeys.size());
-        _lowerKeys += DonorHelper::searchKey(d).toLower();
+    for (qsizetype i = 0; i < n; ++i) {
+        const KVDonorRedacted& d = _donors[i];
+        // The search key of DonorHelper::searchKey, written straight into the one text.
+        const qsizetype start = _lowerKeys.size();
+        _keyStart.push_back(start);
+        _lowerKeys += QString::number(d.donorNumber);
+        for (const std::optional<QString>* part : {&d.donorFirstName, &d.donorLastName, &d.donorTradingName}) {
+            if (*part)
+                _lowerKeys += **part;
+        }
+        _lowerKeys += d.donorEmailAddress;
+        lowerFrom(_lowerKeys, start);
+        signature(QStringView(_lowerKeys).mid(start), _charSignature[std::size_t(i)], _pairSignature[std::size_t(i)]);
         _lowerKeys += QChar(u'\0');
         _category.push_back(static_cast<std::uint8_t>(d.donorCategory));
         _status.push_back(static_cast<std::uint8_t>(d.donorStatus));
@@ -31,12 +122,93 @@ DonorListIndex::DonorListIndex(QList<KVDonorRedacted> donors) : _donors(std::mov
     }
     _keyStart.push_back(_lowerKeys.size());
     for (const SortBySelections selection : KVDonorSort::allSelections()) {
-        _orders[size_t(selection)] = KVDonorSort::order(selection, _donors);
+        const std::vector<qsizetype> order = KVDonorSort::order(selection, _donors);
+        _orders[std::size_t(selection)] = QList<qsizetype>(order.begin(), order.end());
     }
 }
 
+bool DonorListIndex::keyContains(qsizetype donor, const QString& needle) const
+{
+    const qsizetype start = _keyStart[std::size_t(donor)];
+    const QStringView key(_lowerKeys.constData() + start, _keyStart[std::size_t(donor) + 1] - start - 1);
+    return key.contains(needle);
+}
+
+const DonorListIndex::Bits& DonorListIndex::matches(const QString& needle) const
+{
+    for (auto it = _kept.begin(); it != _kept.end(); ++it) {
+        if (it->needle == needle) {
+            std::rotate(it, it + 1, _kept.end()); // most recent last
+            return _kept.back().bits;
+        }
+    }
+    // A text that contains an earlier one can only match where that one matched.
+    const KeptMatch* narrower = nullptr;
+    for (const KeptMatch& kept : _kept) {
+        if (needle.contains(kept.needle) && (!narrower || kept.needle.size() > narrower->needle.size()))
+            narrower = &kept;
+    }
+    const qsizetype n = _donors.size();
+    Bits bits((std::size_t(n) + 63) / 64, 0);
+    std::uint64_t chars = 0;
+    std::uint64_t pairs = 0;
+    signature(needle, chars, pairs);
+    const bool signatureDecides = needle.size() == 1 && charBitIsExact(needle[0].unicode());
+    auto test = [&](qsizetype i) {
+        if ((_charSignature[std::size_t(i)] & chars) != chars || (_pairSignature[std::size_t(i)] & pairs) != pairs)
+            return;
+        if (signatureDecides || keyContains(i, needle))
+            setBit(bits, i);
+    };
+    if (narrower) {
+        for (std::size_t w = 0; w < narrower->bits.size(); ++w) {
+            for (std::uint64_t word = narrower->bits[w]; word; word &= word - 1)
+                test(qsizetype(w * 64 + std::size_t(std::countr_zero(word))));
+        }
+    } else {
+        for (qsizetype i = 0; i < n; ++i)
+            test(i);
+    }
+    if (_kept.size() >= keptTexts)
+        _kept.erase(_kept.begin());
+    _kept.push_back(KeptMatch{needle, std::move(bits)});
+    return _kept.back().bits;
+}
+
+const DonorListIndex::Bits* DonorListIndex::passing(int category, int status, int gender, int language) const
+{
+    if (category < 0 && status < 0 && gender < 0 && language < 0)
+        return nullptr;
+    const std::array<int, 4> criteria{category, status, gender, language};
+    if (criteria != _passCriteria) {
+        const qsizetype n = _donors.size();
+        _pass.assign((std::size_t(n) + 63) / 64, 0);
+        for (qsizetype i = 0; i < n; ++i) {
+            const std::size_t at = std::size_t(i);
+            if ((category < 0 || _category[at] == category) && (status < 0 || _status[at] == status) &&
+                (gender < 0 || _gender[at] == gender) && (language < 0 || _language[at] == language))
+                setBit(_pass, i);
+        }
+        _passCriteria = criteria;
+    }
+    return &_pass;
+}
+
+const std::vector<std::int32_t>& DonorListIndex::rank(SortBySelections selection) const
+{
+    std::vector<std::int32_t>& ranks = _ranks[std::size_t(selection)];
+    const QList<qsizetype>& order = _orders[std::size_t(selection)];
+    if (ranks.empty() && !order.isEmpty()) {
+        ranks.resize(std::size_t(order.size()));
+        for (qsizetype r = 0; r < order.size(); ++r)
+            ranks[std::size_t(order[r])] = std::int32_t(r);
+    }
+    return ranks;
+}
+
 QList<qsizetype> DonorListIndex::select(const KVDonorFilter& filter, SortBySelections selection,
-                                        const QString& searchText) const {
+                                        const QString& searchText) const
+{
     int language = -1;
     if (filter.language) {
         language = int(_languages.indexOf(*filter.language));
@@ -50,65 +222,42 @@ QList<qsizetype> DonorListIndex::select(const KVDonorFilter& filter, SortBySelec
     // An empty text (length 0) matches all; a text of blanks trims to empty and matches all too.
     const QString needle = searchText.toLower().trimmed();
 
-    const std::vector<bool> matched = matches(needle);
-    const bool searching = !matched.empty();
-
+    const QList<qsizetype>& order = _orders[static_cast<std::size_t>(selection)];
+    const Bits* pass = passing(category, status, gender, language);
+    const Bits* matched = needle.isEmpty() ? nullptr : &matches(needle);
+    if (!pass && !matched) {
+        return order; // shared, not copied
+    }
+    Bits both;
+    const Bits* keep = pass ? pass : matched;
+    if (pass && matched) {
+        both.resize(pass->size());
+        for (std::size_t w = 0; w < both.size(); ++w)
+            both[w] = (*pass)[w] & (*matched)[w];
+        keep = &both;
+    }
+    const qsizetype total = count(*keep);
     QList<qsizetype> result;
-    const std::vector<qsizetype>& order = _orders[static_cast<size_t>(selection)];
-    result.reserve(qsizetype(order.size()));
+    if (total == 0) {
+        return result;
+    }
+    result.resize(total);
+    qsizetype* out = result.data();
+    if (total < _donors.size() / narrowShare) {
+        for (std::size_t w = 0; w < keep->size(); ++w) {
+            for (std::uint64_t word = (*keep)[w]; word; word &= word - 1)
+                *out++ = qsizetype(w * 64 + std::size_t(std::countr_zero(word)));
+        }
+        const std::vector<std::int32_t>& ranks = rank(selection);
+        std::sort(result.begin(), result.end(),
+                  [&](qsizetype a, qsizetype b) { return ranks[std::size_t(a)] < ranks[std::size_t(b)]; });
+        return result;
+    }
     for (const qsizetype i : order) {
-        if ((category >= 0 && _category[i] != category) || (status >= 0 && _status[i] != status) ||
-            (gender >= 0 && _gender[i] != gender) || (language >= 0 && _language[i] != language)) {
-            continue;
-        }
-        if (searching && !matched[size_t(i)]) {
-            continue;
-        }
-        result.append(i);
+        if (bit(*keep, i))
+            *out++ = i;
     }
     return result;
-}
-
-std::vector<bool> DonorListIndex::matches(const QString& needle) const {
-    if (needle.isEmpty()) {
-        return {};
-    }
-    const qsizetype n = _donors.size();
-    std::vector<bool> matched(size_t(n), false);
-    if (n == 0) {
-        return matched;
-    }
-    if (needle.contains(QChar(u'\0'))) {
-        // The separator itself is searched for: look at each key on its own.
-        for (qsizetype i = 0; i < n; ++i) {
-            const QStringView key(_lowerKeys.constData() + _keyStart[i], _keyStart[i + 1] - _keyStart[i] - 1);
-            matched[size_t(i)] = key.contains(needle);
-        }
-        return matched;
-    }
-    const QStringView all(_lowerKeys);
-    qsizetype donor = 0;
-    // One pass over all keys: test the first character, compare the rest in place, and skip to
-    // the next key after a hit. Much quicker here than a general substring search per key.
-    const char16_t* text = all.utf16();
-    const qsizetype length = all.size();
-    const char16_t* pattern = reinterpret_cast<const char16_t*>(needle.constData());
-    const qsizetype patternLength = needle.size();
-    const char16_t first = pattern[0];
-    qsizetype at = 0;
-    while (at + patternLength <= length) {
-        if (text[at] != first ||
-            std::char_traits<char16_t>::compare(text + at + 1, pattern + 1, size_t(patternLength - 1)) != 0) {
-            ++at;
-            continue;
-        }
-        while (_keyStart[donor + 1] <= at) {
-            ++donor;
-        }
-        matched[size_t(donor)] = true;
-        at = _keyStart[donor + 1]; // one hit per donor is enough
-    }
-    return matched;
 }
 
 QList<KVDonorRedacted> DonorListIndex::selectDonors(const KVDonorFilter& filter,

@@ -14,11 +14,22 @@
 // the four sort orders, the lower-cased search keys and the filter fields. select() gives
 // exactly what KVDonorFilter::filterDonors, then KVDonorSort::sortDonors, then
 // DonorHelper::isValidFromSearch give, as positions into donors(), without copying records.
+//
+// A keystroke is cheap at a million donors because
+// - every key carries a 64-bit signature of its characters and one of its character pairs, so
+//   a search only looks into the keys that can hold the text (a one-letter search reads no key);
+// - the matches of the last few texts are kept: typing on narrows the previous matches,
+//   deleting a character finds the shorter text's matches again;
+// - the donors that pass the filter are kept for the criteria in force;
+// - a narrow result is put in order by rank instead of walking the whole order.
+// The kept results make select() unsafe to call from two threads at once.
 class DonorListIndex {
 public:
     explicit DonorListIndex(QList<KVDonorRedacted> donors);
 
     const QList<KVDonorRedacted>& donors() const { return _donors; }
+    // The distinct "donorLanguage" texts, in order of first occurrence in donors().
+    const QList<QString>& languages() const { return _languages; }
 
     // Positions into donors(), filtered by the criteria of `filter` (its `donors` member is not
     // read), ordered by `selection`, matching `searchText`.
@@ -29,16 +40,32 @@ public:
                                         const QString& searchText) const;
 
 private:
-    // Per store position: whether the lower-cased key contains `needle`; empty when no search.
-    std::vector<bool> matches(const QString& needle) const;
+    using Bits = std::vector<std::uint64_t>; // one bit per store position
+
+    // The donors whose key contains `needle` (non-empty, lower-cased, trimmed).
+    const Bits& matches(const QString& needle) const;
+    // The donors that pass the criteria; nullptr when there are none.
+    const Bits* passing(int category, int status, int gender, int language) const;
+    bool keyContains(qsizetype donor, const QString& needle) const;
+    const std::vector<std::int32_t>& rank(SortBySelections selection) const;
 
     QList<KVDonorRedacted> _donors;
-    std::array<std::vector<qsizetype>, 4> _orders;
-    // Every donor's lower-cased search key, in store order, each followed by U+0000, so one
-    // substring search over the whole list finds the matching donors.
+    std::array<QList<qsizetype>, 4> _orders;
+    // Every donor's lower-cased search key, in store order, each followed by U+0000.
     QString _lowerKeys;
     std::vector<qsizetype> _keyStart; // offset of each key in _lowerKeys, plus the total length
+    std::vector<std::uint64_t> _charSignature, _pairSignature;
     std::vector<std::uint8_t> _category, _status, _gender;
     std::vector<int> _language;
     QList<QString> _languages; // distinct language texts; _language holds positions in it
+
+    // Kept between calls (see above).
+    struct KeptMatch {
+        QString needle;
+        Bits bits;
+    };
+    mutable std::vector<KeptMatch> _kept; // most recent last
+    mutable std::array<int, 4> _passCriteria{-2, -2, -2, -2};
+    mutable Bits _pass;
+    mutable std::array<std::vector<std::int32_t>, 4> _ranks;
 };

@@ -145,8 +145,8 @@ QCoro::Task<QString> NVNetwork::fetchData(QString path, NVFields fields) {
     request.setRawHeader("Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
     ReplyPtr reply(_httpClient->post(request, encodeForm(fields)));
     co_await reply.get();
-    if (statusOf(reply.get()) != 200) {
-        throw NVNetworkException();
+    if (const int status = statusOf(reply.get()); status != 200) {
+        throw NVNetworkException(status);
     }
     co_return decodeBody(reply->readAll(), reply->rawHeader("Content-Type"));
 }

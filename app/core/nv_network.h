@@ -14,10 +14,16 @@ class QNetworkAccessManager;
 // Form fields in the order they are sent: (name, value).
 using NVFields = QList<std::pair<QString, QString>>;
 
-// A fetchData reply with a status other than 200. Carries nothing by design.
+// A fetchData reply with a status other than 200. Carries only the status, so that a screen
+// can tell a refusal it expects (409, a duplicate) from any other.
 class NVNetworkException : public std::exception {
 public:
+    explicit NVNetworkException(int statusCode = 0) : _statusCode(statusCode) {}
     const char* what() const noexcept override { return "the backend replied with a status other than 200"; }
+    int statusCode() const { return _statusCode; }
+
+private:
+    int _statusCode;
 };
 
 // An uploadFile reply with a status other than 200. Carries nothing by design.

@@ -143,6 +143,7 @@ KVDropdownField::KVDropdownField(const QString& identifier, const QString& label
     _combo->setObjectName(identifier);
     applyDecoration(_combo, FieldDecoration::dropdownFormFieldDecoration);
     _combo->installEventFilter(this);
+    _label->setBuddy(_combo); // screen readers on Linux read a combo box's label by this relation
     column->addWidget(_combo);
     _error = makeErrorLabel(this);
     column->addWidget(_error);

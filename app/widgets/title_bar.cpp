@@ -211,6 +211,32 @@ QIcon icon(Kind kind, const QColor& colour, int size)
         p.drawLine(QPointF(s * 0.43, s * 0.4), QPointF(s * 0.44, s * 0.74));
         p.drawLine(QPointF(s * 0.57, s * 0.4), QPointF(s * 0.56, s * 0.74));
         break;
+    case Kind::search:
+        p.drawEllipse(QPointF(s * 0.42, s * 0.42), s * 0.22, s * 0.22);
+        p.drawLine(QPointF(s * 0.58, s * 0.58), QPointF(s * 0.84, s * 0.84));
+        break;
+    case Kind::clear:
+        p.drawLine(QPointF(s * 0.25, s * 0.25), QPointF(s * 0.75, s * 0.75));
+        p.drawLine(QPointF(s * 0.75, s * 0.25), QPointF(s * 0.25, s * 0.75));
+        break;
+    case Kind::sort:
+        // Three lines getting shorter, as in a list ordered by a key.
+        p.drawLine(QPointF(s * 0.15, s * 0.3), QPointF(s * 0.85, s * 0.3));
+        p.drawLine(QPointF(s * 0.15, s * 0.5), QPointF(s * 0.65, s * 0.5));
+        p.drawLine(QPointF(s * 0.15, s * 0.7), QPointF(s * 0.45, s * 0.7));
+        break;
+    case Kind::filter: {
+        QPainterPath funnel;
+        funnel.moveTo(s * 0.15, s * 0.2);
+        funnel.lineTo(s * 0.85, s * 0.2);
+        funnel.lineTo(s * 0.58, s * 0.52);
+        funnel.lineTo(s * 0.58, s * 0.82);
+        funnel.lineTo(s * 0.42, s * 0.72);
+        funnel.lineTo(s * 0.42, s * 0.52);
+        funnel.closeSubpath();
+        p.drawPath(funnel);
+        break;
+    }
     }
     return QIcon(pixmap);
 }

@@ -249,7 +249,11 @@ void TestDonorList::indexMatchesThreeSteps() {
         {all, {}, {}, {}, QString("klingon")}};
     for (const KVDonorFilter& filter : filters) {
         for (const auto sort : KVDonorSort::allSelections()) {
-            for (const QString search : {"", " ", "ann", " SMITH ", "12", "ë", "@MAIL", "zzz"}) {
+            // The texts run as a user types and deletes, so the kept matches of one text serve
+            // the next: narrowing ("an" -> "anna"), widening back, and unrelated jumps.
+            for (const QString search : {"", " ", "ann", " SMITH ", "12", "ë", "@MAIL", "zzz", "a", "an", "ann",
+                                         "anna", "ann", "an", "a", "ß", "ss", "sS", "zo", "zoë", "1", "12", "123",
+                                         "d1", "d12@", "ö", "ödendaal", "o'b"}) {
                 const QList<KVDonorRedacted> expected = threeSteps(filter, sort, search);
                 const QList<KVDonorRedacted> actual = index.selectDonors(filter, sort, search);
                 QCOMPARE(sortKeys(actual, sort), sortKeys(expected, sort));

@@ -1,5 +1,6 @@
 // The shared look and parts: field rules, dialogs, floating messages, the modal spinner, the
 // file opener, the navigator and the route table.
+#include "constants_network.h"
 #include "classes/validation/kv_email_validator.h"
 #include "core/nv_network.h"
 #include "kv_client.h"
@@ -280,6 +281,11 @@ void TestWidgets::navigatorReplaceAllLeavesOneRoute()
 
 void TestWidgets::routeTableRefusesUnknownNamesAndWrongArguments()
 {
+    // The donor screens reach the stores when built, and the stores need the settings (no
+    // request is made: nobody is signed in).
+    if (!ConstantsNetwork::instance().envVars)
+        ConstantsNetwork::instance().envVars =
+            KVEnvVars{"http://127.0.0.1:9/api", "http://127.0.0.1:9/uploads", "1.0.0"};
     QVERIFY_THROWS_EXCEPTION(RouteError, KVPLEODonor::buildRoute("/NoSuchScreen", {}));
     QVERIFY_THROWS_EXCEPTION(RouteError, KVPLEODonor::buildRoute("/ClientEditScreen", {}));
     QVERIFY_THROWS_EXCEPTION(RouteError, KVPLEODonor::buildRoute("/DonorDetailScreen", QVariant::fromValue(KVClient{})));

@@ -1,0 +1,92 @@
+#include "screens/donors/donor_detail_screen.h"
+
+#include "classes/providers/provider_client.h"
+#include "classes/providers/provider_donor.h"
+#include "main_providers.h"
+#include "navigator.h"
+#include "screens/donors/widgets/donor_details.h"
+#include "screens/donors/widgets/receipts_table_placeholder.h"
+#include "theme/theme.h"
+#include "widgets/floating_message.h"
+#include "widgets/title_bar.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+DonorDetailScreen::DonorDetailScreen(KVDonor donor, QWidget* parent)
+    : QWidget(parent), _donor(std::move(donor)), _clientStore(&Providers::client()), _donorStore(&Providers::donor())
+{
+    setObjectName(QStringLiteral("donor_detail_screen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#donor_detail_screen { background: white; }"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _bar = new KVTitleBar(buildTitle(_donor), this);
+    QToolButton* back = _bar->addBackButton();
+    back->setAccessibleName(back->toolTip());
+    QToolButton* refresh = _bar->addAction(QStringLiteral("refresh_icon_button"),
+                                           KVIcons::icon(KVIcons::Kind::refresh, Qt::white), QStringLiteral("Refresh"));
+    refresh->setAccessibleName(QStringLiteral("Refresh"));
+    column->addWidget(_bar);
+
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    _details = new DonorDetails(_donor, this);
+    auto* divider = new QFrame(this);
+    divider->setObjectName(QStringLiteral("donor_detail_divider"));
+    divider->setFrameShape(QFrame::NoFrame);
+    divider->setFixedWidth(1);
+    divider->setAutoFillBackground(true);
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::darkBlue.name()));
+    _receipts = new ReceiptsTablePlaceholder(_donor, this);
+    body->addWidget(_details, 2);
+    body->addWidget(divider);
+    body->addWidget(_receipts, 6);
+    column->addLayout(body, 1);
+
+    connect(back, &QToolButton::clicked, this, [this] {
+        if (Navigator* navigator = Navigator::of(this))
+            navigator->pop();
+    });
+    connect(refresh, &QToolButton::clicked, this, [this] { _refresh(); });
+    QTimer::singleShot(0, this, [this] { _refresh(); });
+}
+
+QString DonorDetailScreen::buildTitle(const KVDonor& d)
+{
+    return d.donorTitle.value_or(QString()) + QLatin1Char(' ') + d.donorFirstName.value_or(QString()) +
+           QLatin1Char(' ') + d.donorLastName.value_or(QString()) + QStringLiteral("'s details");
+}
+
+QString DonorDetailScreen::title() const { return _bar->titleLabel()->text(); }
+
+QCoro::Task<> DonorDetailScreen::_refresh()
+{
+    const auto& client = _clientStore->client();
+    if (!client || !client->clientIdHash || !_donor.donorId)
+        co_return;
+    QPointer<DonorDetailScreen> self(this);
+    try {
+        KVDonor fetched = co_await _donorStore->getSpecificDonor(*client->clientIdHash, *_donor.donorId);
+        if (!self)
+            co_return;
+        _donor = std::move(fetched);
+    } catch (...) {
+        // The screen keeps the record it had.
+        if (self) {
+            FloatingMessage::showRequestFailure(self, std::current_exception());
+            Q_EMIT self->refreshed(false);
+        }
+        co_return;
+    }
+    _bar->titleLabel()->setText(buildTitle(_donor));
+    _details->setDonor(_donor);
+    Q_EMIT refreshed(true);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "kv_donor.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+class ClientProvider;
+class DonorProvider;
+class DonorDetails;
+class KVTitleBar;
+class ReceiptsTablePlaceholder;
+
+// "/DonorDetailScreen" with a KVDonor: the title "<title> <first> <last>'s details" with a back
+// button and a refresh action ("refresh_icon_button"); below it the details panel at the left,
+// a dark blue vertical rule ("donor_detail_divider") and the receipts table's place at the
+// right, sharing the width 2 : 6.
+class DonorDetailScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit DonorDetailScreen(KVDonor donor, QWidget* parent = nullptr);
+
+    // "donorTitle", " ", "donorFirstName", " ", "donorLastName", "'s details"; a missing part
+    // is empty and the blanks stay.
+    static QString buildTitle(const KVDonor& donor);
+
+    const KVDonor& donor() const { return _donor; }
+    QString title() const;
+    DonorDetails* details() const { return _details; }
+    ReceiptsTablePlaceholder* receiptsTable() const { return _receipts; }
+
+    // Fetches the donor the screen was opened with and shows it in the title and the panel.
+    QCoro::Task<> _refresh();
+
+Q_SIGNALS:
+    void refreshed(bool ok);
+
+private:
+    KVDonor _donor;
+    ClientProvider* _clientStore;
+    DonorProvider* _donorStore;
+    KVTitleBar* _bar;
+    DonorDetails* _details;
+    ReceiptsTablePlaceholder* _receipts;
+};

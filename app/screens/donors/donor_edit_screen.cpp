@@ -1,0 +1,467 @@
+#include "screens/donors/donor_edit_screen.h"
+
+#include "classes/display_formats.h"
+#include "classes/donor_helper.h"
+#include "classes/providers/provider_client.h"
+#include "classes/providers/provider_donor.h"
+#include "classes/validation/kv_email_validator.h"
+#include "core/nv_network.h"
+#include "main_providers.h"
+#include "navigator.h"
+#include "theme/input_decorations.h"
+#include "theme/multi_line_field.h"
+#include "theme/theme.h"
+#include "widgets/date_picker.h"
+#include "widgets/dialogs.h"
+#include "widgets/title_bar.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString requiredText = QStringLiteral("Required");
+const QString tradingNameText =
+    QStringLiteral("Trading name is required for any category other than Natural Person.");
+const QString duplicateNumberText = QStringLiteral("Donor number must be unique.");
+const QString notSavedText = QStringLiteral("The donor could not be saved. Please try again.");
+constexpr int gap = 10;
+
+KVTextField* textField(const QString& identifier, const QString& label, int width, QWidget* parent)
+{
+    auto* field = new KVTextField(identifier, label, FieldDecoration::secondaryTextFormFieldDecoration, parent);
+    field->lineEdit()->setAccessibleName(label);
+    field->setFixedWidth(width);
+    return field;
+}
+
+template <typename Enum>
+KVDropdownField* dropdown(const QString& identifier, const QString& label, const std::vector<Enum>& members,
+                          QWidget* parent)
+{
+    auto* field = new KVDropdownField(identifier, label, parent);
+    field->comboBox()->setAccessibleName(label);
+    field->setFixedWidth(300);
+    for (const Enum member : members)
+        field->comboBox()->addItem(displayText(member), QVariant::fromValue(member));
+    field->comboBox()->setCurrentIndex(-1);
+    return field;
+}
+
+QHBoxLayout* centredRow(QVBoxLayout* column, QList<QWidget*> fields)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(gap);
+    row->addStretch(1);
+    for (QWidget* field : fields)
+        row->addWidget(field, 0, Qt::AlignTop);
+    row->addStretch(1);
+    column->addLayout(row);
+    return row;
+}
+
+QFrame* block(const QString& identifier, const QString& heading, QWidget* parent, QVBoxLayout*& column)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(identifier);
+    frame->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: 8px; background: white; }")
+                             .arg(identifier, Theme::darkBlue.name()));
+    column = new QVBoxLayout(frame);
+    column->setContentsMargins(16, 12, 16, 16);
+    column->setSpacing(8);
+    auto* title = new QLabel(heading, frame);
+    title->setStyleSheet(QStringLiteral("font-size: 20px; color: black;"));
+    column->addWidget(title, 0, Qt::AlignHCenter);
+    return frame;
+}
+
+template <typename Enum>
+std::optional<Enum> chosen(const KVDropdownField* field)
+{
+    const QVariant value = field->comboBox()->currentData();
+    if (!value.isValid())
+        return std::nullopt;
+    return value.value<Enum>();
+}
+
+void choose(KVDropdownField* field, const QVariant& value) { field->comboBox()->setCurrentIndex(field->comboBox()->findData(value)); }
+
+// The read-only birth date field opens its picker on a click, Enter, Return or Space.
+class OpensPicker : public QObject {
+public:
+    OpensPicker(QObject* parent, std::function<void()> open) : QObject(parent), _open(std::move(open)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            _open();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+                _open();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> _open;
+};
+
+} // namespace
+
+DonorEditScreen::DonorEditScreen(std::optional<KVDonor> donor, QWidget* parent)
+    : QWidget(parent), _donor(std::move(donor)), _clientStore(&Providers::client()), _donorStore(&Providers::donor())
+{
+    setObjectName(QStringLiteral("donor_edit_screen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#donor_edit_screen, #donor_form { background: white; }"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new KVTitleBar(isAddMode() ? QStringLiteral("Add new donor") : QStringLiteral("Edit donor"), this);
+    QToolButton* back = bar->addBackButton();
+    back->setAccessibleName(back->toolTip());
+    column->addWidget(bar);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* form = new QWidget(scroll);
+    form->setObjectName(QStringLiteral("donor_form"));
+    auto* formColumn = new QVBoxLayout(form);
+    formColumn->setContentsMargins(16, 16, 16, 16);
+    formColumn->setSpacing(16);
+
+    formColumn->addWidget(_buildPersonalBlock(form), 0, Qt::AlignHCenter);
+    auto* lower = new QHBoxLayout;
+    lower->setSpacing(gap);
+    lower->addStretch(1);
+    lower->addWidget(_buildAddressBlock(form), 0, Qt::AlignTop);
+    lower->addWidget(_buildContactBlock(form), 0, Qt::AlignTop);
+    lower->addStretch(1);
+    formColumn->addLayout(lower);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(16);
+    buttons->addStretch(1);
+    _saveButton = new QPushButton(QStringLiteral("Save"), form);
+    _saveButton->setObjectName(QStringLiteral("donor_save_button"));
+    _saveButton->setProperty("role", "raised");
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), form);
+    cancel->setObjectName(QStringLiteral("donor_cancel_button"));
+    cancel->setProperty("role", "raised");
+    buttons->addWidget(_saveButton);
+    buttons->addWidget(cancel);
+    buttons->addStretch(1);
+    formColumn->addLayout(buttons);
+    formColumn->addStretch(1);
+    scroll->setWidget(form);
+    column->addWidget(scroll, 1);
+
+    if (_donor)
+        _fill(*_donor);
+    _onCategoryChanged();
+
+    auto close = [this] {
+        if (Navigator* navigator = Navigator::of(this))
+            navigator->pop();
+    };
+    connect(back, &QToolButton::clicked, this, close);
+    connect(cancel, &QPushButton::clicked, this, close);
+    connect(_saveButton, &QPushButton::clicked, this, [this] { _save(); });
+    connect(_category->comboBox(), &QComboBox::currentIndexChanged, this, [this] {
+        _onCategoryChanged();
+        if (selectedCategory() != DonorCategory::naturalPerson) {
+            _idType->setText(QString());
+            _countryOfIssue->setText(QString());
+        }
+    });
+    connect(_sameAsPhysical, &QCheckBox::toggled, this, [this](bool checked) {
+        // A copy once; the postal field stays editable and is not kept in step.
+        _postalAddress->setText(checked ? _physicalAddress->text() : QString());
+    });
+    setFocusProxy(_number->lineEdit());
+}
+
+QWidget* DonorEditScreen::_buildPersonalBlock(QWidget* parent)
+{
+    QVBoxLayout* column = nullptr;
+    QFrame* frame = block(QStringLiteral("donor_personal_block"), QStringLiteral("Donor Personal Details"), parent, column);
+
+    _number = textField(QStringLiteral("donor_number_field"), QStringLiteral("Donor Nr."), 300, frame);
+    // Digits only, at most nine: "Save" always meets a number it can read.
+    _number->lineEdit()->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), _number->lineEdit()));
+    _number->lineEdit()->setMaxLength(9);
+    _number->setRule([](const QString& text) { return KVRequiredFieldValidator::validate(text); });
+    _category = dropdown(QStringLiteral("donor_category_dropdown"), QStringLiteral("Category"), allDonorCategories(), frame);
+    _category->setRule([](const QString& text) { return text.isEmpty() ? std::optional(requiredText) : std::nullopt; });
+    _status = dropdown(QStringLiteral("donor_status_dropdown"), QStringLiteral("Status"), allDonorStatuses(), frame);
+    _status->setRule([](const QString& text) { return text.isEmpty() ? std::optional(requiredText) : std::nullopt; });
+    centredRow(column, {_number, _category, _status});
+
+    _title = textField(QStringLiteral("donor_title_field"), QStringLiteral("Title"), 150, frame);
+    _firstName = textField(QStringLiteral("donor_first_name_field"), QStringLiteral("Name"), 295, frame);
+    _lastName = textField(QStringLiteral("donor_last_name_field"), QStringLiteral("Last Name"), 295, frame);
+    _initials = textField(QStringLiteral("donor_initials_field"), QStringLiteral("Initials"), 150, frame);
+    const auto requiredForNaturalPerson = [this](const QString& text) -> std::optional<QString> {
+        if (text.isEmpty() && selectedCategory() == DonorCategory::naturalPerson)
+            return requiredText;
+        return std::nullopt;
+    };
+    _firstName->setRule(requiredForNaturalPerson);
+    _lastName->setRule(requiredForNaturalPerson);
+    centredRow(column, {_title, _firstName, _lastName, _initials});
+
+    _tradingName = textField(QStringLiteral("donor_trading_name_field"), QStringLiteral("Trading Name"), 300, frame);
+    _tradingName->setRule([this](const QString& text) -> std::optional<QString> {
+        if (text.isEmpty() && selectedCategory() != DonorCategory::naturalPerson)
+            return tradingNameText;
+        return std::nullopt;
+    });
+    _idNumber = textField(QStringLiteral("donor_id_number_field"), QStringLiteral("ID Number"), 300, frame);
+    _incomeTaxNumber =
+        textField(QStringLiteral("donor_income_tax_number_field"), QStringLiteral("Income Tax Number"), 300, frame);
+    centredRow(column, {_tradingName, _idNumber, _incomeTaxNumber});
+
+    _naturalPersonRow = new QWidget(frame);
+    _naturalPersonRow->setObjectName(QStringLiteral("natural_person_row"));
+    auto* npColumn = new QVBoxLayout(_naturalPersonRow);
+    npColumn->setContentsMargins(0, 0, 0, 0);
+    _idType = textField(QStringLiteral("donor_id_type_field"), QStringLiteral("ID Type"), 455, _naturalPersonRow);
+    _countryOfIssue =
+        textField(QStringLiteral("donor_country_of_issue_field"), QStringLiteral("Country Of Issue"), 455, _naturalPersonRow);
+    centredRow(npColumn, {_idType, _countryOfIssue});
+    column->addWidget(_naturalPersonRow);
+
+    _language = new KVDropdownField(QStringLiteral("donor_language_dropdown"), QStringLiteral("Language"), frame);
+    _language->comboBox()->setAccessibleName(QStringLiteral("Language"));
+    _language->setFixedWidth(300);
+    for (const auto& [key, name] : donorLanguages())
+        _language->comboBox()->addItem(name, key);
+    _language->comboBox()->setCurrentIndex(-1);
+    _language->setRule([](const QString& text) { return text.isEmpty() ? std::optional(requiredText) : std::nullopt; });
+    _gender = dropdown(QStringLiteral("donor_gender_dropdown"), QStringLiteral("Gender"), allDonorGenders(), frame);
+    _birthDateField = textField(QStringLiteral("donor_birth_date_field"), QStringLiteral("Birth Date"), 300, frame);
+    _birthDateField->lineEdit()->setReadOnly(true);
+    _birthDateField->lineEdit()->setCursor(Qt::PointingHandCursor);
+    _birthDateField->lineEdit()->installEventFilter(new OpensPicker(_birthDateField, [this] { _pickBirthDate(); }));
+    centredRow(column, {_language, _gender, _birthDateField});
+    return frame;
+}
+
+QWidget* DonorEditScreen::_buildAddressBlock(QWidget* parent)
+{
+    QVBoxLayout* column = nullptr;
+    QFrame* frame = block(QStringLiteral("donor_address_block"), QStringLiteral("Donor Addresses"), parent, column);
+    frame->setMaximumWidth(510);
+    frame->setMinimumWidth(420);
+    _physicalAddress = new KVMultiLineField(QStringLiteral("donor_physical_address_field"), QStringLiteral("Physical Address"), 4, frame);
+    column->addWidget(_physicalAddress);
+    _sameAsPhysical = new QCheckBox(QStringLiteral("Same as Physical Address"), frame);
+    _sameAsPhysical->setObjectName(QStringLiteral("same_as_physical_address_check_box"));
+    _sameAsPhysical->setLayoutDirection(Qt::RightToLeft);
+    // Both states styled: styling only the ticked one leaves the unticked box undrawn.
+    _sameAsPhysical->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid %2;"
+                                                  " border-radius: 2px; background: white; }"
+                                                  "QCheckBox::indicator:checked { background: %1; border-color: %1; }")
+                                       .arg(Theme::green.name(), Theme::darkBlue.name()));
+    column->addWidget(_sameAsPhysical, 0, Qt::AlignRight);
+    _postalAddress = new KVMultiLineField(QStringLiteral("donor_postal_address_field"), QStringLiteral("Postal Address"), 4, frame);
+    column->addWidget(_postalAddress);
+    return frame;
+}
+
+QWidget* DonorEditScreen::_buildContactBlock(QWidget* parent)
+{
+    QVBoxLayout* column = nullptr;
+    QFrame* frame = block(QStringLiteral("donor_contact_block"), QStringLiteral("Donor Contact Details"), parent, column);
+    _email = textField(QStringLiteral("donor_email_address_field"), QStringLiteral("Email Address"), 405, frame);
+    _mobile = textField(QStringLiteral("donor_mobile_number_field"), QStringLiteral("Mobile Number"), 405, frame);
+    _telephone = textField(QStringLiteral("donor_telephone_number_field"), QStringLiteral("Telephone Number"), 405, frame);
+    for (KVTextField* field : {_email, _mobile, _telephone})
+        column->addWidget(field, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return frame;
+}
+
+void DonorEditScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    _number->lineEdit()->setFocus();
+}
+
+std::optional<DonorCategory> DonorEditScreen::selectedCategory() const { return chosen<DonorCategory>(_category); }
+
+void DonorEditScreen::_fill(const KVDonor& d)
+{
+    _number->setText(QString::number(d.donorNumber));
+    choose(_category, QVariant::fromValue(d.donorCategory));
+    choose(_status, QVariant::fromValue(d.donorStatus));
+    _title->setText(d.donorTitle.value_or(QString()));
+    _firstName->setText(d.donorFirstName.value_or(QString()));
+    _lastName->setText(d.donorLastName.value_or(QString()));
+    _initials->setText(d.donorInitials.value_or(QString()));
+    _tradingName->setText(d.donorTradingName.value_or(QString()));
+    _idNumber->setText(d.donorIDNumber);
+    _incomeTaxNumber->setText(d.donorIncomeTaxNumber);
+    _idType->setText(d.donorIDType.value_or(QString()));
+    _countryOfIssue->setText(d.countryOfIssue.value_or(QString()));
+    // A key outside the languages list leaves the drop-down without a choice ("Required").
+    choose(_language, d.donorLanguage);
+    choose(_gender, QVariant::fromValue(d.donorGender));
+    if (d.donorBirthDate)
+        _birthDate = d.donorBirthDate->date();
+    _showBirthDate();
+    _physicalAddress->setText(d.donorPhysicalAddress);
+    _postalAddress->setText(d.donorPostalAddress);
+    _email->setText(d.donorEmailAddress);
+    _mobile->setText(d.donorMobileNumber.value_or(QString()));
+    _telephone->setText(d.donorTelephoneNumber.value_or(QString()));
+}
+
+void DonorEditScreen::_onCategoryChanged()
+{
+    const bool naturalPerson = selectedCategory() == DonorCategory::naturalPerson;
+    const QString label = naturalPerson ? QStringLiteral("ID Number") : QStringLiteral("Registration Number");
+    _idNumber->labelWidget()->setText(label);
+    _idNumber->lineEdit()->setAccessibleName(label);
+    _naturalPersonRow->setVisible(naturalPerson);
+}
+
+void DonorEditScreen::_showBirthDate()
+{
+    _birthDateField->setText(_birthDate ? DisplayFormats::dateTable(*_birthDate) : QString());
+}
+
+QCoro::Task<> DonorEditScreen::_pickBirthDate()
+{
+    QPointer<DonorEditScreen> self(this);
+    const QDate today = QDate::currentDate();
+    const std::optional<QDate> picked =
+        co_await DatePicker::pick(this, QStringLiteral("Birth Date"), _birthDate.value_or(today), QDate(1900, 1, 1), today);
+    if (!self || !picked)
+        co_return;
+    _birthDate = picked;
+    _showBirthDate();
+}
+
+bool DonorEditScreen::_validate()
+{
+    bool valid = true;
+    QWidget* firstInvalid = nullptr;
+    const auto check = [&](bool ok, QWidget* editor) {
+        if (!ok && !firstInvalid)
+            firstInvalid = editor;
+        valid = valid && ok;
+    };
+    check(_number->validate(), _number->lineEdit());
+    check(_category->validate(), _category->comboBox());
+    check(_status->validate(), _status->comboBox());
+    check(_firstName->validate(), _firstName->lineEdit());
+    check(_lastName->validate(), _lastName->lineEdit());
+    check(_tradingName->validate(), _tradingName->lineEdit());
+    check(_language->validate(), _language->comboBox());
+    if (firstInvalid)
+        firstInvalid->setFocus();
+    return valid;
+}
+
+KVDonor DonorEditScreen::_buildDonor() const
+{
+    KVDonor d;
+    if (_donor) {
+        d.donorId = _donor->donorId;
+        d.donorIdHash = _donor->donorIdHash;
+        d.clientId = _donor->clientId;
+    } else if (const auto& client = _clientStore->client(); client && client->clientId) {
+        d.clientId = *client->clientId;
+    }
+    d.donorNumber = _number->text().toLongLong();
+    d.donorCategory = selectedCategory().value_or(DonorCategory::naturalPerson);
+    d.donorIDNumber = _idNumber->text();
+    d.donorIDType = _idType->text();
+    d.countryOfIssue = _countryOfIssue->text();
+    d.donorIncomeTaxNumber = _incomeTaxNumber->text();
+    d.donorStatus = chosen<DonorStatus>(_status).value_or(DonorStatus::active);
+    d.donorTitle = _title->text();
+    d.donorInitials = _initials->text();
+    d.donorFirstName = _firstName->text();
+    d.donorLastName = _lastName->text();
+    d.donorTradingName = _tradingName->text();
+    d.donorPhysicalAddress = _physicalAddress->text();
+    d.donorPostalAddress = _postalAddress->text();
+    d.donorLanguage = _language->comboBox()->currentData().toString();
+    d.donorGender = chosen<DonorGender>(_gender).value_or(DonorGender::notSpecified);
+    d.donorEmailAddress = _email->text();
+    if (_birthDate)
+        d.donorBirthDate = QDateTime(*_birthDate, QTime(0, 0));
+    d.donorMobileNumber = _mobile->text();
+    d.donorTelephoneNumber = _telephone->text();
+    return d;
+}
+
+QCoro::Task<> DonorEditScreen::_save()
+{
+    if (_saving || !_validate())
+        co_return;
+    const auto& client = _clientStore->client();
+    if (!client || !client->clientIdHash)
+        co_return;
+    QPointer<DonorEditScreen> self(this);
+    const KVDonor donor = _buildDonor();
+    if (!DonorHelper::checkUniqueDonorNumber(_donorStore->donors(), donor.donorNumber, _donor)) {
+        co_await Dialogs::alert(this, QStringLiteral("Error"), duplicateNumberText);
+        co_return;
+    }
+    _saving = true;
+    _saveButton->setEnabled(false);
+    const bool adding = isAddMode();
+    std::optional<QString> failure;
+    try {
+        if (adding) {
+            co_await _donorStore->addDonor(*client->clientIdHash, donor);
+        } else if (!co_await _donorStore->updateDonor(*client->clientIdHash, donor)) {
+            failure = notSavedText;
+        }
+    } catch (const NVNetworkException& refused) {
+        // The list the number was checked against can be older than the service's.
+        failure = refused.statusCode() == 409 ? duplicateNumberText : notSavedText;
+    } catch (...) {
+        failure = notSavedText;
+    }
+    if (!self)
+        co_return;
+    _saving = false;
+    _saveButton->setEnabled(true);
+    Q_EMIT saved(!failure);
+    if (failure) {
+        // The form keeps its entries.
+        co_await Dialogs::alert(this, QStringLiteral("Error"), *failure);
+        co_return;
+    }
+    co_await Dialogs::alert(this, QStringLiteral("Success"),
+                            adding ? QStringLiteral("Successfully added a new donor.")
+                                   : QStringLiteral("Successfully updated donor's details."));
+    if (!self)
+        co_return;
+    if (Navigator* navigator = Navigator::of(this))
+        navigator->pop();
+}

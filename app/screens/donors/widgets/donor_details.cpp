@@ -1,0 +1,158 @@
+#include "screens/donors/widgets/donor_details.h"
+
+#include "classes/display_formats.h"
+#include "classes/providers/provider_client.h"
+#include "classes/providers/provider_donor.h"
+#include "main_providers.h"
+#include "navigator.h"
+#include "widgets/floating_message.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+DonorDetailsListTile::DonorDetailsListTile(const QString& label, const QString& value, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 6, 16, 6);
+    column->setSpacing(2);
+    _label = new QLabel(label, this);
+    _label->setObjectName(QStringLiteral("tile_label"));
+    _label->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700; color: black;"));
+    _value = new QLabel(this);
+    _value->setObjectName(QStringLiteral("tile_value"));
+    _value->setWordWrap(true);
+    _value->setTextFormat(Qt::PlainText);
+    _value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    _value->setStyleSheet(QStringLiteral("color: #424242;"));
+    column->addWidget(_label);
+    column->addWidget(_value);
+    setValue(value);
+}
+
+QString DonorDetailsListTile::label() const { return _label->text(); }
+
+QString DonorDetailsListTile::value() const { return _value->text(); }
+
+void DonorDetailsListTile::setValue(const QString& value)
+{
+    _value->setText(value);
+    _value->setAccessibleName(_label->text());
+    setAccessibleName(_label->text());
+    setAccessibleDescription(value);
+}
+
+DonorDetails::DonorDetails(KVDonor donor, QWidget* parent)
+    : QWidget(parent),
+      _donorId(donor.donorId.value_or(0)),
+      _donor(std::move(donor)),
+      _clientStore(&Providers::client()),
+      _donorStore(&Providers::donor())
+{
+    setObjectName(QStringLiteral("donor_details"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* list = new QWidget(scroll);
+    list->setObjectName(QStringLiteral("donor_details_list"));
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 12, 0, 12);
+    column->setSpacing(0);
+    auto* edit = new QPushButton(QStringLiteral("Edit Donor Details"), list);
+    edit->setObjectName(QStringLiteral("edit_donor_details_button"));
+    edit->setProperty("role", "raised");
+    edit->setCursor(Qt::PointingHandCursor);
+    column->addWidget(edit, 0, Qt::AlignHCenter);
+    column->addSpacing(8);
+    int n = 0;
+    for (const auto& [label, value] : lines(_donor)) {
+        auto* tile = new DonorDetailsListTile(label, value, list);
+        tile->setObjectName(QStringLiteral("donor_detail_%1").arg(n++));
+        _tiles.append(tile);
+        column->addWidget(tile);
+    }
+    column->addStretch(1);
+    scroll->setWidget(list);
+    outer->addWidget(scroll);
+    connect(edit, &QPushButton::clicked, this, [this] { _editDonor(); });
+}
+
+QList<std::pair<QString, QString>> DonorDetails::lines(const KVDonor& d)
+{
+    const auto text = [](const std::optional<QString>& value) { return value.value_or(QString()); };
+    return {
+        {QStringLiteral("Donor Number"), QString::number(d.donorNumber)},
+        {QStringLiteral("Category"), displayText(d.donorCategory)},
+        {QStringLiteral("ID Number"), d.donorIDNumber},
+        {QStringLiteral("ID Type"), text(d.donorIDType)},
+        {QStringLiteral("Country Of Issue"), text(d.countryOfIssue)},
+        {QStringLiteral("Tax Number"), d.donorIncomeTaxNumber},
+        {QStringLiteral("Status"), displayText(d.donorStatus)},
+        {QStringLiteral("Title"), text(d.donorTitle)},
+        {QStringLiteral("Initials"), text(d.donorInitials)},
+        {QStringLiteral("First Name"), text(d.donorFirstName)},
+        {QStringLiteral("Last Name"), text(d.donorLastName)},
+        {QStringLiteral("Trading Name"), text(d.donorTradingName)},
+        {QStringLiteral("Physical Address"), d.donorPhysicalAddress},
+        {QStringLiteral("Postal Address"), d.donorPostalAddress},
+        {QStringLiteral("Language"), donorLanguageText(d.donorLanguage)},
+        {QStringLiteral("Gender"), displayText(d.donorGender)},
+        {QStringLiteral("Email Address"), d.donorEmailAddress},
+        {QStringLiteral("Birth Date"), d.donorBirthDate ? DisplayFormats::dateLong(*d.donorBirthDate) : QString()},
+        {QStringLiteral("Telephone"), text(d.donorTelephoneNumber)},
+        {QStringLiteral("Mobile"), text(d.donorMobileNumber)},
+    };
+}
+
+void DonorDetails::setDonor(KVDonor donor)
+{
+    _donor = std::move(donor);
+    _show();
+}
+
+void DonorDetails::_show()
+{
+    const QList<std::pair<QString, QString>> values = lines(_donor);
+    for (int i = 0; i < _tiles.size(); ++i)
+        _tiles[i]->setValue(values[i].second);
+}
+
+QCoro::Task<> DonorDetails::_editDonor()
+{
+    QPointer<DonorDetails> self(this);
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator)
+        co_return;
+    co_await navigator->push(QStringLiteral("/DonorEditScreen"), QVariant::fromValue(_donor));
+    if (self)
+        co_await self->_refresh();
+}
+
+QCoro::Task<> DonorDetails::_refresh()
+{
+    const auto& client = _clientStore->client();
+    if (!client || !client->clientIdHash)
+        co_return;
+    QPointer<DonorDetails> self(this);
+    try {
+        KVDonor fetched = co_await _donorStore->getSpecificDonor(*client->clientIdHash, _donorId);
+        if (!self)
+            co_return;
+        _donor = std::move(fetched);
+    } catch (...) {
+        // The panel keeps the record it had.
+        if (self) {
+            FloatingMessage::showRequestFailure(self, std::current_exception());
+            Q_EMIT self->refreshed(false);
+        }
+        co_return;
+    }
+    _show();
+    Q_EMIT refreshed(true);
+}

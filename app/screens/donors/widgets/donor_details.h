@@ -1,0 +1,58 @@
+#pragma once
+
+#include "kv_donor.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+class ClientProvider;
+class DonorProvider;
+class QLabel;
+class QVBoxLayout;
+
+// One line of the details panel: the label as its title (18 px, bold), the value below it.
+class DonorDetailsListTile : public QWidget {
+    Q_OBJECT
+public:
+    DonorDetailsListTile(const QString& label, const QString& value, QWidget* parent = nullptr);
+    QString label() const;
+    QString value() const;
+    void setValue(const QString& value);
+
+private:
+    QLabel* _label;
+    QLabel* _value;
+};
+
+// The left panel of the donor detail screen: "Edit Donor Details" and twenty lines with every
+// field of the donor. After the edit screen closes (saved or cancelled) it fetches the donor
+// again and shows what the backend holds. Controls: "edit_donor_details_button", and the tiles
+// "donor_detail_<n>" (n from 0, in line order).
+class DonorDetails : public QWidget {
+    Q_OBJECT
+public:
+    explicit DonorDetails(KVDonor donor, QWidget* parent = nullptr);
+
+    const KVDonor& donor() const { return _donor; }
+    // Shows another record of the same donor (the screen's own refresh).
+    void setDonor(KVDonor donor);
+    // The twenty (label, value) lines of a donor, in panel order.
+    static QList<std::pair<QString, QString>> lines(const KVDonor& donor);
+    QList<DonorDetailsListTile*> tiles() const { return _tiles; }
+
+    // Fetches the donor of the panel's argument again and shows it.
+    QCoro::Task<> _refresh();
+
+Q_SIGNALS:
+    void refreshed(bool ok);
+
+private:
+    QCoro::Task<> _editDonor();
+    void _show();
+
+    qint64 _donorId;
+    KVDonor _donor;
+    ClientProvider* _clientStore;
+    DonorProvider* _donorStore;
+    QList<DonorDetailsListTile*> _tiles;
+};

@@ -1,0 +1,59 @@
+#include "widgets/date_picker.h"
+
+#include "theme/theme.h"
+
+#include <QCalendarWidget>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroSignal>
+
+QCoro::Task<std::optional<QDate>> DatePicker::pick(QWidget* parent, QString title, QDate initial, QDate first,
+                                                   QDate last)
+{
+    QPointer<QWidget> owner(parent);
+    auto* dialog = new QDialog(parent ? parent->window() : nullptr);
+    dialog->setObjectName(QStringLiteral("date_picker_dialog"));
+    dialog->setWindowTitle(title);
+    dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* calendar = new QCalendarWidget(dialog);
+    calendar->setObjectName(QStringLiteral("date_picker_calendar"));
+    calendar->setAccessibleName(title);
+    calendar->setGridVisible(false);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setDateRange(first, last);
+    calendar->setSelectedDate(qBound(first, initial, last));
+    // The pickers' shared colours: the chosen day on green, text black on white.
+    calendar->setStyleSheet(QStringLiteral("QCalendarWidget QAbstractItemView { selection-background-color: %1;"
+                                           " selection-color: white; color: black; background: white; }"
+                                           "QCalendarWidget QWidget#qt_calendar_navigationbar { background: %1; }")
+                                .arg(Theme::green.name()));
+    layout->addWidget(calendar);
+    auto* buttons = new QDialogButtonBox(dialog);
+    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    cancel->setObjectName(QStringLiteral("date_picker_cancel"));
+    ok->setObjectName(QStringLiteral("date_picker_ok"));
+    for (QPushButton* button : {cancel, ok})
+        button->setProperty("role", "text");
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
+
+    QPointer<QDialog> guard(dialog);
+    dialog->open();
+    calendar->setFocus();
+    // The dialog is deleted only after the wait: an awaited object must outlive its signal.
+    const int result = co_await qCoro(dialog, &QDialog::finished);
+    const QDate picked = guard ? calendar->selectedDate() : QDate();
+    if (guard)
+        guard->deleteLater();
+    if (!owner || result != QDialog::Accepted || !picked.isValid())
+        co_return std::nullopt;
+    co_return picked;
+}

@@ -1,0 +1,316 @@
+// Figures of the donors screen:
+//   1. building the store's donor index, 100,000 and 1,000,000 donors;
+//   2. keystroke to repainted table (search text changed -> rows selected -> model reset ->
+//      viewport painted), offscreen, 100,000 and 1,000,000 donors;
+//   3. opening the donors screen with 100,000 donors on a real dms-server (fetch + decode +
+//      index + first paint);
+//   4. the process's memory with 1,000,000 donors loaded and shown.
+// The 1,000,000-donor list is served by the scripted loopback server (seeding a real one with a
+// million donors takes far longer than the measurement); the reply is the backend's own form.
+// Usage: bench_donors [--skip-open] [--sizes 100000,1000000]
+//        bench_donors --screenshots DIR   (the three screens at 1250 x 700 and 1920 x 1080, demo data)
+#include "classes/donor_list_index.h"
+#include "classes/providers/provider_client.h"
+#include "classes/providers/provider_donor.h"
+#include "classes/providers/provider_receipt.h"
+#include "constants_network.h"
+#include "dms_server_fixture.h"
+#include "donor_reply.h"
+#include "kv_pleo_donor.h"
+#include "main_providers.h"
+#include "screens/donors/donors_screen.h"
+#include "screens/donors/widgets/donor_table_model.h"
+#include "scripted_http_server.h"
+#include "theme/theme.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTableView>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <malloc.h>
+
+namespace {
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+double worst(const QList<double>& values) { return values.isEmpty() ? 0 : *std::max_element(values.begin(), values.end()); }
+
+double residentMiB()
+{
+    malloc_trim(0);
+    QFile status("/proc/self/status");
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+const QByteArray scriptedClient =
+    R"({"clientId":1,"clientIdHash":"bench","clientName":"N","clientName_af":"N","emailAddress":"a@b.org",)"
+    R"("password":"","telephone":"1","postalAddress":"P","physicalAddress":"Q","fundNumber":null,"npoNumber":null,)"
+    R"("ngoNumber":null,"pboNumber":null,"incomeTaxNumber":null,"logoFileName":null,"enabled":true})";
+
+// Typing a few texts letter by letter and deleting them again, as a user searching does.
+const QStringList typedTexts{"smith", "thandi", "donor12", "hope", "van der", "zanele"};
+
+struct KeystrokeFigures {
+    QList<double> all;
+    QList<double> firstLetter;
+};
+
+KeystrokeFigures measureKeystrokes(DonorsScreen* screen)
+{
+    auto* search = screen->findChild<QLineEdit*>("search_donor_field");
+    QTableView* table = screen->table();
+    KeystrokeFigures figures;
+    QElapsedTimer timer;
+    auto stroke = [&](auto send, bool first) {
+        timer.start();
+        send();
+        table->viewport()->repaint(); // the paint the next frame would do, done now
+        const double ms = timer.nsecsElapsed() / 1e6;
+        figures.all << ms;
+        if (first)
+            figures.firstLetter << ms;
+    };
+    for (const QString& text : typedTexts) {
+        for (int i = 0; i < text.size(); ++i)
+            stroke([&] { QTest::keyClick(search, text[i].toLatin1()); }, i == 0);
+        for (int i = 0; i < text.size(); ++i)
+            stroke([&] { QTest::keyClick(search, Qt::Key_Backspace); }, false);
+    }
+    return figures;
+}
+
+int benchSize(int n)
+{
+    std::printf("\n## %d donors\n", n);
+    const QByteArray reply = bench_data::donorReply(n);
+    std::printf("donor list reply: %.1f MB\n", reply.size() / 1e6);
+
+    // 1. Index build on the decoded list (the store builds it once per refresh, on first use).
+    {
+        const QList<KVDonorRedacted> donors = DonorProvider::decodeDonorList(QString::fromUtf8(reply));
+        QList<double> builds;
+        for (int run = 0; run < 3; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            DonorListIndex index(donors);
+            builds << timer.nsecsElapsed() / 1e6;
+        }
+        std::printf("index build: median %.0f ms (runs %.0f / %.0f / %.0f)\n", median(builds), builds[0], builds[1],
+                    builds[2]);
+    }
+
+    // 2. The screen against the scripted server, then keystrokes.
+    const double before = residentMiB();
+    ScriptedHttpServer scripted;
+    ConstantsNetwork::instance().envVars = KVEnvVars{scripted.baseUrl("/api"), scripted.baseUrl("/uploads"), "1.0.0"};
+    Providers::resetForTests();
+    Providers::client().processClient(QString::fromUtf8(scriptedClient));
+    // In the order asked: the drawer's reload of the list, the screen's, then the receipts.
+    scripted.enqueueJson(reply);
+    scripted.enqueueJson(reply);
+    scripted.enqueueJson("[]");
+    KVPLEODonor window;
+    window.resize(1400, 900);
+    window.show();
+    QElapsedTimer open;
+    open.start();
+    window.startAt("/DonorsScreen");
+    auto* screen = qobject_cast<DonorsScreen*>(window.navigator()->currentPage());
+    if (!waitFor([&] { return screen->isLoaded() && screen->tableModel()->rowCount() == n; }, 600000)) {
+        std::fprintf(stderr, "the donors screen did not load\n");
+        return 1;
+    }
+    screen->grab();
+    std::printf("screen loaded from the scripted server (two list fetches, decode, index, paint): %.0f ms\n",
+                open.nsecsElapsed() / 1e6);
+    // Let the drawer's and the screen's fetches both finish, then drop the server's copies.
+    waitFor([&] { return scripted.requests().size() >= 3; }, 60000);
+    QApplication::processEvents();
+    scripted.clear();
+
+    const KeystrokeFigures figures = measureKeystrokes(screen);
+    std::printf("keystroke to repainted table: median %.2f ms, worst %.2f ms over %lld keystrokes; "
+                "first letter of a new text: median %.2f ms, worst %.2f ms\n",
+                median(figures.all), worst(figures.all), qlonglong(figures.all.size()), median(figures.firstLetter),
+                worst(figures.firstLetter));
+    // The same again: the texts are known now (kept matches).
+    const KeystrokeFigures again = measureKeystrokes(screen);
+    std::printf("same texts again: median %.2f ms, worst %.2f ms\n", median(again.all), worst(again.all));
+
+    const double after = residentMiB();
+    std::printf("resident memory: %.0f MiB before loading, %.0f MiB with the donors loaded, indexed and shown "
+                "(+%.0f MiB)\n",
+                before, after, after - before);
+    return 0;
+}
+
+int benchOpen(int n)
+{
+    std::printf("\n## opening the donors screen, %d donors on a real dms-server\n", n);
+    DmsServerFixture server;
+    const QString error = server.start();
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    QElapsedTimer seedTimer;
+    seedTimer.start();
+    QProcess seed;
+    seed.start(DmsServerFixture::serverProgram(), {"seed-demo", "--db", server.databaseUrl(), "--donors",
+                                                   QString::number(n), "--receipts", "1000"});
+    seed.waitForStarted();
+    seed.write("benchpass1\n");
+    seed.closeWriteChannel();
+    seed.waitForFinished(1800000);
+    if (seed.exitCode() != 0) {
+        std::fprintf(stderr, "seed-demo failed: %s\n", seed.readAllStandardError().constData());
+        return 1;
+    }
+    std::printf("seeded in %.1f s\n", seedTimer.elapsed() / 1000.0);
+    server.pointApplicationHere();
+    Providers::resetForTests();
+    QList<double> opens;
+    for (int run = 0; run < 5; ++run) {
+        if (run == 0) {
+            bool done = false;
+            auto login = [&]() -> QCoro::Task<> {
+                co_await Providers::client().login("demo@example.org", "benchpass1");
+                done = true;
+            };
+            auto task = login();
+            waitFor([&] { return done; }, 60000);
+        }
+        KVPLEODonor window;
+        window.resize(1400, 900);
+        window.show();
+        QElapsedTimer timer;
+        timer.start();
+        window.startAt("/DonorsScreen");
+        auto* screen = qobject_cast<DonorsScreen*>(window.navigator()->currentPage());
+        bool refreshed = false;
+        QObject::connect(screen, &DonorsScreen::refreshed, screen, [&] { refreshed = true; });
+        if (!waitFor([&] { return refreshed; }, 120000)) {
+            std::fprintf(stderr, "the donors screen did not load\n");
+            return 1;
+        }
+        screen->grab();
+        opens << timer.nsecsElapsed() / 1e6;
+        // The drawer's own reload may still be on its way; let it land before the next run.
+        waitFor([] { return false; }, 300);
+    }
+    std::printf("open to first paint (donor list + all receipts + index + paint): median %.0f ms, first %.0f ms, "
+                "worst %.0f ms over %lld runs\n",
+                median(opens), opens.first(), worst(opens), qlonglong(opens.size()));
+    return 0;
+}
+
+// The donors screen, a donor's details and the donor form, as PNGs, at the two window sizes.
+int screenshots(const QString& folder)
+{
+    DmsServerFixture server;
+    if (const QString error = server.start(); !error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    QProcess seed;
+    seed.start(DmsServerFixture::serverProgram(),
+               {"seed-demo", "--db", server.databaseUrl(), "--donors", "300", "--receipts", "300"});
+    seed.waitForStarted();
+    seed.write("benchpass1\n");
+    seed.closeWriteChannel();
+    seed.waitForFinished(600000);
+    server.pointApplicationHere();
+    Providers::resetForTests();
+    bool signedIn = false;
+    auto login = [&]() -> QCoro::Task<> {
+        co_await Providers::client().login("demo@example.org", "benchpass1");
+        signedIn = true;
+    };
+    auto task = login();
+    waitFor([&] { return signedIn; }, 60000);
+    for (const QSize size : {QSize(1250, 700), QSize(1920, 1080)}) {
+        const QString suffix = QStringLiteral("-%1x%2.png").arg(size.width()).arg(size.height());
+        KVPLEODonor window;
+        window.resize(size);
+        window.show();
+        window.startAt("/DonorsScreen");
+        auto* screen = qobject_cast<DonorsScreen*>(window.navigator()->currentPage());
+        waitFor([&] { return screen->isLoaded(); }, 60000);
+        screen->findChild<QToolButton*>("sort_toggle_button")->click();
+        screen->findChild<QToolButton*>("filter_toggle_button")->click();
+        waitFor([] { return false; }, 300);
+        window.grab().save(folder + "/donors" + suffix);
+        screen->_onTap(screen->tableModel()->donorAt(0).donorId);
+        waitFor([&] { return window.navigator()->routeNames().size() == 2; }, 60000);
+        waitFor([] { return false; }, 500);
+        window.grab().save(folder + "/donor-detail" + suffix);
+        window.navigator()->currentPage()->findChild<QPushButton*>("edit_donor_details_button")->click();
+        waitFor([&] { return window.navigator()->routeNames().size() == 3; }, 60000);
+        waitFor([] { return false; }, 300);
+        window.grab().save(folder + "/donor-edit" + suffix);
+        window.navigator()->currentPage()->findChild<QPushButton*>("donor_save_button")->setFocus();
+        window.navigator()->pop();
+        window.navigator()->pop();
+        window.navigator()->push("/DonorEditScreen");
+        waitFor([] { return false; }, 300);
+        window.navigator()->currentPage()->findChild<QPushButton*>("donor_save_button")->click();
+        waitFor([] { return false; }, 300);
+        window.grab().save(folder + "/donor-add-errors" + suffix);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    Theme::apply(app);
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    const QStringList args = QApplication::arguments();
+    QList<int> sizes{100000, 1000000};
+    if (const int i = args.indexOf("--sizes"); i > 0 && i + 1 < args.size()) {
+        sizes.clear();
+        for (const QString& size : args[i + 1].split(','))
+            sizes << size.toInt();
+    }
+    if (const int i = args.indexOf("--screenshots"); i > 0 && i + 1 < args.size())
+        return screenshots(args[i + 1]);
+    std::printf("# donors screen\n");
+    if (!args.contains("--skip-open") && benchOpen(100000) != 0)
+        return 1;
+    for (const int n : sizes) {
+        if (benchSize(n) != 0)
+            return 1;
+    }
+    return 0;
+}

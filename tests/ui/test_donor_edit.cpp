@@ -1,0 +1,471 @@
+// The donor form against the real dms-server: required fields per category, the unique donor
+// number in add and edit mode (and the service's own refusal), the category switch, "Same as
+// Physical Address", the birth date picker, the gender default, the success dialog closing the
+// form, digits-only numbers, and a refusal by the service answered with an "Error" dialog.
+#include "classes/providers/provider_client.h"
+#include "classes/providers/provider_donor.h"
+#include "constants_network.h"
+#include "donor_seed.h"
+#include "dms_server_fixture.h"
+#include "main_providers.h"
+#include "scripted_http_server.h"
+#include "screens/donors/donor_edit_screen.h"
+#include "screens/donors/donors_screen.h"
+#include "screens/donors/widgets/donor_table_model.h"
+#include "task_wait.h"
+#include "theme/input_decorations.h"
+#include "theme/theme.h"
+#include "ui_test_helpers.h"
+#include "widgets/dialogs.h"
+
+#include <QAccessible>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+
+using donor_seed::Seed;
+using Messages = QMap<QString, QString>;
+
+namespace {
+
+QString accessibleName(QWidget* widget)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+// The messages under the fields that "Save" checks, by field.
+Messages messages(DonorEditScreen* form)
+{
+    Messages shown;
+    for (const char* name : {"donor_number_field", "donor_first_name_field", "donor_last_name_field",
+                             "donor_trading_name_field"}) {
+        const QString text = form->findChild<KVTextField*>(name)->errorText();
+        if (!text.isEmpty())
+            shown.insert(name, text);
+    }
+    for (const char* name : {"donor_category_dropdown", "donor_status_dropdown", "donor_language_dropdown"}) {
+        const QString text = form->findChild<KVDropdownField*>(name)->errorText();
+        if (!text.isEmpty())
+            shown.insert(name, text);
+    }
+    return shown;
+}
+
+void choose(DonorEditScreen* form, const char* dropdown, const QString& text)
+{
+    QComboBox* combo = findIn<QComboBox>(form, dropdown);
+    combo->setCurrentIndex(combo->findText(text));
+}
+
+void type(DonorEditScreen* form, const char* field, const QString& text)
+{
+    findIn<QLineEdit>(form, field)->setText(text);
+}
+
+// A form that passes every check: a natural person with the given number.
+void fillValid(DonorEditScreen* form, const QString& number)
+{
+    type(form, "donor_number_field", number);
+    choose(form, "donor_category_dropdown", "Natural Person");
+    choose(form, "donor_status_dropdown", "Active");
+    choose(form, "donor_language_dropdown", "English");
+    type(form, "donor_first_name_field", "Thandi");
+    type(form, "donor_last_name_field", "Nkosi");
+}
+
+QDialog* openPicker(QWidget* window)
+{
+    for (QDialog* dialog : window->findChildren<QDialog*>("date_picker_dialog")) {
+        if (dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestDonorEdit : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void requiredFieldsPerCategory_data();
+    void requiredFieldsPerCategory();
+    void uniqueNumberInAddAndEditMode();
+    void serviceRefusingADuplicateIsAnError();
+    void categorySwitchRelabelsAndEmpties();
+    void sameAsPhysicalAddress();
+    void birthDatePicker();
+    void addedFromTheRegisterWithDefaultGender();
+    void donorNumberTakesDigitsOnly();
+    void accessibleNamesAndFocus();
+    void updateRefusedByTheServiceKeepsTheForm();
+
+private:
+    DonorEditScreen* openForm(std::unique_ptr<KVPLEODonor>& window, const QVariant& donor = {});
+    DmsServerFixture _server;
+    QHash<qint64, qint64> _ids;
+};
+
+void TestDonorEdit::initTestCase()
+{
+    const QString error = _server.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(_server.addClient("form@example.org", "secret1"), QString());
+    _server.pointApplicationHere();
+    Providers::resetForTests();
+    QVERIFY(test_support::await(Providers::client().login("form@example.org", "secret1")));
+    for (const Seed& seed : {Seed{1, DonorCategory::naturalPerson, "Ann", "Smith", ""},
+                             Seed{2, DonorCategory::company, "", "", "Karoo Farms"}})
+        _ids.insert(seed.number, *donor_seed::add(seed).donorId);
+    donor_seed::reload();
+}
+
+void TestDonorEdit::init() { Dialogs::Seam::clear(); }
+
+DonorEditScreen* TestDonorEdit::openForm(std::unique_ptr<KVPLEODonor>& window, const QVariant& donor)
+{
+    // The form alone, as the only route: nothing else talks to the service meanwhile.
+    window = std::make_unique<KVPLEODonor>();
+    window->show();
+    window->activateWindow();
+    window->startAt("/DonorEditScreen", donor);
+    return qobject_cast<DonorEditScreen*>(window->navigator()->currentPage());
+}
+
+void TestDonorEdit::requiredFieldsPerCategory_data()
+{
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("trading");
+    QTest::addColumn<Messages>("expected");
+    const QString trading = "Trading name is required for any category other than Natural Person.";
+    QTest::newRow("nothing entered") << "" << "" << ""
+                                     << Messages{{"donor_number_field", "Required."},
+                                                               {"donor_category_dropdown", "Required"},
+                                                               {"donor_status_dropdown", "Required"},
+                                                               {"donor_language_dropdown", "Required"},
+                                                               {"donor_trading_name_field", trading}};
+    // From here on number, status and language are filled.
+    QTest::newRow("natural person with names") << "Natural Person" << "Ann" << "" << Messages{};
+    QTest::newRow("natural person without names")
+        << "Natural Person" << "" << ""
+        << Messages{{"donor_first_name_field", "Required"}, {"donor_last_name_field", "Required"}};
+    QTest::newRow("company with names only") << "Company" << "Ann" << ""
+                                             << Messages{{"donor_trading_name_field", trading}};
+    QTest::newRow("parent without names") << "Parent / Guardian" << "" << "Smith Family" << Messages{};
+    QTest::newRow("a trading name of blanks passes") << "Church" << "" << " " << Messages{};
+}
+
+void TestDonorEdit::requiredFieldsPerCategory()
+{
+    QFETCH(QString, category);
+    QFETCH(QString, first);
+    QFETCH(QString, trading);
+    QFETCH(Messages, expected);
+    std::unique_ptr<KVPLEODonor> window;
+    DonorEditScreen* form = openForm(window);
+    QVERIFY(form && form->isAddMode());
+    if (!category.isEmpty()) {
+        type(form, "donor_number_field", "77");
+        choose(form, "donor_status_dropdown", "Active");
+        choose(form, "donor_language_dropdown", "Zulu");
+        choose(form, "donor_category_dropdown", category);
+        type(form, "donor_first_name_field", first);
+        type(form, "donor_last_name_field", first.isEmpty() ? QString() : QStringLiteral("Smith"));
+        type(form, "donor_trading_name_field", trading);
+    }
+    const qsizetype before = donor_seed::reload().size();
+    Dialogs::Seam::answerNext(true);
+    findIn<QPushButton>(form, "donor_save_button")->click();
+    QCOMPARE(messages(form), expected);
+    if (expected.isEmpty()) {
+        QTRY_COMPARE(Dialogs::Seam::shown().size(), 1);
+        QCOMPARE(Dialogs::Seam::shown()[0].title, QString("Success"));
+        QCOMPARE(Dialogs::Seam::shown()[0].text, QString("Successfully added a new donor."));
+        QCOMPARE(donor_seed::reload().size(), before + 1);
+        // Free the number for the next row.
+        for (const KVDonorRedacted& d : Providers::donor().donors()) {
+            if (d.donorNumber == 77) {
+                KVDonor renumbered = donor_seed::fetch(d.donorId);
+                renumbered.donorNumber = 1000 + before;
+                QVERIFY(test_support::await(Providers::donor().updateDonor(*Providers::client().client()->clientIdHash, renumbered)));
+            }
+        }
+        donor_seed::reload();
+    } else {
+        QTest::qWait(50);
+        QVERIFY(Dialogs::Seam::shown().isEmpty());
+        QCOMPARE(donor_seed::reload().size(), before);
+    }
+}
+
+void TestDonorEdit::uniqueNumberInAddAndEditMode()
+{
+    donor_seed::reload();
+    {
+        std::unique_ptr<KVPLEODonor> window;
+        DonorEditScreen* form = openForm(window);
+        fillValid(form, "2");
+        const qsizetype before = Providers::donor().donors().size();
+        findIn<QPushButton>(form, "donor_save_button")->click();
+        QTRY_COMPARE(Dialogs::Seam::shown().size(), 1);
+        QCOMPARE(Dialogs::Seam::shown()[0].title, QString("Error"));
+        QCOMPARE(Dialogs::Seam::shown()[0].text, QString("Donor number must be unique."));
+        QCOMPARE(Dialogs::Seam::shown()[0].buttons, QStringList{"Ok"});
+        // Escape closes the dialog; the form keeps its entries and nothing was sent.
+        auto* dialog = window->findChild<QDialog*>("kv_dialog");
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->windowTitle(), QString("Error"));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->isVisible());
+        QCOMPARE(findIn<QLineEdit>(form, "donor_first_name_field")->text(), QString("Thandi"));
+        QCOMPARE(donor_seed::reload().size(), before);
+    }
+    Dialogs::Seam::clear();
+    {
+        // Edit mode: the donor's own number is accepted, another donor's is refused.
+        std::unique_ptr<KVPLEODonor> window;
+        DonorEditScreen* form = openForm(window, QVariant::fromValue(donor_seed::fetch(_ids[1])));
+        QVERIFY(form && !form->isAddMode());
+        QCOMPARE(findIn<QLineEdit>(form, "donor_number_field")->text(), QString("1"));
+        type(form, "donor_number_field", "2");
+        findIn<QPushButton>(form, "donor_save_button")->click();
+        QTRY_COMPARE(Dialogs::Seam::shown().size(), 1);
+        QCOMPARE(Dialogs::Seam::shown()[0].text, QString("Donor number must be unique."));
+        window->findChild<QDialog*>("kv_dialog")->reject();
+        type(form, "donor_number_field", "1");
+        QSignalSpy saved(form, &DonorEditScreen::saved);
+        Dialogs::Seam::answerNext(true);
+        findIn<QPushButton>(form, "donor_save_button")->click();
+        QVERIFY(saved.wait(10000));
+        QCOMPARE(saved.first().at(0).toBool(), true);
+        QTRY_COMPARE(Dialogs::Seam::shown().size(), 2);
+        QCOMPARE(Dialogs::Seam::shown()[1].title, QString("Success"));
+        QCOMPARE(Dialogs::Seam::shown()[1].text, QString("Successfully updated donor's details."));
+    }
+}
+
+void TestDonorEdit::serviceRefusingADuplicateIsAnError()
+{
+    donor_seed::reload();
+    // Someone else takes number 50 after this screen's list was loaded.
+    donor_seed::add(Seed{50, DonorCategory::school, "", "", "Paarl School"});
+    std::unique_ptr<KVPLEODonor> window;
+    DonorEditScreen* form = openForm(window);
+    fillValid(form, "50");
+    QSignalSpy saved(form, &DonorEditScreen::saved);
+    findIn<QPushButton>(form, "donor_save_button")->click();
+    QVERIFY(saved.wait(10000));
+    QCOMPARE(saved.first().at(0).toBool(), false);
+    QTRY_COMPARE(Dialogs::Seam::shown().size(), 1);
+    QCOMPARE(Dialogs::Seam::shown()[0].title, QString("Error"));
+    QCOMPARE(Dialogs::Seam::shown()[0].text, QString("Donor number must be unique."));
+    window->findChild<QDialog*>("kv_dialog")->reject();
+    QCOMPARE(window->navigator()->currentPage(), static_cast<QWidget*>(form));
+    QCOMPARE(findIn<QLineEdit>(form, "donor_number_field")->text(), QString("50"));
+    QCOMPARE(findIn<QLineEdit>(form, "donor_last_name_field")->text(), QString("Nkosi"));
+    QVERIFY(findIn<QPushButton>(form, "donor_save_button")->isEnabled());
+}
+
+void TestDonorEdit::categorySwitchRelabelsAndEmpties()
+{
+    std::unique_ptr<KVPLEODonor> window;
+    DonorEditScreen* form = openForm(window);
+    auto* idLabel = findIn<KVTextField>(form, "donor_id_number_field")->labelWidget();
+    auto* row = findIn<QWidget>(form, "natural_person_row");
+    QCOMPARE(idLabel->text(), QString("Registration Number")); // no category chosen yet
+    QVERIFY(!row->isVisible());
+    choose(form, "donor_category_dropdown", "Natural Person");
+    QCOMPARE(idLabel->text(), QString("ID Number"));
+    QVERIFY(row->isVisible());
+    type(form, "donor_id_type_field", "Passport");
+    type(form, "donor_country_of_issue_field", "Namibia");
+    choose(form, "donor_category_dropdown", "Company");
+    QCOMPARE(idLabel->text(), QString("Registration Number"));
+    QCOMPARE(accessibleName(findIn<QLineEdit>(form, "donor_id_number_field")), QString("Registration Number"));
+    QVERIFY(!row->isVisible());
+    QCOMPARE(findIn<QLineEdit>(form, "donor_id_type_field")->text(), QString());
+    QCOMPARE(findIn<QLineEdit>(form, "donor_country_of_issue_field")->text(), QString());
+    choose(form, "donor_category_dropdown", "Natural Person");
+    QVERIFY(row->isVisible());
+    QCOMPARE(findIn<QLineEdit>(form, "donor_id_type_field")->text(), QString());
+}
+
+void TestDonorEdit::sameAsPhysicalAddress()
+{
+    std::unique_ptr<KVPLEODonor> window;
+    DonorEditScreen* form = openForm(window);
+    auto* physical = findIn<QPlainTextEdit>(form, "donor_physical_address_field");
+    auto* postal = findIn<QPlainTextEdit>(form, "donor_postal_address_field");
+    auto* same = findIn<QCheckBox>(form, "same_as_physical_address_check_box");
+    QVERIFY(!same->isChecked());
+    physical->setPlainText("12 Church Street\nStellenbosch");
+    same->click();
+    QCOMPARE(postal->toPlainText(), QString("12 Church Street\nStellenbosch"));
+    // Copied once: later changes are not followed, and the postal field stays editable.
+    physical->setPlainText("elsewhere");
+    QCOMPARE(postal->toPlainText(), QString("12 Church Street\nStellenbosch"));
+    QVERIFY(!postal->isReadOnly());
+    postal->setPlainText("PO Box 9");
+    same->click();
+    QCOMPARE(postal->toPlainText(), QString());
+}
+
+void TestDonorEdit::birthDatePicker()
+{
+    std::unique_ptr<KVPLEODonor> window;
+    DonorEditScreen* form = openForm(window);
+    auto* field = findIn<QLineEdit>(form, "donor_birth_date_field");
+    QVERIFY(field->isReadOnly());
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTRY_VERIFY(openPicker(window.get()));
+    QDialog* picker = openPicker(window.get());
+    QCOMPARE(picker->windowTitle(), QString("Birth Date"));
+    auto* calendar = picker->findChild<QCalendarWidget*>("date_picker_calendar");
+    QCOMPARE(calendar->selectedDate(), QDate::currentDate());
+    QCOMPARE(calendar->minimumDate(), QDate(1900, 1, 1));
+    QCOMPARE(calendar->maximumDate(), QDate::currentDate());
+    QCOMPARE(picker->findChild<QPushButton*>("date_picker_ok")->text(), QString("OK"));
+    QCOMPARE(picker->findChild<QPushButton*>("date_picker_cancel")->text(), QString("Cancel"));
+    calendar->setSelectedDate(QDate(1980, 3, 1));
+    picker->findChild<QPushButton*>("date_picker_ok")->click();
+    QTRY_COMPARE(field->text(), QString("1980/03/01"));
+    QCOMPARE(form->birthDate(), std::optional(QDate(1980, 3, 1)));
+
+    // Opened again it starts at the picked date; Escape closes it without a change.
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Space);
+    QTRY_VERIFY(openPicker(window.get()));
+    picker = openPicker(window.get());
+    calendar = picker->findChild<QCalendarWidget*>("date_picker_calendar");
+    QCOMPARE(calendar->selectedDate(), QDate(1980, 3, 1));
+    calendar->setSelectedDate(QDate(1990, 1, 1));
+    QTest::keyClick(picker, Qt::Key_Escape);
+    QTRY_VERIFY(!openPicker(window.get()));
+    QCOMPARE(field->text(), QString("1980/03/01"));
+    QCOMPARE(form->_buildDonor().donorBirthDate, std::optional(QDateTime(QDate(1980, 3, 1), QTime(0, 0))));
+}
+
+void TestDonorEdit::addedFromTheRegisterWithDefaultGender()
+{
+    auto window = openWindowAt("/DonorsScreen");
+    auto* donors = qobject_cast<DonorsScreen*>(window->navigator()->currentPage());
+    QSignalSpy refreshed(donors, &DonorsScreen::refreshed);
+    QVERIFY(refreshed.wait(10000));
+    findIn<QPushButton>(donors, "add_new_donor_button")->click();
+    QTRY_COMPARE(window->navigator()->routeNames(), (QStringList{"/DonorsScreen", "/DonorEditScreen"}));
+    auto* form = qobject_cast<DonorEditScreen*>(window->navigator()->currentPage());
+    QCOMPARE(findIn<QComboBox>(form, "donor_gender_dropdown")->currentIndex(), -1);
+    fillValid(form, "321");
+    findIn<QLineEdit>(form, "donor_email_address_field")->setText("thandi@example.org");
+    findIn<QPushButton>(form, "donor_save_button")->click();
+    // The success dialog waits for "Ok"; the form closes only then.
+    QTRY_COMPARE(Dialogs::Seam::shown().size(), 1);
+    QCOMPARE(Dialogs::Seam::shown()[0].title, QString("Success"));
+    QCOMPARE(window->navigator()->routeNames().size(), 2);
+    auto* dialog = window->findChild<QDialog*>("kv_dialog");
+    QCOMPARE(dialog->windowTitle(), QString("Success"));
+    dialog->findChild<QPushButton*>("dialog_ok_button")->click();
+    QTRY_COMPARE(window->navigator()->routeNames(), QStringList{"/DonorsScreen"});
+    QVERIFY(refreshed.wait(10000));
+    bool found = false;
+    for (int row = 0; row < donors->tableModel()->rowCount(); ++row) {
+        const KVDonorRedacted& d = donors->tableModel()->donorAt(row);
+        if (d.donorNumber == 321) {
+            found = true;
+            QCOMPARE(d.donorGender, DonorGender::notSpecified);
+            QCOMPARE(DonorTableModel::cellText(d, 8), QString("Not Specified"));
+            QCOMPARE(d.donorEmailAddress, QString("thandi@example.org"));
+        }
+    }
+    QVERIFY(found);
+}
+
+void TestDonorEdit::donorNumberTakesDigitsOnly()
+{
+    std::unique_ptr<KVPLEODonor> window;
+    DonorEditScreen* form = openForm(window);
+    auto* number = findIn<QLineEdit>(form, "donor_number_field");
+    QTest::keyClicks(number, "1a2-3 4.5");
+    QCOMPARE(number->text(), QString("12345"));
+    number->clear();
+    QTest::keyClicks(number, "12345678901234");
+    QCOMPARE(number->text(), QString("123456789"));
+    QCOMPARE(form->_buildDonor().donorNumber, qint64(123456789));
+}
+
+void TestDonorEdit::accessibleNamesAndFocus()
+{
+    std::unique_ptr<KVPLEODonor> window;
+    DonorEditScreen* form = openForm(window);
+    auto* number = findIn<QLineEdit>(form, "donor_number_field");
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(number));
+    QCOMPARE(accessibleName(number), QString("Donor Nr."));
+    QAccessibleInterface* category = QAccessible::queryAccessibleInterface(findIn<QComboBox>(form, "donor_category_dropdown"));
+    QCOMPARE(category->relations(QAccessible::Label).value(0).first->text(QAccessible::Name), QString("Category"));
+    QCOMPARE(accessibleName(findIn<QPlainTextEdit>(form, "donor_postal_address_field")), QString("Postal Address"));
+    QCOMPARE(accessibleName(findIn<QLineEdit>(form, "donor_telephone_number_field")), QString("Telephone Number"));
+    QCOMPARE(accessibleName(findIn<QCheckBox>(form, "same_as_physical_address_check_box")),
+             QString("Same as Physical Address"));
+    QStringList order;
+    for (int i = 0; i < 8; ++i) {
+        order << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(order, (QStringList{"donor_number_field", "donor_category_dropdown", "donor_status_dropdown",
+                                 "donor_title_field", "donor_first_name_field", "donor_last_name_field",
+                                 "donor_initials_field", "donor_trading_name_field"}));
+}
+
+void TestDonorEdit::updateRefusedByTheServiceKeepsTheForm()
+{
+    // The real service answers a valid update with "SUCCESS" or an error status; an answer
+    // that is neither comes from the scripted server.
+    ScriptedHttpServer scripted;
+    const KVDonor donor = donor_seed::fetch(_ids[2]);
+    const KVEnvVars real = *ConstantsNetwork::instance().envVars;
+    ConstantsNetwork::instance().envVars = KVEnvVars{scripted.baseUrl("/api"), scripted.baseUrl("/uploads"), "1.0.0"};
+    Providers::resetForTests();
+    QVERIFY(Providers::client().processClient(QString::fromUtf8(
+        R"({"clientId":7,"clientIdHash":"abc","clientName":"N","clientName_af":"N","emailAddress":"a@b.org",)"
+        R"("password":"","telephone":"1","postalAddress":"P","physicalAddress":"Q","fundNumber":null,"npoNumber":null,)"
+        R"("ngoNumber":null,"pboNumber":null,"incomeTaxNumber":null,"logoFileName":null,"enabled":true})")));
+    {
+        std::unique_ptr<KVPLEODonor> window;
+        DonorEditScreen* form = openForm(window, QVariant::fromValue(donor));
+        type(form, "donor_trading_name_field", "Karoo Farms (Pty) Ltd");
+        scripted.enqueueText("FAILED");
+        QSignalSpy saved(form, &DonorEditScreen::saved);
+        findIn<QPushButton>(form, "donor_save_button")->click();
+        QVERIFY(saved.wait(10000));
+        QCOMPARE(saved.first().at(0).toBool(), false);
+        QTRY_COMPARE(Dialogs::Seam::shown().size(), 1);
+        QCOMPARE(Dialogs::Seam::shown()[0].title, QString("Error"));
+        QCOMPARE(Dialogs::Seam::shown()[0].text, QString("The donor could not be saved. Please try again."));
+        window->findChild<QDialog*>("kv_dialog")->reject();
+        QCOMPARE(window->navigator()->currentPage(), static_cast<QWidget*>(form));
+        QCOMPARE(findIn<QLineEdit>(form, "donor_trading_name_field")->text(), QString("Karoo Farms (Pty) Ltd"));
+        QVERIFY(scripted.requests().last().target.endsWith("donors/update_donor.php"));
+    }
+    ConstantsNetwork::instance().envVars = real;
+    Providers::resetForTests();
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    Theme::apply(app);
+    TestDonorEdit test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_donor_edit.moc"

@@ -1,0 +1,528 @@
+// The donor register against the real dms-server: the empty register, search per keystroke,
+// filters and "Clear filters", sorting, exports equal to the rows shown, opening a donor by
+// mouse and keyboard with the reload on return, the detail screen's title and lines, editing
+// from the detail screen, accessibility and keyboard, and failed requests.
+#include "classes/providers/provider_client.h"
+#include "classes/providers/provider_donor.h"
+#include "donor_seed.h"
+#include "dms_server_fixture.h"
+#include "main_providers.h"
+#include "pdf/helper/pdf_helper.h"
+#include "screens/donors/donor_detail_screen.h"
+#include "screens/donors/donor_edit_screen.h"
+#include "screens/donors/donors_screen.h"
+#include "screens/donors/widgets/donor_details.h"
+#include "screens/donors/widgets/donor_table_model.h"
+#include "screens/donors/widgets/receipts_table_placeholder.h"
+#include "screens/donors/widgets/sort_by_segmented_button_widget.h"
+#include "task_wait.h"
+#include "theme/theme.h"
+#include "ui_test_helpers.h"
+#include "widgets/dialogs.h"
+#include "widgets/file_opener.h"
+#include "widgets/floating_message.h"
+
+#include <QAccessible>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+using donor_seed::Seed;
+
+namespace {
+
+QString accessibleName(QWidget* widget)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+// The label a screen reader reads for a control: its name, or on Linux for a combo box (whose
+// name is its current text there) the label that names it.
+QString labelledBy(QWidget* widget)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    for (const auto& [label, relation] : face->relations(QAccessible::Label))
+        return label->text(QAccessible::Name);
+    return QString();
+}
+
+QList<qint64> numbers(const DonorTableModel* model)
+{
+    QList<qint64> shown;
+    for (int row = 0; row < model->rowCount(); ++row)
+        shown << model->donorAt(row).donorNumber;
+    return shown;
+}
+
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return QStringLiteral("failed: ") + QString::fromUtf8(process.readAllStandardError());
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+} // namespace
+
+class TestDonorsScreen : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void emptyRegisterShowsHeaderAndZeroCount();
+    void searchNarrowsEveryKeystrokeWithoutAFetch_data();
+    void searchNarrowsEveryKeystrokeWithoutAFetch();
+    void categoryFilterReloadsAndClearFiltersBringsEveryoneBack();
+    void sortSegmentsOrderTheRows();
+    void exportsHoldExactlyTheRowsShown();
+    void tapOrEnterOpensTheDonorAndComingBackReloads();
+    void detailTitleAndLines_data();
+    void detailTitleAndLines();
+    void editFromDetailShowsTheSavedRecord();
+    void accessibleNamesAndKeyboard();
+    void failedRequestsKeepWhatWasShown();
+
+private:
+    // Opens the donors screen (as the drawer does) and waits for its first load.
+    DonorsScreen* openDonors(std::unique_ptr<KVPLEODonor>& window);
+    void signIn(const QString& email);
+
+    DmsServerFixture _server;
+    QTemporaryDir _docs;
+    QHash<qint64, qint64> _ids; // donor number -> donor id
+};
+
+void TestDonorsScreen::signIn(const QString& email)
+{
+    QVERIFY(test_support::await(Providers::client().login(email, "secret1")));
+}
+
+void TestDonorsScreen::initTestCase()
+{
+    const QString error = _server.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(_server.addClient("empty@example.org", "secret1"), QString());
+    QCOMPARE(_server.addClient("donors@example.org", "secret1"), QString());
+    _server.pointApplicationHere();
+    Providers::resetForTests();
+    PDFHelper::setDocumentsFolderOverride(_docs.path());
+    FileOpener::setRecording(true);
+
+    signIn("donors@example.org");
+    const QList<Seed> seeds{
+        {1, DonorCategory::naturalPerson, "Ann", "Smith", "", "english", DonorGender::female, DonorStatus::active, "",
+         QDate(1980, 3, 1)},
+        {2, DonorCategory::naturalPerson, "Ben", "Smithers", "", "afrikaans", DonorGender::male, DonorStatus::active, "Mr"},
+        {3, DonorCategory::trust, "", "", "Hope Trust", "zulu", DonorGender::notSpecified, DonorStatus::inactive},
+        {4, DonorCategory::company, "", "", "Karoo Farms", "english"},
+        {5, DonorCategory::trust, "", "", "Cape Trust", "english"},
+    };
+    for (const Seed& seed : seeds)
+        _ids.insert(seed.number, *donor_seed::add(seed).donorId);
+}
+
+void TestDonorsScreen::init()
+{
+    Dialogs::Seam::clear();
+    FileOpener::clearOpenedPaths();
+    FloatingMessage::clearMessages();
+}
+
+DonorsScreen* TestDonorsScreen::openDonors(std::unique_ptr<KVPLEODonor>& window)
+{
+    window = openWindowAt("/DonorsScreen");
+    auto* screen = qobject_cast<DonorsScreen*>(window->navigator()->currentPage());
+    if (!screen)
+        return nullptr;
+    QSignalSpy loaded(screen, &DonorsScreen::refreshed);
+    if (!screen->isLoaded() && !loaded.wait(10000))
+        return nullptr;
+    return screen;
+}
+
+void TestDonorsScreen::emptyRegisterShowsHeaderAndZeroCount()
+{
+    signIn("empty@example.org");
+    std::unique_ptr<KVPLEODonor> window;
+    DonorsScreen* screen = openDonors(window);
+    QVERIFY(screen);
+    QVERIFY(screen->isLoaded());
+    QVERIFY(findIn<QWidget>(screen, "donors_content")->isVisible());
+    QCOMPARE(findIn<QLabel>(screen, "donor_count_text")->text(), QString("Donor count: 0"));
+    QCOMPARE(screen->table()->model()->rowCount(), 0);
+    QVERIFY(screen->table()->horizontalHeader()->isVisible());
+    QStringList headers;
+    for (int c = 0; c < screen->table()->model()->columnCount(); ++c)
+        headers << screen->table()->model()->headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(headers, (QStringList{"Number", "Category", "Status", "Title", "First Name", "Last Name", "Trading Name",
+                                   "Language", "Gender", "Email Address", "Birth Date"}));
+    QVERIFY(!findIn<QPushButton>(screen, "clear_filters_button")->isVisible());
+    signIn("donors@example.org");
+}
+
+void TestDonorsScreen::searchNarrowsEveryKeystrokeWithoutAFetch_data()
+{
+    // After each typed character: the donor numbers shown and the count line.
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("counts");
+    QTest::newRow("smithe") << "smithe" << QStringList{"1,2,3,4,5", "1,2", "1,2", "1,2", "1,2", "2"}
+                            << QStringList{"5 results found", "2 results found", "2 results found", "2 results found",
+                                           "2 results found", "1 result found"};
+    // The key has no separators, so a text may run across two fields (first and last name).
+    QTest::newRow("across fields") << "annsm" << QStringList{"1,2,3,4,5", "1", "1", "1", "1"}
+                                   << QStringList{"5 results found", "1 result found", "1 result found",
+                                                  "1 result found", "1 result found"};
+    QTest::newRow("nothing matches") << "zz" << QStringList{"", ""}
+                                     << QStringList{"0 results found", "0 results found"};
+    QTest::newRow("blanks only match all") << "  " << QStringList{"1,2,3,4,5", "1,2,3,4,5"}
+                                           << QStringList{"5 results found", "5 results found"};
+}
+
+void TestDonorsScreen::searchNarrowsEveryKeystrokeWithoutAFetch()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, counts);
+    std::unique_ptr<KVPLEODonor> window;
+    DonorsScreen* screen = openDonors(window);
+    QVERIFY(screen);
+    QCOMPARE(numbers(screen->tableModel()), (QList<qint64>{1, 2, 3, 4, 5}));
+    QCOMPARE(findIn<QLabel>(screen, "donor_count_text")->text(), QString("Donor count: 5"));
+    QSignalSpy fetched(&Providers::donor(), &DonorProvider::changed);
+    auto* search = findIn<QLineEdit>(screen, "search_donor_field");
+    for (int i = 0; i < typed.size(); ++i) {
+        QTest::keyClick(search, typed[i].toLatin1());
+        QStringList shown;
+        for (const qint64 number : numbers(screen->tableModel()))
+            shown << QString::number(number);
+        QCOMPARE(shown.join(','), rows[i]);
+        QCOMPARE(findIn<QLabel>(screen, "donor_count_text")->text(), counts[i]);
+    }
+    QCOMPARE(fetched.count(), 0);
+    // The leading action is the clear button now; it brings back every row of the filter.
+    auto* action = search->findChild<QAction*>("search_action");
+    QCOMPARE(action->toolTip(), QString("Clear search"));
+    action->trigger();
+    QCOMPARE(search->text(), QString());
+    QCOMPARE(action->toolTip(), QString("Search"));
+    QCOMPARE(numbers(screen->tableModel()), (QList<qint64>{1, 2, 3, 4, 5}));
+    QCOMPARE(findIn<QLabel>(screen, "donor_count_text")->text(), QString("Donor count: 5"));
+    QCOMPARE(fetched.count(), 0);
+}
+
+void TestDonorsScreen::categoryFilterReloadsAndClearFiltersBringsEveryoneBack()
+{
+    std::unique_ptr<KVPLEODonor> window;
+    DonorsScreen* screen = openDonors(window);
+    QVERIFY(screen);
+    findIn<QToolButton>(screen, "filter_toggle_button")->click();
+    auto* category = findIn<QComboBox>(screen, "filter_category_dropdown");
+    QVERIFY(category->isVisible());
+    // Only the languages the client's donors have, in order of first occurrence.
+    auto* language = findIn<QComboBox>(screen, "filter_language_dropdown");
+    QStringList languages;
+    for (int i = 0; i < language->count(); ++i)
+        languages << language->itemText(i);
+    QCOMPARE(languages, (QStringList{"All", "English", "Afrikaans", "Zulu"}));
+    QCOMPARE(category->currentText(), QString("All"));
+
+    QSignalSpy fetched(&Providers::donor(), &DonorProvider::changed);
+    QSignalSpy refreshed(screen, &DonorsScreen::refreshed);
+    category->setCurrentIndex(category->findText("Trust / Foundation"));
+    QVERIFY(findIn<QPushButton>(screen, "clear_filters_button")->isVisible());
+    QVERIFY(refreshed.wait(10000));
+    QCOMPARE(fetched.count(), 1); // reloaded from the service
+    QCOMPARE(numbers(screen->tableModel()), (QList<qint64>{3, 5}));
+    QCOMPARE(findIn<QLabel>(screen, "donor_count_text")->text(), QString("Donor count: 2"));
+
+    // A second criterion narrows further; one never clears the other.
+    auto* status = findIn<QComboBox>(screen, "filter_status_dropdown");
+    status->setCurrentIndex(status->findText("Inactive"));
+    QVERIFY(refreshed.wait(10000));
+    QCOMPARE(numbers(screen->tableModel()), (QList<qint64>{3}));
+    QCOMPARE(screen->filterCategory(), std::optional(DonorCategory::trust));
+
+    // Hiding the row keeps the criteria and the button.
+    findIn<QToolButton>(screen, "filter_toggle_button")->click();
+    QVERIFY(!category->isVisible());
+    QCOMPARE(numbers(screen->tableModel()), (QList<qint64>{3}));
+    QVERIFY(findIn<QPushButton>(screen, "clear_filters_button")->isVisible());
+
+    findIn<QPushButton>(screen, "clear_filters_button")->click();
+    QVERIFY(refreshed.wait(10000));
+    QCOMPARE(numbers(screen->tableModel()), (QList<qint64>{1, 2, 3, 4, 5}));
+    QVERIFY(!findIn<QPushButton>(screen, "clear_filters_button")->isVisible());
+    QCOMPARE(category->currentText(), QString("All"));
+    QCOMPARE(status->currentText(), QString("All"));
+}
+
+void TestDonorsScreen::sortSegmentsOrderTheRows()
+{
+    std::unique_ptr<KVPLEODonor> window;
+    DonorsScreen* screen = openDonors(window);
+    QVERIFY(screen);
+    findIn<QToolButton>(screen, "sort_toggle_button")->click();
+    auto* sortRow = findIn<SortBySegmentedButtonWidget>(screen, "sort_by_segmented_button");
+    QVERIFY(sortRow->isVisible());
+    QSignalSpy fetched(&Providers::donor(), &DonorProvider::changed);
+    sortRow->segment(SortBySelections::donorTradingNameAscending)->click();
+    // Donors without a trading name go last, in no defined order.
+    QCOMPARE(numbers(screen->tableModel()).mid(0, 3), (QList<qint64>{5, 3, 4}));
+    sortRow->segment(SortBySelections::donorFirstNameAscending)->click();
+    QCOMPARE(numbers(screen->tableModel()).mid(0, 2), (QList<qint64>{1, 2}));
+    QVERIFY(sortRow->segment(SortBySelections::donorFirstNameAscending)->isChecked());
+    QVERIFY(!sortRow->segment(SortBySelections::donorNumberAscending)->isChecked());
+    // Hiding the row keeps the order; showing it again shows the segment in force.
+    findIn<QToolButton>(screen, "sort_toggle_button")->click();
+    QVERIFY(!sortRow->isVisible());
+    QCOMPARE(screen->sortBySelection(), SortBySelections::donorFirstNameAscending);
+    findIn<QToolButton>(screen, "sort_toggle_button")->click();
+    QVERIFY(sortRow->segment(SortBySelections::donorFirstNameAscending)->isChecked());
+    QCOMPARE(fetched.count(), 0);
+}
+
+void TestDonorsScreen::exportsHoldExactlyTheRowsShown()
+{
+    std::unique_ptr<KVPLEODonor> window;
+    DonorsScreen* screen = openDonors(window);
+    QVERIFY(screen);
+    findIn<QToolButton>(screen, "sort_toggle_button")->click();
+    findIn<SortBySegmentedButtonWidget>(screen, "sort_by_segmented_button")
+        ->segment(SortBySelections::donorTradingNameAscending)
+        ->click();
+    QTest::keyClicks(findIn<QLineEdit>(screen, "search_donor_field"), "trust");
+    QCOMPARE(numbers(screen->tableModel()), (QList<qint64>{5, 3}));
+
+    QSignalSpy exported(screen, &DonorsScreen::exported);
+    findIn<QPushButton>(screen, "excel_button")->click();
+    QVERIFY(!exported.isEmpty() || exported.wait(20000)); // may finish within the click
+    const QString workbook = exported.takeFirst().at(0).toString();
+    QCOMPARE(QFileInfo(workbook).fileName(), QString("Donors.xlsx"));
+    const QString rows = run("/usr/bin/python3",
+                             {"-c",
+                              "import sys, openpyxl\n"
+                              "for r in openpyxl.load_workbook(sys.argv[1]).active.iter_rows(min_row=2, values_only=True):"
+                              " print(r[0], r[7])\n",
+                              workbook});
+    QCOMPARE(rows.trimmed(), QString("5 Cape Trust\n3 Hope Trust"));
+
+    // The client has no logo: the document is written, and the user is told instead of it opening.
+    Dialogs::Seam::answerNext(true);
+    findIn<QPushButton>(screen, "pdf_button")->click();
+    QVERIFY(!exported.isEmpty() || exported.wait(20000));
+    const QString pdf = exported.takeFirst().at(0).toString();
+    QVERIFY(QFileInfo(pdf).fileName().startsWith("DonorExport-"));
+    const QString text = run("pdftotext", {"-layout", pdf, "-"});
+    QVERIFY2(QRegularExpression("Results Found:\\s*2").match(text).hasMatch(), qPrintable(text));
+    QVERIFY2(QRegularExpression("Search Results For:\\s*trust").match(text).hasMatch(), qPrintable(text));
+    QVERIFY(text.indexOf("Cape Trust") >= 0 && text.indexOf("Cape Trust") < text.indexOf("Hope Trust"));
+    QVERIFY(!text.contains("Karoo Farms"));
+    QTRY_COMPARE(Dialogs::Seam::shown().size(), 1);
+    QCOMPARE(Dialogs::Seam::shown()[0].title, QString("No logo found"));
+}
+
+void TestDonorsScreen::tapOrEnterOpensTheDonorAndComingBackReloads()
+{
+    std::unique_ptr<KVPLEODonor> window;
+    DonorsScreen* screen = openDonors(window);
+    QVERIFY(screen);
+    QTableView* table = screen->table();
+    Navigator* navigator = window->navigator();
+
+    // A click on any cell of the second row (the Email Address column here).
+    const QModelIndex cell = table->model()->index(1, 9);
+    table->scrollTo(cell);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
+    QTRY_COMPARE(navigator->routeNames(), (QStringList{"/DonorsScreen", "/DonorDetailScreen"}));
+    auto* detail = qobject_cast<DonorDetailScreen*>(navigator->currentPage());
+    QVERIFY(detail);
+    QCOMPARE(detail->donor().donorNumber, qint64(2));
+
+    QSignalSpy fetched(&Providers::donor(), &DonorProvider::changed);
+    QSignalSpy refreshed(screen, &DonorsScreen::refreshed);
+    findIn<QToolButton>(detail, "back_button")->click();
+    QVERIFY(refreshed.wait(10000));
+    QCOMPARE(fetched.count(), 1);
+    QCOMPARE(navigator->routeNames(), QStringList{"/DonorsScreen"});
+
+    // Keyboard: Enter on the current row opens that donor.
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(3, 0));
+    QTest::keyClick(table, Qt::Key_Return);
+    QTRY_COMPARE(navigator->routeNames().size(), 2);
+    detail = qobject_cast<DonorDetailScreen*>(navigator->currentPage());
+    QVERIFY(detail);
+    QCOMPARE(detail->donor().donorNumber, qint64(4));
+    QCOMPARE(navigator->routeNames().size(), 2); // one push, though Enter may also activate
+    navigator->pop();
+    QVERIFY(refreshed.wait(10000));
+}
+
+void TestDonorsScreen::detailTitleAndLines_data()
+{
+    QTest::addColumn<qint64>("number");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("birthDate");
+    QTest::addColumn<QString>("category");
+    QTest::newRow("with a title") << qint64(2) << "Mr Ben Smithers's details" << "" << "Natural Person";
+    QTest::newRow("without a title") << qint64(1) << " Ann Smith's details" << "01 March 1980" << "Natural Person";
+    QTest::newRow("a trust") << qint64(3) << "  's details" << "" << "Trust / Foundation";
+}
+
+void TestDonorsScreen::detailTitleAndLines()
+{
+    QFETCH(qint64, number);
+    QFETCH(QString, title);
+    QFETCH(QString, birthDate);
+    QFETCH(QString, category);
+    auto window = openWindowAt("/HomeScreen");
+    auto pushed = window->navigator()->push("/DonorDetailScreen", QVariant::fromValue(donor_seed::fetch(_ids[number])));
+    auto* detail = qobject_cast<DonorDetailScreen*>(window->navigator()->currentPage());
+    QVERIFY(detail);
+    QSignalSpy refreshed(detail, &DonorDetailScreen::refreshed);
+    QVERIFY(refreshed.wait(10000));
+    QCOMPARE(detail->title(), title);
+    QStringList labels;
+    QHash<QString, QString> values;
+    for (DonorDetailsListTile* tile : detail->details()->tiles()) {
+        labels << tile->label();
+        values.insert(tile->label(), tile->value());
+        QVERIFY(tile->isVisible());
+    }
+    QCOMPARE(labels, (QStringList{"Donor Number", "Category", "ID Number", "ID Type", "Country Of Issue", "Tax Number",
+                                  "Status", "Title", "Initials", "First Name", "Last Name", "Trading Name",
+                                  "Physical Address", "Postal Address", "Language", "Gender", "Email Address",
+                                  "Birth Date", "Telephone", "Mobile"}));
+    QCOMPARE(values["Donor Number"], QString::number(number));
+    QCOMPARE(values["Category"], category);
+    QCOMPARE(values["Birth Date"], birthDate);
+    QCOMPARE(values["Email Address"], QString("d%1@example.org").arg(number));
+    // The receipts table's place: the right-hand side, three times the panel's width.
+    auto* receipts = findIn<ReceiptsTablePlaceholder>(detail, "receipts_table_placeholder");
+    QVERIFY(receipts && receipts->isVisible());
+    QCOMPARE(receipts->donor().donorId, std::optional<qint64>(_ids[number]));
+    QVERIFY(findIn<QWidget>(detail, "donor_detail_divider")->isVisible());
+    const double ratio = double(receipts->width()) / detail->details()->width();
+    QVERIFY2(ratio > 2.7 && ratio < 3.3, qPrintable(QString::number(ratio)));
+}
+
+void TestDonorsScreen::editFromDetailShowsTheSavedRecord()
+{
+    auto window = openWindowAt("/HomeScreen");
+    Navigator* navigator = window->navigator();
+    auto pushed = navigator->push("/DonorDetailScreen", QVariant::fromValue(donor_seed::fetch(_ids[4])));
+    auto* detail = qobject_cast<DonorDetailScreen*>(navigator->currentPage());
+    QSignalSpy screenRefreshed(detail, &DonorDetailScreen::refreshed);
+    QVERIFY(screenRefreshed.wait(10000));
+    donor_seed::reload();
+
+    findIn<QPushButton>(detail, "edit_donor_details_button")->click();
+    QTRY_COMPARE(navigator->routeNames().last(), QString("/DonorEditScreen"));
+    auto* form = qobject_cast<DonorEditScreen*>(navigator->currentPage());
+    QVERIFY(form && !form->isAddMode());
+    QCOMPARE(findIn<QLineEdit>(form, "donor_trading_name_field")->text(), QString("Karoo Farms"));
+    auto* physical = findIn<QPlainTextEdit>(form, "donor_physical_address_field");
+    physical->setPlainText("9 New Road\nGeorge");
+
+    QSignalSpy panelRefreshed(detail->details(), &DonorDetails::refreshed);
+    Dialogs::Seam::answerNext(true);
+    findIn<QPushButton>(form, "donor_save_button")->click();
+    QVERIFY(panelRefreshed.wait(10000));
+    QCOMPARE(navigator->routeNames().last(), QString("/DonorDetailScreen"));
+    QCOMPARE(Dialogs::Seam::shown().last().title, QString("Success"));
+    QCOMPARE(Dialogs::Seam::shown().last().text, QString("Successfully updated donor's details."));
+    QCOMPARE(detail->details()->tiles()[12]->value(), QString("9 New Road\nGeorge"));
+
+    // Cancelling also refreshes the panel with what the service holds.
+    findIn<QPushButton>(detail, "edit_donor_details_button")->click();
+    QTRY_COMPARE(navigator->routeNames().last(), QString("/DonorEditScreen"));
+    form = qobject_cast<DonorEditScreen*>(navigator->currentPage());
+    findIn<QPlainTextEdit>(form, "donor_physical_address_field")->setPlainText("not saved");
+    findIn<QPushButton>(form, "donor_cancel_button")->click();
+    QVERIFY(panelRefreshed.wait(10000));
+    QCOMPARE(detail->details()->tiles()[12]->value(), QString("9 New Road\nGeorge"));
+}
+
+void TestDonorsScreen::accessibleNamesAndKeyboard()
+{
+    std::unique_ptr<KVPLEODonor> window;
+    DonorsScreen* screen = openDonors(window);
+    QVERIFY(screen);
+    auto* search = findIn<QLineEdit>(screen, "search_donor_field");
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(search));
+    QCOMPARE(accessibleName(search), QString("Search donor"));
+    QCOMPARE(accessibleName(findIn<QToolButton>(screen, "sort_toggle_button")), QString("Sort"));
+    QCOMPARE(accessibleName(findIn<QToolButton>(screen, "filter_toggle_button")), QString("Filter"));
+    QCOMPARE(accessibleName(findIn<QPushButton>(screen, "add_new_donor_button")), QString("Add New Donor"));
+    QCOMPARE(labelledBy(findIn<QComboBox>(screen, "filter_category_dropdown")), QString("Category"));
+    QCOMPARE(labelledBy(findIn<QComboBox>(screen, "filter_language_dropdown")), QString("Language"));
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(screen->table());
+    QCOMPARE(table->role(), QAccessible::Table);
+    QVERIFY(table->tableInterface());
+    QCOMPARE(table->tableInterface()->columnCount(), 11);
+
+    // Tab follows the visual order: the top bar left to right, then the shown rows, the table.
+    findIn<QPushButton>(screen, "add_new_donor_button")->setFocus();
+    findIn<QToolButton>(screen, "filter_toggle_button")->click();
+    QStringList order;
+    for (int i = 0; i < 11; ++i) {
+        order << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(order, (QStringList{"add_new_donor_button", "sort_toggle_button", "filter_toggle_button", "excel_button",
+                                 "pdf_button", "search_donor_field", "filter_category_dropdown",
+                                 "filter_status_dropdown", "filter_gender_dropdown", "filter_language_dropdown",
+                                 "donors_table"}));
+}
+
+void TestDonorsScreen::failedRequestsKeepWhatWasShown()
+{
+    std::unique_ptr<KVPLEODonor> window;
+    DonorsScreen* screen = openDonors(window);
+    QVERIFY(screen);
+    screen->_onTap(_ids[2]);
+    QTRY_COMPARE(window->navigator()->routeNames().size(), 2);
+    auto* detail = qobject_cast<DonorDetailScreen*>(window->navigator()->currentPage());
+    // Its first refresh may have finished already; the one asked for below cannot succeed.
+    QSignalSpy detailRefreshed(detail, &DonorDetailScreen::refreshed);
+    _server.stop();
+    findIn<QToolButton>(detail, "refresh_icon_button")->click();
+    QTRY_VERIFY(!detailRefreshed.isEmpty() && !detailRefreshed.last().at(0).toBool());
+    QCOMPARE(FloatingMessage::lastMessage(), FloatingMessage::transportFailureText);
+    QCOMPARE(detail->title(), QString("Mr Ben Smithers's details"));
+    QCOMPARE(detail->details()->tiles()[0]->value(), QString("2"));
+
+    // Back on the register: the failed reload keeps the rows; a failed donor fetch opens nothing.
+    FloatingMessage::clearMessages();
+    QSignalSpy refreshed(screen, &DonorsScreen::refreshed);
+    window->navigator()->pop();
+    QVERIFY(refreshed.wait(10000));
+    QCOMPARE(refreshed.last().at(0).toBool(), false);
+    QCOMPARE(numbers(screen->tableModel()), (QList<qint64>{1, 2, 3, 4, 5}));
+    QCOMPARE(FloatingMessage::messages(), QStringList{FloatingMessage::transportFailureText});
+    screen->_onTap(_ids[1]);
+    QTRY_COMPARE(FloatingMessage::messages().size(), 2);
+    QCOMPARE(window->navigator()->routeNames(), QStringList{"/DonorsScreen"});
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    Theme::apply(app);
+    TestDonorsScreen test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_donors_screen.moc"
