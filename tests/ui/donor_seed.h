@@ -21,8 +21,8 @@ struct Seed {
     QString language = QStringLiteral("english");
     DonorGender gender = DonorGender::notSpecified;
     DonorStatus status = DonorStatus::active;
-    QString title;
-    std::optional<QDate> birth;
+    QString title{};
+    std::optional<QDate> birth{};
 };
 
 inline KVDonor toDonor(const Seed& s)
