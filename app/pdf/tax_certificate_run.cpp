@@ -194,58 +194,75 @@ QCoro::Task<TaxCertificateRun::Result> TaxCertificateRun::run()
     if (_folder.isEmpty() || !QDir().mkpath(_folder))
         throw pdf::PdfError(QStringLiteral("The folder cannot be created: %1").arg(_folder));
 
-    // The year's receipts of each donor, newest first (date, then number), as the receipts
-    // table holds them when it makes the yearly certificate.
-    QHash<qint64, QList<KVReceipt>> receiptsOf;
-    for (const auto& r : _receipts) {
-        if (PDFTaxCertificateHelper::getTaxYear(r.receiptDate) == _taxYear)
-            receiptsOf[r.donorId].append(r);
-    }
-    for (auto& list : receiptsOf) {
-        std::sort(list.begin(), list.end(), [](const KVReceipt& a, const KVReceipt& b) {
-            return a.receiptDate != b.receiptDate ? a.receiptDate > b.receiptDate : a.receiptNumber > b.receiptNumber;
-        });
-    }
-    QList<KVDonor> donors;
-    for (const auto& d : _donors) {
-        if (d.donorId && receiptsOf.contains(*d.donorId))
-            donors.append(d);
-    }
-    std::stable_sort(donors.begin(), donors.end(),
-                     [](const KVDonor& a, const KVDonor& b) { return a.donorNumber < b.donorNumber; });
-
+    struct Plan {
+        QHash<qint64, QList<KVReceipt>> receiptsOf;
+        QList<Row> rows;
+    };
+    // Sorting out thousands of donors and receipts is work too: done off the window's thread.
+    QFuture<Plan> planning = QtConcurrent::run([donorList = _donors, receiptList = _receipts, year = _taxYear] {
+        Plan plan;
+        // The year's receipts of each donor, newest first (date, then number), as the receipts
+        // table holds them when it makes the yearly certificate.
+        for (const auto& r : receiptList) {
+            if (PDFTaxCertificateHelper::getTaxYear(r.receiptDate) == year)
+                plan.receiptsOf[r.donorId].append(r);
+        }
+        for (auto& list : plan.receiptsOf) {
+            std::sort(list.begin(), list.end(), [](const KVReceipt& a, const KVReceipt& b) {
+                return a.receiptDate != b.receiptDate ? a.receiptDate > b.receiptDate : a.receiptNumber > b.receiptNumber;
+            });
+        }
+        QList<KVDonor> donors;
+        for (const auto& d : donorList) {
+            if (d.donorId && plan.receiptsOf.contains(*d.donorId))
+                donors.append(d);
+        }
+        std::stable_sort(donors.begin(), donors.end(),
+                         [](const KVDonor& a, const KVDonor& b) { return a.donorNumber < b.donorNumber; });
+        plan.rows.reserve(donors.size());
+        for (const auto& d : donors) {
+            Row row;
+            row.donor = d;
+            const QList<KVReceipt>& list = plan.receiptsOf[*d.donorId];
+            row.receiptCount = int(list.size());
+            row.total = PDFTaxCertificate::total(list);
+            plan.rows.append(std::move(row));
+        }
+        return plan;
+    });
+    Plan plan = co_await planning;
+    QHash<qint64, QList<KVReceipt>>& receiptsOf = plan.receiptsOf;
     Result result;
-    result.rows.reserve(donors.size());
-    for (const auto& d : donors) {
-        Row row;
-        row.donor = d;
-        const QList<KVReceipt>& list = receiptsOf[*d.donorId];
-        row.receiptCount = int(list.size());
-        row.total = PDFTaxCertificate::total(list);
-        result.rows.append(std::move(row));
-    }
+    result.rows = std::move(plan.rows);
 
     // Faces are registered on this thread once; workers only use them.
     const PdfFaces faces = PDFHelper::loadFaces();
     const std::optional<QImage> logo = co_await PDFHelper::buildLogoDetails(_client);
 
     // Everything per donor, from the file name to the written file, happens on the workers,
-    // so the window only collects outcomes.
+    // so the window only hands out jobs and collects outcomes.
     QThreadPool pool;
     pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
-    std::vector<QFuture<Outcome>> jobs;
-    jobs.reserve(result.rows.size());
-    for (const Row& row : result.rows) {
-        Job job{_client, row.donor, receiptsOf[*row.donor.donorId], _taxYear, _folder, _replace, faces, logo,
-                _cancelled};
-        jobs.push_back(QtConcurrent::run(&pool, [job = std::move(job)] { return makeCertificate(job); }));
-    }
+    // Jobs are handed to the pool a few at a time as outcomes come in: submitting thousands at
+    // once would hold the window's thread for a noticeable moment.
+    const qsizetype ahead = 4 * pool.maxThreadCount();
+    std::vector<QFuture<Outcome>> jobs(size_t(result.rows.size()));
+    qsizetype submitted = 0;
+    const auto submitUpTo = [&](qsizetype end) {
+        for (; submitted < std::min(end, result.rows.size()); ++submitted) {
+            const Row& row = result.rows[submitted];
+            Job job{_client, row.donor, receiptsOf[*row.donor.donorId], _taxYear, _folder, _replace, faces, logo,
+                    _cancelled};
+            jobs[size_t(submitted)] = QtConcurrent::run(&pool, [job = std::move(job)] { return makeCertificate(job); });
+        }
+    };
 
     const int total = int(result.rows.size());
     Q_EMIT progress(0, total);
     for (qsizetype i = 0; i < result.rows.size(); ++i) {
-        Row& row = result.rows[i];
+        submitUpTo(i + ahead);
         const Outcome outcome = co_await jobs[size_t(i)];
+        Row& row = result.rows[i];
         row.status = outcome.status;
         row.reason = outcome.reason;
         row.fileName = outcome.fileName;

@@ -78,12 +78,15 @@ int main(int argc, char** argv)
     QTemporaryDir out;
     TaxCertificateRun run(client, donors, receipts, 2025, out.path(), false);
     QElapsedTimer clock;
-    qint64 lastTick = 0, longestStall = 0;
+    qint64 lastTick = 0, longestStall = 0, stallAt = 0;
     QTimer ticker;
     ticker.setInterval(10);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
-        longestStall = std::max(longestStall, now - lastTick);
+        if (now - lastTick > longestStall) {
+            longestStall = now - lastTick;
+            stallAt = lastTick;
+        }
         lastTick = now;
     });
     clock.start();
@@ -93,7 +96,7 @@ int main(int argc, char** argv)
     ticker.stop();
     QTextStream(stdout) << "| " << donorCount << " donors x " << perDonor << " receipts | "
                         << QString::number(seconds, 'f', 1) << " s | " << result.created << " created, "
-                        << result.failed << " failed | " << longestStall << " ms | "
+                        << result.failed << " failed | " << longestStall << " ms (from " << stallAt << " ms) | "
                         << QThread::idealThreadCount() << " |\n";
     return result.failed == 0 ? 0 : 1;
 }
