@@ -26,6 +26,22 @@ std::unique_ptr<QTcpSocket> stall(int port, const QByteArray& start = "GET /uplo
     return s;
 }
 
+// A stalled connection the service has admitted: one it answers at once (a 503 while an earlier
+// connection is still being closed on its side) is dropped and tried again.
+std::unique_ptr<QTcpSocket> holdAdmitted(int port) {
+    for (int i = 0; i < 50; ++i) {
+        auto s = stall(port);
+        if (!s) {
+            return nullptr;
+        }
+        if (!s->waitForReadyRead(200) && s->state() == QAbstractSocket::ConnectedState) {
+            return s;
+        }
+        QTest::qWait(100);
+    }
+    return nullptr;
+}
+
 // Reads until the peer closes, or `ms` pass without a byte.
 QByteArray readReply(QTcpSocket& s, int ms) {
     QByteArray got;
@@ -129,12 +145,12 @@ private Q_SLOTS:
         const QByteArray probe = "GET /uploads/1/x HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
         std::vector<std::unique_ptr<QTcpSocket>> held;
         for (int i = 0; i + 1 < cap; ++i) {
-            held.push_back(stall(_server->port()));
+            held.push_back(holdAdmitted(_server->port()));
             QVERIFY(held.back());
         }
         // One below the cap: served.
         QVERIFY(_server->raw(probe, 5000).startsWith("HTTP/1.1 404"));
-        held.push_back(stall(_server->port()));
+        held.push_back(holdAdmitted(_server->port()));
         QVERIFY(held.back());
         // At the cap: told to come back. The probe may arrive before the last held connection is
         // counted; a few tries settle that.
