@@ -9,12 +9,14 @@
 #include <QJsonParseError>
 #include <QStringDecoder>
 
-ConstantsNetwork& ConstantsNetwork::instance() {
+ConstantsNetwork& ConstantsNetwork::instance()
+{
     static ConstantsNetwork network;
     return network;
 }
 
-QCoro::Task<> ConstantsNetwork::loadEnvVars() {
+QCoro::Task<> ConstantsNetwork::loadEnvVars()
+{
     // An administrator's copy, when present, wins over the packaged file, even when it is broken:
     // falling back would quietly talk to a server the administrator meant to replace.
     QString path = Assets::administratorPath(QStringLiteral("release.env"));
@@ -36,36 +38,38 @@ QCoro::Task<> ConstantsNetwork::loadEnvVars() {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        throw SettingsLoadError("the settings file " + path.toStdString() +
-                                " does not hold a JSON object");
+        throw SettingsLoadError("the settings file " + path.toStdString() + " does not hold a JSON object");
     }
     try {
         envVars = KVEnvVars::fromJson(document.object());
     } catch (const KVDecodeError& e) {
-        throw SettingsLoadError("the settings file " + path.toStdString() + " is incomplete: " +
-                                e.what());
+        throw SettingsLoadError("the settings file " + path.toStdString() + " is incomplete: " + e.what());
     }
     co_return;
 }
 
-const KVEnvVars& ConstantsNetwork::loaded() const {
+const KVEnvVars& ConstantsNetwork::loaded() const
+{
     if (!envVars) {
         throw std::logic_error("the settings have not been loaded");
     }
     return *envVars;
 }
 
-QString ConstantsNetwork::apiWithVersion() const {
+QString ConstantsNetwork::apiWithVersion() const
+{
     const KVEnvVars& v = loaded();
     return v.apiURL + u'/' + v.version;
 }
 
-QString ConstantsNetwork::logoUrl(const KVClient& client) const {
+QString ConstantsNetwork::logoUrl(const KVClient& client) const
+{
     const KVEnvVars& v = loaded();
     return v.uploads + u'/' + QString::number(client.clientId.value_or(0)) + u'/' +
            client.logoFileName.value_or(QString());
 }
 
-QString ConstantsNetwork::shownVersion() const {
+QString ConstantsNetwork::shownVersion() const
+{
     return QStringLiteral("App Version: ") + loaded().version;
 }

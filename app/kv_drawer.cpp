@@ -24,8 +24,8 @@
 // ---- Where the reports floor plugs in ------------------------------------------------------
 // With the reports library in the build, its receipts report panel and its two workbook
 // exports are the defaults; setReceiptsReportPanelFactory/setExportActions override them.
-#if defined(DMS_WITH_REPORTS) && __has_include("screens/main/widgets/receipts_report_panel.h") \
-    && __has_include("screens/main/widgets/drawer_export_actions.h")
+#if defined(DMS_WITH_REPORTS) && __has_include("screens/main/widgets/receipts_report_panel.h") &&                      \
+                                               __has_include("screens/main/widgets/drawer_export_actions.h")
 #include "screens/main/widgets/drawer_export_actions.h"
 #include "screens/main/widgets/receipts_report_panel.h"
 #include "screens/main/widgets/tax_certificates_panel.h"
@@ -57,7 +57,9 @@ KVDrawer::ExportAction& exportDonorsAction()
 KVDrawer::ExportAction& exportReceiptsAction()
 {
 #ifdef DMS_DRAWER_HAS_REPORTS
-    static KVDrawer::ExportAction action = [](QWidget* context) { return DrawerExportActions::exportReceipts(context); };
+    static KVDrawer::ExportAction action = [](QWidget* context) {
+        return DrawerExportActions::exportReceipts(context);
+    };
 #else
     static KVDrawer::ExportAction action;
 #endif
@@ -78,8 +80,7 @@ const char* entryStyle = "QPushButton { text-align: left; border: none; padding:
 
 } // namespace
 
-KVExpandableGroup::KVExpandableGroup(const QString& identifier, const QString& title, QWidget* parent)
-    : QWidget(parent)
+KVExpandableGroup::KVExpandableGroup(const QString& identifier, const QString& title, QWidget* parent) : QWidget(parent)
 {
     setObjectName(identifier);
     auto* column = new QVBoxLayout(this);
@@ -111,9 +112,7 @@ void KVExpandableGroup::setExpanded(bool expanded)
 }
 
 KVDrawer::KVDrawer(QWidget* parent)
-    : QWidget(parent),
-      _clientStore(&Providers::client()),
-      _donorStore(&Providers::donor()),
+    : QWidget(parent), _clientStore(&Providers::client()), _donorStore(&Providers::donor()),
       _receiptStore(&Providers::receipt())
 {
     setObjectName(QStringLiteral("kv_drawer"));
@@ -155,18 +154,20 @@ KVDrawer::KVDrawer(QWidget* parent)
     listLayout->setContentsMargins(0, 8, 0, 8);
     listLayout->setSpacing(0);
 
-    QPushButton* home = addEntry(listLayout, QStringLiteral("drawer_home"), QStringLiteral("Home"),
-                                 int(KVIcons::Kind::dashboard));
-    QPushButton* donors = addEntry(listLayout, QStringLiteral("drawer_donors"), QStringLiteral("Donors"),
-                                   int(KVIcons::Kind::people));
+    QPushButton* home =
+        addEntry(listLayout, QStringLiteral("drawer_home"), QStringLiteral("Home"), int(KVIcons::Kind::dashboard));
+    QPushButton* donors =
+        addEntry(listLayout, QStringLiteral("drawer_donors"), QStringLiteral("Donors"), int(KVIcons::Kind::people));
     connect(home, &QPushButton::clicked, this, [this] { navigateTo(QStringLiteral("/HomeScreen")); });
     connect(donors, &QPushButton::clicked, this, [this] { navigateTo(QStringLiteral("/DonorsScreen")); });
 
-    _reportGroup = new KVExpandableGroup(QStringLiteral("drawer_receipts_report"), QStringLiteral("Receipts Report"), list);
+    _reportGroup =
+        new KVExpandableGroup(QStringLiteral("drawer_receipts_report"), QStringLiteral("Receipts Report"), list);
     listLayout->addWidget(_reportGroup);
     connect(_reportGroup, &KVExpandableGroup::expandedChanged, this, &KVDrawer::openReportPanel);
 
-    _exportGroup = new KVExpandableGroup(QStringLiteral("drawer_export_to_excel"), QStringLiteral("Export to Excel"), list);
+    _exportGroup =
+        new KVExpandableGroup(QStringLiteral("drawer_export_to_excel"), QStringLiteral("Export to Excel"), list);
     listLayout->addWidget(_exportGroup);
     QPushButton* exportDonors = addEntry(_exportGroup->bodyLayout(), QStringLiteral("drawer_export_donors"),
                                          QStringLiteral("Export Donors"), int(KVIcons::Kind::download));
@@ -197,8 +198,8 @@ KVDrawer::KVDrawer(QWidget* parent)
     bottomLayout->setSpacing(0);
     QPushButton* password = addEntry(bottomLayout, QStringLiteral("drawer_change_password"),
                                      QStringLiteral("Change Password"), int(KVIcons::Kind::password));
-    QPushButton* profile = addEntry(bottomLayout, QStringLiteral("drawer_profile"), QStringLiteral("Profile"),
-                                    int(KVIcons::Kind::badge));
+    QPushButton* profile =
+        addEntry(bottomLayout, QStringLiteral("drawer_profile"), QStringLiteral("Profile"), int(KVIcons::Kind::badge));
     connect(password, &QPushButton::clicked, this, [this] { changePassword(); });
     connect(profile, &QPushButton::clicked, this, [this] { navigateTo(QStringLiteral("/ProfileScreen")); });
 
@@ -298,8 +299,8 @@ QCoro::Task<> KVDrawer::openTaxCertificates()
 QCoro::Task<> KVDrawer::confirmLogout()
 {
     QPointer<KVDrawer> self(this);
-    const bool yes = co_await Dialogs::confirm(this, QString::fromLatin1("Logout?"),
-                                               QString::fromLatin1("Are you sure you want to log out of your account?"));
+    const bool yes = co_await Dialogs::confirm(
+        this, QString::fromLatin1("Logout?"), QString::fromLatin1("Are you sure you want to log out of your account?"));
     if (yes && self)
         self->_logout();
 }
@@ -310,13 +311,18 @@ void KVDrawer::_logout()
     exitHandler()(0);
 }
 
-void KVDrawer::setExitHandler(std::function<void(int)> handler) { exitHandler() = std::move(handler); }
+void KVDrawer::setExitHandler(std::function<void(int)> handler)
+{
+    exitHandler() = std::move(handler);
+}
 
-void KVDrawer::setReceiptsReportPanelFactory(PanelFactory factory) { reportPanelFactory() = std::move(factory); }
+void KVDrawer::setReceiptsReportPanelFactory(PanelFactory factory)
+{
+    reportPanelFactory() = std::move(factory);
+}
 
 void KVDrawer::setExportActions(ExportAction exportDonors, ExportAction exportReceipts)
 {
     exportDonorsAction() = std::move(exportDonors);
     exportReceiptsAction() = std::move(exportReceipts);
 }
-

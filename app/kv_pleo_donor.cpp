@@ -24,13 +24,15 @@ QHash<QString, KVPLEODonor::PageBuilder>& registeredPages()
     return pages;
 }
 
-template <typename T>
-bool holds(const QVariant& value)
+template <typename T> bool holds(const QVariant& value)
 {
     return value.metaType() == QMetaType::fromType<T>();
 }
 
-bool isAbsent(const QVariant& value) { return !value.isValid() || value.isNull(); }
+bool isAbsent(const QVariant& value)
+{
+    return !value.isValid() || value.isNull();
+}
 
 [[noreturn]] void wrongArgument(const QString& name)
 {
@@ -92,11 +94,20 @@ QSize KVPLEODonor::initialSize(const QSize& available)
     return QSize(1400, 900).boundedTo(available).expandedTo(QSize(1250, 700));
 }
 
-void KVPLEODonor::start() { startAt(QStringLiteral("/")); }
+void KVPLEODonor::start()
+{
+    startAt(QStringLiteral("/"));
+}
 
-void KVPLEODonor::startAt(const QString& route, const QVariant& argument) { _navigator->replaceAll(route, argument); }
+void KVPLEODonor::startAt(const QString& route, const QVariant& argument)
+{
+    _navigator->replaceAll(route, argument);
+}
 
-void KVPLEODonor::registerPage(const QString& name, PageBuilder builder) { registeredPages().insert(name, std::move(builder)); }
+void KVPLEODonor::registerPage(const QString& name, PageBuilder builder)
+{
+    registeredPages().insert(name, std::move(builder));
+}
 
 QWidget* KVPLEODonor::buildRoute(const QString& name, const QVariant& argument)
 {
@@ -119,7 +130,8 @@ QWidget* KVPLEODonor::buildRoute(const QString& name, const QVariant& argument)
     if (name == QLatin1String("/DonorDetailScreen"))
         return new DonorDetailScreen(argument.value<KVDonor>());
     if (name == QLatin1String("/DonorEditScreen"))
-        return new DonorEditScreen(isAbsent(argument) ? std::nullopt : std::optional<KVDonor>(argument.value<KVDonor>()));
+        return new DonorEditScreen(isAbsent(argument) ? std::nullopt
+                                                      : std::optional<KVDonor>(argument.value<KVDonor>()));
     // Screens still to come (the receipt form): a page that names its route and offers the way back.
     const bool drawerScreen = false;
     return new PlaceholderScreen(name, drawerScreen);

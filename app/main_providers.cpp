@@ -10,14 +10,14 @@
 
 namespace {
 
-template <typename Store>
-QPointer<Store>& slot() {
+template <typename Store> QPointer<Store>& slot()
+{
     static QPointer<Store> instance;
     return instance;
 }
 
-template <typename Store>
-Store& lazy() {
+template <typename Store> Store& lazy()
+{
     QPointer<Store>& instance = slot<Store>();
     if (!instance) {
         // The constructor reads the backend address and throws before the settings are loaded.
@@ -26,8 +26,8 @@ Store& lazy() {
     return *instance;
 }
 
-template <typename Store>
-void drop() {
+template <typename Store> void drop()
+{
     delete slot<Store>().data();
     slot<Store>() = nullptr;
 }
@@ -35,12 +35,25 @@ void drop() {
 } // namespace
 
 namespace Providers {
-ClientProvider& client() { return lazy<ClientProvider>(); }
-DonorProvider& donor() { return lazy<DonorProvider>(); }
-ReceiptProvider& receipt() { return lazy<ReceiptProvider>(); }
-StatisticsProvider& statistics() { return lazy<StatisticsProvider>(); }
+ClientProvider& client()
+{
+    return lazy<ClientProvider>();
+}
+DonorProvider& donor()
+{
+    return lazy<DonorProvider>();
+}
+ReceiptProvider& receipt()
+{
+    return lazy<ReceiptProvider>();
+}
+StatisticsProvider& statistics()
+{
+    return lazy<StatisticsProvider>();
+}
 
-void resetForTests() {
+void resetForTests()
+{
     drop<ClientProvider>();
     drop<DonorProvider>();
     drop<ReceiptProvider>();

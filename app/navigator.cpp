@@ -128,4 +128,7 @@ QStringList Navigator::routeNames() const
     return names;
 }
 
-QWidget* Navigator::currentPage() const { return _entries.isEmpty() ? nullptr : _entries.last().page.data(); }
+QWidget* Navigator::currentPage() const
+{
+    return _entries.isEmpty() ? nullptr : _entries.last().page.data();
+}

@@ -16,14 +16,16 @@ using Stop = MultipartFieldScanner::Stop;
 
 namespace {
 
-void fail(const char* what) {
+void fail(const char* what)
+{
     std::fprintf(stderr, "%s\n", what);
     std::abort();
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const qsizetype lineEnd = input.indexOf('\n');
     if (lineEnd < 1 || lineEnd > 70) {

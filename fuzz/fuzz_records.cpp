@@ -15,8 +15,8 @@
 
 namespace {
 
-template <class Record>
-void roundTrip(const QJsonObject& object) {
+template <class Record> void roundTrip(const QJsonObject& object)
+{
     Record first;
     try {
         first = Record::fromJson(object);
@@ -43,7 +43,8 @@ void roundTrip(const QJsonObject& object) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const QJsonDocument doc = QJsonDocument::fromJson(bytes);
     if (!doc.isObject()) {

@@ -5,7 +5,8 @@
 namespace {
 
 template <typename E, std::size_t N>
-std::optional<E> fromName(const std::array<const char*, N>& names, const QString& name) {
+std::optional<E> fromName(const std::array<const char*, N>& names, const QString& name)
+{
     for (std::size_t i = 0; i < N; ++i) {
         if (name == QLatin1String(names[i])) {
             return static_cast<E>(i);
@@ -25,42 +26,67 @@ const std::array<const char*, 4> genderTexts = {"Male", "Female", "Other", "Not 
 
 } // namespace
 
-const std::vector<DonorCategory>& allDonorCategories() {
-    static const std::vector<DonorCategory> all = {
-        DonorCategory::church, DonorCategory::company, DonorCategory::naturalPerson,
-        DonorCategory::school, DonorCategory::trust,   DonorCategory::parentGuardian};
+const std::vector<DonorCategory>& allDonorCategories()
+{
+    static const std::vector<DonorCategory> all = {DonorCategory::church,        DonorCategory::company,
+                                                   DonorCategory::naturalPerson, DonorCategory::school,
+                                                   DonorCategory::trust,         DonorCategory::parentGuardian};
     return all;
 }
 
-const std::vector<DonorStatus>& allDonorStatuses() {
+const std::vector<DonorStatus>& allDonorStatuses()
+{
     static const std::vector<DonorStatus> all = {DonorStatus::active, DonorStatus::inactive};
     return all;
 }
 
-const std::vector<DonorGender>& allDonorGenders() {
-    static const std::vector<DonorGender> all = {DonorGender::male, DonorGender::female,
-                                                 DonorGender::other, DonorGender::notSpecified};
+const std::vector<DonorGender>& allDonorGenders()
+{
+    static const std::vector<DonorGender> all = {DonorGender::male, DonorGender::female, DonorGender::other,
+                                                 DonorGender::notSpecified};
     return all;
 }
 
-QString jsonName(DonorCategory v) { return QLatin1String(categoryNames[int(v)]); }
-QString jsonName(DonorStatus v) { return QLatin1String(statusNames[int(v)]); }
-QString jsonName(DonorGender v) { return QLatin1String(genderNames[int(v)]); }
-QString displayText(DonorCategory v) { return QLatin1String(categoryTexts[int(v)]); }
-QString displayText(DonorStatus v) { return QLatin1String(statusTexts[int(v)]); }
-QString displayText(DonorGender v) { return QLatin1String(genderTexts[int(v)]); }
+QString jsonName(DonorCategory v)
+{
+    return QLatin1String(categoryNames[int(v)]);
+}
+QString jsonName(DonorStatus v)
+{
+    return QLatin1String(statusNames[int(v)]);
+}
+QString jsonName(DonorGender v)
+{
+    return QLatin1String(genderNames[int(v)]);
+}
+QString displayText(DonorCategory v)
+{
+    return QLatin1String(categoryTexts[int(v)]);
+}
+QString displayText(DonorStatus v)
+{
+    return QLatin1String(statusTexts[int(v)]);
+}
+QString displayText(DonorGender v)
+{
+    return QLatin1String(genderTexts[int(v)]);
+}
 
-std::optional<DonorCategory> donorCategoryFromName(const QString& name) {
+std::optional<DonorCategory> donorCategoryFromName(const QString& name)
+{
     return fromName<DonorCategory>(categoryNames, name);
 }
-std::optional<DonorStatus> donorStatusFromName(const QString& name) {
+std::optional<DonorStatus> donorStatusFromName(const QString& name)
+{
     return fromName<DonorStatus>(statusNames, name);
 }
-std::optional<DonorGender> donorGenderFromName(const QString& name) {
+std::optional<DonorGender> donorGenderFromName(const QString& name)
+{
     return fromName<DonorGender>(genderNames, name);
 }
 
-const std::vector<std::pair<QString, QString>>& donorLanguages() {
+const std::vector<std::pair<QString, QString>>& donorLanguages()
+{
     static const std::vector<std::pair<QString, QString>> languages = {
         {"afrikaans", "Afrikaans"},
         {"arabic", "Arabic"},
@@ -100,7 +126,8 @@ const std::vector<std::pair<QString, QString>>& donorLanguages() {
     return languages;
 }
 
-QString donorLanguageText(const QString& key) {
+QString donorLanguageText(const QString& key)
+{
     for (const auto& [k, text] : donorLanguages()) {
         if (k == key) {
             return text;

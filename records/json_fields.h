@@ -17,18 +17,24 @@
 
 namespace json_fields {
 
-[[noreturn]] inline void fail(QLatin1StringView key, const char* why) {
+[[noreturn]] inline void fail(QLatin1StringView key, const char* why)
+{
     throw KVDecodeError(std::string(key.data(), key.size()) + ": " + why);
 }
 
 // JSON integers only: the JSON reader keeps whole numbers as integers, fractions as doubles.
-inline bool isInteger(const QJsonValue& v) {
+inline bool isInteger(const QJsonValue& v)
+{
     return v.isDouble() && v.toVariant().typeId() == QMetaType::LongLong;
 }
 
-inline QJsonValue member(const QJsonObject& o, QLatin1StringView key) { return o.value(key); }
+inline QJsonValue member(const QJsonObject& o, QLatin1StringView key)
+{
+    return o.value(key);
+}
 
-inline QString requiredText(const QJsonObject& o, QLatin1StringView key) {
+inline QString requiredText(const QJsonObject& o, QLatin1StringView key)
+{
     const QJsonValue v = member(o, key);
     if (!v.isString()) {
         fail(key, "text required");
@@ -36,7 +42,8 @@ inline QString requiredText(const QJsonObject& o, QLatin1StringView key) {
     return v.toString();
 }
 
-inline std::optional<QString> optionalText(const QJsonObject& o, QLatin1StringView key) {
+inline std::optional<QString> optionalText(const QJsonObject& o, QLatin1StringView key)
+{
     const QJsonValue v = member(o, key);
     if (v.isUndefined() || v.isNull()) {
         return std::nullopt;
@@ -47,7 +54,8 @@ inline std::optional<QString> optionalText(const QJsonObject& o, QLatin1StringVi
     return v.toString();
 }
 
-inline qint64 requiredInteger(const QJsonObject& o, QLatin1StringView key) {
+inline qint64 requiredInteger(const QJsonObject& o, QLatin1StringView key)
+{
     const QJsonValue v = member(o, key);
     if (!isInteger(v)) {
         fail(key, "integer required");
@@ -55,7 +63,8 @@ inline qint64 requiredInteger(const QJsonObject& o, QLatin1StringView key) {
     return v.toInteger();
 }
 
-inline std::optional<qint64> optionalInteger(const QJsonObject& o, QLatin1StringView key) {
+inline std::optional<qint64> optionalInteger(const QJsonObject& o, QLatin1StringView key)
+{
     const QJsonValue v = member(o, key);
     if (v.isUndefined() || v.isNull()) {
         return std::nullopt;
@@ -66,7 +75,8 @@ inline std::optional<qint64> optionalInteger(const QJsonObject& o, QLatin1String
     return v.toInteger();
 }
 
-inline bool requiredBool(const QJsonObject& o, QLatin1StringView key) {
+inline bool requiredBool(const QJsonObject& o, QLatin1StringView key)
+{
     const QJsonValue v = member(o, key);
     if (!v.isBool()) {
         fail(key, "true or false required");
@@ -74,7 +84,8 @@ inline bool requiredBool(const QJsonObject& o, QLatin1StringView key) {
     return v.toBool();
 }
 
-inline double requiredNumber(const QJsonObject& o, QLatin1StringView key) {
+inline double requiredNumber(const QJsonObject& o, QLatin1StringView key)
+{
     const QJsonValue v = member(o, key);
     if (!v.isDouble()) {
         fail(key, "number required");
@@ -83,7 +94,8 @@ inline double requiredNumber(const QJsonObject& o, QLatin1StringView key) {
 }
 
 // A receipt amount: a JSON number rounded to the cent, above 0 and below 10^13 Rand.
-inline Money requiredReceiptAmount(const QJsonObject& o, QLatin1StringView key) {
+inline Money requiredReceiptAmount(const QJsonObject& o, QLatin1StringView key)
+{
     const auto amount = Money::fromRand(requiredNumber(o, key));
     if (!amount || !amount->isValidReceiptAmount()) {
         fail(key, "amount above 0 and below 10^13 Rand required");
@@ -91,7 +103,8 @@ inline Money requiredReceiptAmount(const QJsonObject& o, QLatin1StringView key) 
     return *amount;
 }
 
-inline QDateTime parseDateTime(QLatin1StringView key, const QString& text) {
+inline QDateTime parseDateTime(QLatin1StringView key, const QString& text)
+{
     try {
         return NVHelper::dateTimeFromMySQLDateTime(text);
     } catch (const std::exception& e) {
@@ -99,11 +112,13 @@ inline QDateTime parseDateTime(QLatin1StringView key, const QString& text) {
     }
 }
 
-inline QDateTime requiredDateTime(const QJsonObject& o, QLatin1StringView key) {
+inline QDateTime requiredDateTime(const QJsonObject& o, QLatin1StringView key)
+{
     return parseDateTime(key, requiredText(o, key));
 }
 
-inline std::optional<QDateTime> optionalDateTime(const QJsonObject& o, QLatin1StringView key) {
+inline std::optional<QDateTime> optionalDateTime(const QJsonObject& o, QLatin1StringView key)
+{
     const auto text = optionalText(o, key);
     if (!text) {
         return std::nullopt;
@@ -111,8 +126,8 @@ inline std::optional<QDateTime> optionalDateTime(const QJsonObject& o, QLatin1St
     return parseDateTime(key, *text);
 }
 
-template <typename E, typename FromName>
-E requiredEnum(const QJsonObject& o, QLatin1StringView key, FromName fromName) {
+template <typename E, typename FromName> E requiredEnum(const QJsonObject& o, QLatin1StringView key, FromName fromName)
+{
     const auto value = fromName(requiredText(o, key));
     if (!value) {
         fail(key, "names no member");

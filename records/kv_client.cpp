@@ -8,7 +8,8 @@
 using namespace json_fields;
 using L = QLatin1StringView;
 
-KVClient KVClient::fromJson(const QJsonObject& o) {
+KVClient KVClient::fromJson(const QJsonObject& o)
+{
     KVClient c;
     c.clientId = optionalInteger(o, L("clientId"));
     c.clientIdHash = optionalText(o, L("clientIdHash"));
@@ -29,7 +30,8 @@ KVClient KVClient::fromJson(const QJsonObject& o) {
     return c;
 }
 
-QByteArray KVClient::toJson() const {
+QByteArray KVClient::toJson() const
+{
     JsonWriter w;
     w.beginObject();
     w.key("clientId").value(clientId);
@@ -52,7 +54,8 @@ QByteArray KVClient::toJson() const {
     return w.take();
 }
 
-size_t qHash(const KVClient& c, size_t seed) {
-    return qHashMulti(seed, c.clientId.value_or(-1), c.clientIdHash.value_or(QString()),
-                      c.clientName, c.emailAddress, c.enabled);
+size_t qHash(const KVClient& c, size_t seed)
+{
+    return qHashMulti(seed, c.clientId.value_or(-1), c.clientIdHash.value_or(QString()), c.clientName, c.emailAddress,
+                      c.enabled);
 }

@@ -8,7 +8,8 @@
 using namespace json_fields;
 using L = QLatin1StringView;
 
-KVDonor KVDonor::fromJson(const QJsonObject& o) {
+KVDonor KVDonor::fromJson(const QJsonObject& o)
+{
     KVDonor d;
     d.donorId = optionalInteger(o, L("donorId"));
     d.donorIdHash = optionalText(o, L("donorIdHash"));
@@ -36,7 +37,8 @@ KVDonor KVDonor::fromJson(const QJsonObject& o) {
     return d;
 }
 
-QByteArray KVDonor::toJson() const {
+QByteArray KVDonor::toJson() const
+{
     JsonWriter w;
     w.beginObject();
     w.key("donorId").value(donorId);
@@ -71,7 +73,7 @@ QByteArray KVDonor::toJson() const {
     return w.take();
 }
 
-size_t qHash(const KVDonor& d, size_t seed) {
-    return qHashMulti(seed, d.donorId.value_or(-1), d.clientId, d.donorNumber, d.donorIDNumber,
-                      d.donorEmailAddress);
+size_t qHash(const KVDonor& d, size_t seed)
+{
+    return qHashMulti(seed, d.donorId.value_or(-1), d.clientId, d.donorNumber, d.donorIDNumber, d.donorEmailAddress);
 }

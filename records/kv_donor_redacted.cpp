@@ -7,7 +7,8 @@
 using namespace json_fields;
 using L = QLatin1StringView;
 
-KVDonorRedacted KVDonorRedacted::fromJson(const QJsonObject& o) {
+KVDonorRedacted KVDonorRedacted::fromJson(const QJsonObject& o)
+{
     KVDonorRedacted d;
     d.donorId = requiredInteger(o, L("donorId"));
     d.donorIdHash = requiredText(o, L("donorIdHash"));
@@ -27,15 +28,16 @@ KVDonorRedacted KVDonorRedacted::fromJson(const QJsonObject& o) {
     return d;
 }
 
-QString KVDonorRedacted::nameToDisplay() const {
-    if (donorCategory == DonorCategory::naturalPerson ||
-        donorCategory == DonorCategory::parentGuardian) {
+QString KVDonorRedacted::nameToDisplay() const
+{
+    if (donorCategory == DonorCategory::naturalPerson || donorCategory == DonorCategory::parentGuardian) {
         return donorTitle.value_or(QString()) + u' ' + donorInitials.value_or(QString()) + u' ' +
                donorLastName.value_or(QString());
     }
     return donorTradingName.value_or(QString());
 }
 
-size_t qHash(const KVDonorRedacted& d, size_t seed) {
+size_t qHash(const KVDonorRedacted& d, size_t seed)
+{
     return qHashMulti(seed, d.donorId, d.donorIdHash, d.clientId, d.donorNumber);
 }

@@ -8,7 +8,8 @@
 using namespace json_fields;
 using L = QLatin1StringView;
 
-KVReceipt KVReceipt::fromJson(const QJsonObject& o) {
+KVReceipt KVReceipt::fromJson(const QJsonObject& o)
+{
     KVReceipt r;
     r.receiptId = optionalInteger(o, L("receiptId"));
     r.receiptIdHash = optionalText(o, L("receiptIdHash"));
@@ -20,7 +21,8 @@ KVReceipt KVReceipt::fromJson(const QJsonObject& o) {
     return r;
 }
 
-QByteArray KVReceipt::toJson() const {
+QByteArray KVReceipt::toJson() const
+{
     JsonWriter w;
     w.beginObject();
     w.key("receiptId").value(receiptId);
@@ -34,7 +36,7 @@ QByteArray KVReceipt::toJson() const {
     return w.take();
 }
 
-size_t qHash(const KVReceipt& r, size_t seed) {
-    return qHashMulti(seed, r.receiptId.value_or(-1), r.donorId, r.receiptNumber,
-                      r.receiptAmount.cents());
+size_t qHash(const KVReceipt& r, size_t seed)
+{
+    return qHashMulti(seed, r.receiptId.value_or(-1), r.donorId, r.receiptNumber, r.receiptAmount.cents());
 }

@@ -6,11 +6,15 @@
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 } // namespace
 
-std::optional<Money> Money::fromDecimalText(QByteArrayView text) {
+std::optional<Money> Money::fromDecimalText(QByteArrayView text)
+{
     // JSON number grammar: -?(0|[1-9]\d*)(\.\d+)?([eE][+-]?\d+)?
     const char* p = text.data();
     const char* const end = p + text.size();
@@ -85,21 +89,22 @@ std::optional<Money> Money::fromDecimalText(QByteArrayView text) {
     return Money(negative ? -cents : cents);
 }
 
-std::optional<Money> Money::fromRand(double rand) {
+std::optional<Money> Money::fromRand(double rand)
+{
     if (!std::isfinite(rand)) {
         return std::nullopt;
     }
     // The shortest scientific form is at most 24 characters for any double.
     char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, rand,
-                                      std::chars_format::scientific);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, rand, std::chars_format::scientific);
     if (result.ec != std::errc()) {
         return std::nullopt;
     }
     return fromDecimalText(QByteArrayView(buffer, result.ptr - buffer));
 }
 
-QByteArray Money::toJsonNumber() const {
+QByteArray Money::toJsonNumber() const
+{
     const qint64 magnitude = _cents < 0 ? -_cents : _cents;
     QByteArray text = _cents < 0 ? QByteArrayLiteral("-") : QByteArray();
     text += QByteArray::number(magnitude / 100);
@@ -116,7 +121,8 @@ QByteArray Money::toJsonNumber() const {
     return text;
 }
 
-Money Money::dividedBy(qint64 divisor) const {
+Money Money::dividedBy(qint64 divisor) const
+{
     if (divisor == 0) {
         return Money();
     }
@@ -130,4 +136,7 @@ Money Money::dividedBy(qint64 divisor) const {
     return Money(negative ? -quotient : quotient);
 }
 
-size_t qHash(Money money, size_t seed) { return ::qHash(money.cents(), seed); }
+size_t qHash(Money money, size_t seed)
+{
+    return ::qHash(money.cents(), seed);
+}

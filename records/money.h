@@ -39,8 +39,16 @@ public:
 
     constexpr Money operator+(Money other) const { return Money(_cents + other._cents); }
     constexpr Money operator-(Money other) const { return Money(_cents - other._cents); }
-    constexpr Money& operator+=(Money other) { _cents += other._cents; return *this; }
-    constexpr Money& operator-=(Money other) { _cents -= other._cents; return *this; }
+    constexpr Money& operator+=(Money other)
+    {
+        _cents += other._cents;
+        return *this;
+    }
+    constexpr Money& operator-=(Money other)
+    {
+        _cents -= other._cents;
+        return *this;
+    }
     constexpr auto operator<=>(const Money&) const = default;
 
 private:

@@ -6,7 +6,8 @@
 
 namespace {
 
-qint64 parseDecimal(QStringView piece) {
+qint64 parseDecimal(QStringView piece)
+{
     // An optional sign, then ASCII digits only: "07" is 7, "09.5" and "" are refused.
     qsizetype i = 0;
     bool negative = false;
@@ -30,14 +31,16 @@ qint64 parseDecimal(QStringView piece) {
 
 } // namespace
 
-QString NVHelper::dateTimeToMySQLDateTime(const QDateTime& dateTime) {
+QString NVHelper::dateTimeToMySQLDateTime(const QDateTime& dateTime)
+{
     const QDate d = dateTime.date();
     const QTime t = dateTime.time();
-    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(),
-                             t.hour(), t.minute(), t.second());
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(), t.hour(), t.minute(),
+                             t.second());
 }
 
-QDateTime NVHelper::dateTimeFromMySQLDateTime(const QString& text) {
+QDateTime NVHelper::dateTimeFromMySQLDateTime(const QString& text)
+{
     const auto halves = QStringView(text).split(u' ');
     if (halves.size() < 2) {
         throw std::out_of_range("date-time text has no time part");
@@ -59,10 +62,10 @@ QDateTime NVHelper::dateTimeFromMySQLDateTime(const QString& text) {
     }
 
     // Fast path for the text the backend writes.
-    if (month >= 1 && month <= 12 && day >= 1 && day <= 28 && hour >= 0 && hour < 24 &&
-        minute >= 0 && minute < 60 && second >= 0 && second < 60) {
-        return QDateTime(QDate(int(year), int(month), int(day)),
-                         QTime(int(hour), int(minute), int(second)), Qt::LocalTime);
+    if (month >= 1 && month <= 12 && day >= 1 && day <= 28 && hour >= 0 && hour < 24 && minute >= 0 && minute < 60 &&
+        second >= 0 && second < 60) {
+        return QDateTime(QDate(int(year), int(month), int(day)), QTime(int(hour), int(minute), int(second)),
+                         Qt::LocalTime);
     }
     // Carry out-of-range values the way calendar arithmetic does.
     const QDate first = QDate(int(year), 1, 1).addMonths(int(month - 1)).addDays(day - 1);

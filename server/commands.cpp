@@ -12,7 +12,8 @@ namespace dms {
 
 using store::Query;
 
-std::optional<QString> readPasswordLine() {
+std::optional<QString> readPasswordLine()
+{
     std::string line;
     if (!std::getline(std::cin, line)) {
         return std::nullopt;
@@ -25,7 +26,8 @@ std::optional<QString> readPasswordLine() {
 
 namespace {
 
-std::optional<QString> readNewPassword() {
+std::optional<QString> readNewPassword()
+{
     const auto password = readPasswordLine();
     if (!password) {
         std::cerr << "No password on standard input. Pipe it in, e.g.: printf '%s\\n' \"$PASSWORD\" | dms-server ...\n";
@@ -39,7 +41,8 @@ std::optional<QString> readNewPassword() {
     return password;
 }
 
-std::optional<qint64> clientIdByEmail(store::Database& db, const QString& email) {
+std::optional<qint64> clientIdByEmail(store::Database& db, const QString& email)
+{
     Query q(db, QStringLiteral("SELECT id FROM clients WHERE email_key = ?"));
     q.bind(email.trimmed().toLower()).exec();
     if (!q.next()) {
@@ -50,7 +53,8 @@ std::optional<qint64> clientIdByEmail(store::Database& db, const QString& email)
 
 } // namespace
 
-int clientAdd(store::Database& db, const CommandArgs& args) {
+int clientAdd(store::Database& db, const CommandArgs& args)
+{
     const char* required[] = {"email", "name", "name-af", "telephone", "postal-address", "physical-address"};
     for (const char* r : required) {
         if (!args.option(QString::fromLatin1(r))) {
@@ -79,10 +83,11 @@ int clientAdd(store::Database& db, const CommandArgs& args) {
     qint64 id = 0;
     try {
         db.write([&] {
-            Query q(db, QStringLiteral("INSERT INTO clients (email, email_key, name, name_af, telephone, postal_address, "
-                                       "physical_address, fund_number, npo_number, ngo_number, pbo_number, "
-                                       "income_tax_number, logo_file_name, enabled, password_hash, data_version, created_at) "
-                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, 0, ?) RETURNING id"));
+            Query q(db, QStringLiteral(
+                            "INSERT INTO clients (email, email_key, name, name_af, telephone, postal_address, "
+                            "physical_address, fund_number, npo_number, ngo_number, pbo_number, "
+                            "income_tax_number, logo_file_name, enabled, password_hash, data_version, created_at) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, 0, ?) RETURNING id"));
             q.bind(email)
                 .bind(email.toLower())
                 .bind(*args.option(QStringLiteral("name")))
@@ -113,10 +118,12 @@ int clientAdd(store::Database& db, const CommandArgs& args) {
     return 0;
 }
 
-int clientList(store::Database& db) {
-    Query q(db, QStringLiteral("SELECT c.id, c.email, c.name, c.enabled, "
-                               "(SELECT COUNT(*) FROM donors d WHERE d.client_id = c.id), "
-                               "(SELECT COUNT(*) FROM receipts r WHERE r.client_id = c.id) FROM clients c ORDER BY c.id"));
+int clientList(store::Database& db)
+{
+    Query q(db,
+            QStringLiteral("SELECT c.id, c.email, c.name, c.enabled, "
+                           "(SELECT COUNT(*) FROM donors d WHERE d.client_id = c.id), "
+                           "(SELECT COUNT(*) FROM receipts r WHERE r.client_id = c.id) FROM clients c ORDER BY c.id"));
     q.exec();
     std::cout << "id\temail\tenabled\tdonors\treceipts\tname\n";
     while (q.next()) {
@@ -127,7 +134,8 @@ int clientList(store::Database& db) {
     return 0;
 }
 
-int clientSetEnabled(store::Database& db, const QString& email, bool enabled) {
+int clientSetEnabled(store::Database& db, const QString& email, bool enabled)
+{
     bool found = false;
     db.write([&] {
         const auto id = clientIdByEmail(db, email);
@@ -151,7 +159,8 @@ int clientSetEnabled(store::Database& db, const QString& email, bool enabled) {
     return 0;
 }
 
-int clientSetPassword(store::Database& db, const QString& email) {
+int clientSetPassword(store::Database& db, const QString& email)
+{
     if (!clientIdByEmail(db, email)) {
         std::cerr << "No client with this e-mail address.\n";
         return 1;
@@ -168,13 +177,16 @@ int clientSetPassword(store::Database& db, const QString& email) {
             .bind(*id)
             .exec();
         auth::endAllSessions(db, *id); // a new password signs everybody out
-        Query(db, QStringLiteral("DELETE FROM login_failures WHERE email_key = ?")).bind(email.trimmed().toLower()).exec();
+        Query(db, QStringLiteral("DELETE FROM login_failures WHERE email_key = ?"))
+            .bind(email.trimmed().toLower())
+            .exec();
     });
     std::cout << "Password changed; every session of this client has ended.\n";
     return 0;
 }
 
-bool holdsHashesAboveTestCost(store::Database& db) {
+bool holdsHashesAboveTestCost(store::Database& db)
+{
     Query q(db, QStringLiteral("SELECT password_hash FROM clients"));
     q.exec();
     while (q.next()) {
@@ -185,7 +197,8 @@ bool holdsHashesAboveTestCost(store::Database& db) {
     return false;
 }
 
-int backup(store::Database& db, const QString& file) {
+int backup(store::Database& db, const QString& file)
+{
     if (!db.isSqlite()) {
         std::cerr << "backup copies SQLite databases. For PostgreSQL use its own tool, for example:\n"
                      "  pg_dump --format=custom --file=dms.dump 'postgresql://user@host:5432/dms'\n"

@@ -12,9 +12,10 @@ namespace dms {
 // Parsed "--name value" options of one subcommand plus its plain arguments.
 struct CommandArgs {
     std::map<QString, QString> options;
-    QStringList flags;      // options without a value ("--disabled")
+    QStringList flags; // options without a value ("--disabled")
     QStringList positional;
-    std::optional<QString> option(const QString& name) const {
+    std::optional<QString> option(const QString& name) const
+    {
         const auto it = options.find(name);
         return it == options.end() ? std::nullopt : std::optional<QString>(it->second);
     }

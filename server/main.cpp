@@ -48,11 +48,13 @@ Without --db, DMS_SERVER_DB is used, else sqlite:$XDG_DATA_HOME/dms-server/dms.s
 )";
 
 // Options that take no value.
-bool isFlag(const QString& name) {
+bool isFlag(const QString& name)
+{
     return name == QLatin1String("disabled") || name == QLatin1String("help");
 }
 
-bool parseArgs(const QStringList& args, int from, CommandArgs& out) {
+bool parseArgs(const QStringList& args, int from, CommandArgs& out)
+{
     for (int i = from; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a.startsWith(QLatin1String("--"))) {
@@ -74,7 +76,8 @@ bool parseArgs(const QStringList& args, int from, CommandArgs& out) {
     return true;
 }
 
-int serve(store::Database& db, const CommandArgs& args) {
+int serve(store::Database& db, const CommandArgs& args)
+{
     http::ServerOptions options;
     const QString listen = args.option(QStringLiteral("listen")).value_or(QStringLiteral("127.0.0.1:8787"));
     const auto colon = listen.lastIndexOf(QLatin1Char(':'));
@@ -146,20 +149,23 @@ int serve(store::Database& db, const CommandArgs& args) {
     options.uploadCheck = [&api](const http::Request& r, const http::FormFields& fields) {
         return api.checkUpload(r, fields);
     };
-    if (options.host != "127.0.0.1" && options.host != "::1" && options.host != "localhost" && options.tlsCert.empty()) {
+    if (options.host != "127.0.0.1" && options.host != "::1" && options.host != "localhost" &&
+        options.tlsCert.empty()) {
         std::cerr << "warning: listening beyond loopback without TLS; put a TLS reverse proxy in front\n";
     }
-    http::runServer(options, [&api](const http::Request& r) { return api.handle(r); },
-                    [&options](const std::string& address) {
-                        std::printf("dms-server listening on %s://%s\n", options.tlsCert.empty() ? "http" : "https",
-                                    address.c_str());
-                        std::fflush(stdout);
-                    });
+    http::runServer(
+        options, [&api](const http::Request& r) { return api.handle(r); },
+        [&options](const std::string& address) {
+            std::printf("dms-server listening on %s://%s\n", options.tlsCert.empty() ? "http" : "https",
+                        address.c_str());
+            std::fflush(stdout);
+        });
     std::fprintf(stderr, "dms-server stopped\n");
     return 0;
 }
 
-int run(const QStringList& args) {
+int run(const QStringList& args)
+{
     if (args.size() < 2 || args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h") ||
         args[1] == QLatin1String("help")) {
         std::cout << usage;
@@ -222,7 +228,8 @@ int run(const QStringList& args) {
             return clientList(db);
         }
         if ((sub == QLatin1String("enable") || sub == QLatin1String("disable") ||
-             sub == QLatin1String("set-password")) && parsed.positional.size() == 1) {
+             sub == QLatin1String("set-password")) &&
+            parsed.positional.size() == 1) {
             if (sub == QLatin1String("set-password")) {
                 return clientSetPassword(db, parsed.positional[0]);
             }
@@ -243,7 +250,8 @@ int run(const QStringList& args) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     try {
         return run(QCoreApplication::arguments());

@@ -23,39 +23,48 @@ using store::Query;
 namespace {
 
 const QStringList firstNames = {
-    QStringLiteral("Johan"), QStringLiteral("Anél"), QStringLiteral("Thandiwe"), QStringLiteral("Sipho"),
-    QStringLiteral("Zoë"), QStringLiteral("André"), QStringLiteral("Lerato"), QStringLiteral("Pieter"),
-    QStringLiteral("Nomvula"), QStringLiteral("Hélène"), QStringLiteral("Bongani"), QStringLiteral("Marié"),
-    QStringLiteral("Ayesha"), QStringLiteral("Themba"), QStringLiteral("Karabo"), QStringLiteral("Francois"),
-    QStringLiteral("Lindiwe"), QStringLiteral("Jürgen"), QStringLiteral("Priya"), QStringLiteral("Refilwe")};
+    QStringLiteral("Johan"),   QStringLiteral("Anél"),   QStringLiteral("Thandiwe"), QStringLiteral("Sipho"),
+    QStringLiteral("Zoë"),     QStringLiteral("André"),  QStringLiteral("Lerato"),   QStringLiteral("Pieter"),
+    QStringLiteral("Nomvula"), QStringLiteral("Hélène"), QStringLiteral("Bongani"),  QStringLiteral("Marié"),
+    QStringLiteral("Ayesha"),  QStringLiteral("Themba"), QStringLiteral("Karabo"),   QStringLiteral("Francois"),
+    QStringLiteral("Lindiwe"), QStringLiteral("Jürgen"), QStringLiteral("Priya"),    QStringLiteral("Refilwe")};
 const QStringList lastNames = {
-    QStringLiteral("van der Merwe"), QStringLiteral("Botha"), QStringLiteral("Nkosi"), QStringLiteral("Dlamini"),
-    QStringLiteral("Naudé"), QStringLiteral("du Plessis"), QStringLiteral("Mokoena"), QStringLiteral("Pretorius"),
-    QStringLiteral("Khumalo"), QStringLiteral("Ndlovu"), QStringLiteral("Coetzee"), QStringLiteral("le Roux"),
-    QStringLiteral("Müller"), QStringLiteral("Naidoo"), QStringLiteral("Mahlangu"), QStringLiteral("Steenkamp"),
-    QStringLiteral("Fourie"), QStringLiteral("Mthembu"), QStringLiteral("Jacobs"), QStringLiteral("Sithole")};
-const QStringList towns = {
-    QStringLiteral("Stellenbosch\n7600"), QStringLiteral("Pretoria\n0002"), QStringLiteral("Durban\n4001"),
-    QStringLiteral("Bloemfontein\n9301"), QStringLiteral("Gqeberha\n6001"), QStringLiteral("Polokwane\n0700"),
-    QStringLiteral("Paarl\n7646"), QStringLiteral("Soweto\nJohannesburg\n1804")};
-const QStringList streets = {QStringLiteral("Kerkstraat"), QStringLiteral("Main Road"), QStringLiteral("Vilakazi Street"),
-                             QStringLiteral("Dorpstraat"), QStringLiteral("Jan Smuts Avenue"), QStringLiteral("Voortrekkerweg")};
+    QStringLiteral("van der Merwe"), QStringLiteral("Botha"),     QStringLiteral("Nkosi"),
+    QStringLiteral("Dlamini"),       QStringLiteral("Naudé"),     QStringLiteral("du Plessis"),
+    QStringLiteral("Mokoena"),       QStringLiteral("Pretorius"), QStringLiteral("Khumalo"),
+    QStringLiteral("Ndlovu"),        QStringLiteral("Coetzee"),   QStringLiteral("le Roux"),
+    QStringLiteral("Müller"),        QStringLiteral("Naidoo"),    QStringLiteral("Mahlangu"),
+    QStringLiteral("Steenkamp"),     QStringLiteral("Fourie"),    QStringLiteral("Mthembu"),
+    QStringLiteral("Jacobs"),        QStringLiteral("Sithole")};
+const QStringList towns = {QStringLiteral("Stellenbosch\n7600"), QStringLiteral("Pretoria\n0002"),
+                           QStringLiteral("Durban\n4001"),       QStringLiteral("Bloemfontein\n9301"),
+                           QStringLiteral("Gqeberha\n6001"),     QStringLiteral("Polokwane\n0700"),
+                           QStringLiteral("Paarl\n7646"),        QStringLiteral("Soweto\nJohannesburg\n1804")};
+const QStringList streets = {QStringLiteral("Kerkstraat"),       QStringLiteral("Main Road"),
+                             QStringLiteral("Vilakazi Street"),  QStringLiteral("Dorpstraat"),
+                             QStringLiteral("Jan Smuts Avenue"), QStringLiteral("Voortrekkerweg")};
 const std::map<DonorCategory, QStringList> organisations = {
-    {DonorCategory::church, {QStringLiteral("NG Gemeente Stellenbosch-Wes"), QStringLiteral("St. Mary's Anglican Church"),
-                             QStringLiteral("Apostoliese Geloofsending Môreson")}},
-    {DonorCategory::company, {QStringLiteral("Karoo Koffie (Edms) Bpk"), QStringLiteral("Ubuntu Engineering (Pty) Ltd"),
-                              QStringLiteral("Bokkie & Seuns Bouers")}},
-    {DonorCategory::school, {QStringLiteral("Hoërskool Waterkloof"), QStringLiteral("Sunnyside Primary School"),
-                             QStringLiteral("Laerskool Généve")}},
-    {DonorCategory::trust, {QStringLiteral("Siyakhula Education Trust"), QStringLiteral("Die Rooi Appel Stigting"),
-                            QStringLiteral("Masakhane Family Foundation")}},
+    {DonorCategory::church,
+     {QStringLiteral("NG Gemeente Stellenbosch-Wes"), QStringLiteral("St. Mary's Anglican Church"),
+      QStringLiteral("Apostoliese Geloofsending Môreson")}},
+    {DonorCategory::company,
+     {QStringLiteral("Karoo Koffie (Edms) Bpk"), QStringLiteral("Ubuntu Engineering (Pty) Ltd"),
+      QStringLiteral("Bokkie & Seuns Bouers")}},
+    {DonorCategory::school,
+     {QStringLiteral("Hoërskool Waterkloof"), QStringLiteral("Sunnyside Primary School"),
+      QStringLiteral("Laerskool Généve")}},
+    {DonorCategory::trust,
+     {QStringLiteral("Siyakhula Education Trust"), QStringLiteral("Die Rooi Appel Stigting"),
+      QStringLiteral("Masakhane Family Foundation")}},
 };
-const QStringList languageMix = {QStringLiteral("english"), QStringLiteral("afrikaans"), QStringLiteral("zulu"),
-                                 QStringLiteral("xhosa"), QStringLiteral("northernSotho"), QStringLiteral("tswana"),
-                                 QStringLiteral("english"), QStringLiteral("afrikaans"), QStringLiteral("portuguese"),
-                                 QStringLiteral("venda")};
+const QStringList languageMix = {QStringLiteral("english"),       QStringLiteral("afrikaans"),
+                                 QStringLiteral("zulu"),          QStringLiteral("xhosa"),
+                                 QStringLiteral("northernSotho"), QStringLiteral("tswana"),
+                                 QStringLiteral("english"),       QStringLiteral("afrikaans"),
+                                 QStringLiteral("portuguese"),    QStringLiteral("venda")};
 
-QByteArray demoLogo() {
+QByteArray demoLogo()
+{
     QImage image(240, 240, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -75,9 +84,13 @@ QByteArray demoLogo() {
     return png;
 }
 
-QVariant nullText() { return QVariant(QMetaType::fromType<QString>()); }
+QVariant nullText()
+{
+    return QVariant(QMetaType::fromType<QString>());
+}
 
-void execOrThrow(QSqlQuery& q) {
+void execOrThrow(QSqlQuery& q)
+{
     if (!q.exec()) {
         throw store::DbError(q.lastError().text().toStdString(), q.lastError().nativeErrorCode());
     }
@@ -85,7 +98,8 @@ void execOrThrow(QSqlQuery& q) {
 
 } // namespace
 
-int seedDemo(store::Database& db, const CommandArgs& args) {
+int seedDemo(store::Database& db, const CommandArgs& args)
+{
     const int donorCount = args.option(QStringLiteral("donors")).value_or(QStringLiteral("300")).toInt();
     const int receiptCount = args.option(QStringLiteral("receipts")).value_or(QStringLiteral("1500")).toInt();
     if (donorCount < 1 || receiptCount < 0) {
@@ -121,25 +135,40 @@ int seedDemo(store::Database& db, const CommandArgs& args) {
 
     qint64 clientId = 0;
     db.write([&] {
-        Query q(db, QStringLiteral("INSERT INTO clients (email, email_key, name, name_af, telephone, postal_address, "
-                                   "physical_address, fund_number, npo_number, ngo_number, pbo_number, income_tax_number, "
-                                   "logo_file_name, enabled, password_hash, data_version, created_at) "
-                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, 0, ?) RETURNING id"));
+        Query q(db,
+                QStringLiteral("INSERT INTO clients (email, email_key, name, name_af, telephone, postal_address, "
+                               "physical_address, fund_number, npo_number, ngo_number, pbo_number, income_tax_number, "
+                               "logo_file_name, enabled, password_hash, data_version, created_at) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, 0, ?) RETURNING id"));
         const QString logoName = auth::randomHex(16) + QStringLiteral(".png");
-        q.bind(email).bind(email)
+        q.bind(email)
+            .bind(email)
             .bind(QStringLiteral("Hope for Tomorrow Children's Fund"))
             .bind(QStringLiteral("Hoop vir Môre Kinderfonds"))
             .bind(QStringLiteral("+27 21 555 0123"))
             .bind(QStringLiteral("PO Box 1234\nStellenbosch\n7599"))
             .bind(QStringLiteral("12 Dorpstraat\nStellenbosch\n7600"))
-            .bind(QStringLiteral("FN-2019-0042")).bind(QStringLiteral("123-456 NPO")).bind(nullText())
-            .bind(QStringLiteral("930012345")).bind(QStringLiteral("9001234567"))
-            .bind(logoName).bind(QString::fromLatin1(hash)).bind(Clock::nowSeconds()).exec();
+            .bind(QStringLiteral("FN-2019-0042"))
+            .bind(QStringLiteral("123-456 NPO"))
+            .bind(nullText())
+            .bind(QStringLiteral("930012345"))
+            .bind(QStringLiteral("9001234567"))
+            .bind(logoName)
+            .bind(QString::fromLatin1(hash))
+            .bind(Clock::nowSeconds())
+            .exec();
         q.next();
         clientId = q.value(0).toLongLong();
         q.raw().finish();
-        Query(db, QStringLiteral("INSERT INTO logos (client_id, file_name, content_type, data, updated_at) VALUES (?, ?, ?, ?, ?)"))
-            .bind(clientId).bind(logoName).bind(QStringLiteral("image/png")).bind(demoLogo()).bind(Clock::nowSeconds()).exec();
+        Query(db,
+              QStringLiteral(
+                  "INSERT INTO logos (client_id, file_name, content_type, data, updated_at) VALUES (?, ?, ?, ?, ?)"))
+            .bind(clientId)
+            .bind(logoName)
+            .bind(QStringLiteral("image/png"))
+            .bind(demoLogo())
+            .bind(Clock::nowSeconds())
+            .exec();
     });
 
     // Donors, in transactions of a few thousand rows.
@@ -150,17 +179,18 @@ int seedDemo(store::Database& db, const CommandArgs& args) {
     for (int start = 0; start < donorCount; start += batch) {
         db.write([&] {
             QSqlQuery q(db.connection());
-            q.prepare(QStringLiteral("INSERT INTO donors (client_id, id_hash, donor_number, category, id_number, id_type, "
-                                     "country_of_issue, income_tax_number, status, title, initials, first_name, last_name, "
-                                     "trading_name, physical_address, postal_address, language, gender, email_address, "
-                                     "birth_date, telephone_number, mobile_number) "
-                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+            q.prepare(QStringLiteral(
+                "INSERT INTO donors (client_id, id_hash, donor_number, category, id_number, id_type, "
+                "country_of_issue, income_tax_number, status, title, initials, first_name, last_name, "
+                "trading_name, physical_address, postal_address, language, gender, email_address, "
+                "birth_date, telephone_number, mobile_number) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
             for (int i = start; i < std::min(donorCount, start + batch); ++i) {
                 // Mostly people; every category appears.
-                const DonorCategory cat = i < static_cast<int>(categories.size())
-                                              ? categories[static_cast<std::size_t>(i)]
-                                              : (chance(70) ? DonorCategory::naturalPerson
-                                                            : categories[rng() % categories.size()]);
+                const DonorCategory cat =
+                    i < static_cast<int>(categories.size())
+                        ? categories[static_cast<std::size_t>(i)]
+                        : (chance(70) ? DonorCategory::naturalPerson : categories[rng() % categories.size()]);
                 const bool person = cat == DonorCategory::naturalPerson || cat == DonorCategory::parentGuardian;
                 const QString first = pick(firstNames);
                 const QString last = pick(lastNames);
@@ -174,7 +204,8 @@ int seedDemo(store::Database& db, const CommandArgs& args) {
                 const QString mailName = person ? (first + QLatin1Char('.') + last) : trading;
                 QString mail;
                 for (const QChar c : mailName.toLower()) {
-                    if ((c >= u'a' && c <= u'z') || c == u'.') mail += c;
+                    if ((c >= u'a' && c <= u'z') || c == u'.')
+                        mail += c;
                 }
                 mail += QString::number(i) + QStringLiteral("@example.co.za");
                 int col = 0;
@@ -182,15 +213,25 @@ int seedDemo(store::Database& db, const CommandArgs& args) {
                 q.bindValue(col++, auth::randomHex(16));
                 q.bindValue(col++, static_cast<qint64>(i + 1));
                 q.bindValue(col++, jsonName(cat));
-                q.bindValue(col++, person ? QString::number(6000000000000LL + static_cast<qint64>(rng() % 3000000000000LL))
-                                          : QStringLiteral("20%1/%2/07").arg(rng() % 20, 2, 10, QLatin1Char('0')).arg(100000 + rng() % 800000));
-                q.bindValue(col++, cat == DonorCategory::naturalPerson && chance(80) ? QVariant(QStringLiteral("RSA ID")) : nullText());
-                q.bindValue(col++, cat == DonorCategory::naturalPerson && chance(80) ? QVariant(QStringLiteral("South Africa")) : nullText());
-                q.bindValue(col++, chance(85) ? QString::number(1000000000LL + static_cast<qint64>(rng() % 8999999999LL)) : QStringLiteral(""));
+                q.bindValue(col++, person
+                                       ? QString::number(6000000000000LL + static_cast<qint64>(rng() % 3000000000000LL))
+                                       : QStringLiteral("20%1/%2/07")
+                                             .arg(rng() % 20, 2, 10, QLatin1Char('0'))
+                                             .arg(100000 + rng() % 800000));
+                q.bindValue(col++, cat == DonorCategory::naturalPerson && chance(80)
+                                       ? QVariant(QStringLiteral("RSA ID"))
+                                       : nullText());
+                q.bindValue(col++, cat == DonorCategory::naturalPerson && chance(80)
+                                       ? QVariant(QStringLiteral("South Africa"))
+                                       : nullText());
+                q.bindValue(col++, chance(85)
+                                       ? QString::number(1000000000LL + static_cast<qint64>(rng() % 8999999999LL))
+                                       : QStringLiteral(""));
                 q.bindValue(col++, chance(90) ? QStringLiteral("active") : QStringLiteral("inactive"));
-                q.bindValue(col++, person ? QVariant(female ? (chance(50) ? QStringLiteral("Mrs") : QStringLiteral("Ms"))
-                                                            : (chance(80) ? QStringLiteral("Mr") : QStringLiteral("Dr")))
-                                          : nullText());
+                q.bindValue(col++, person
+                                       ? QVariant(female ? (chance(50) ? QStringLiteral("Mrs") : QStringLiteral("Ms"))
+                                                         : (chance(80) ? QStringLiteral("Mr") : QStringLiteral("Dr")))
+                                       : nullText());
                 q.bindValue(col++, person ? QVariant(first.left(1)) : nullText());
                 q.bindValue(col++, person ? QVariant(first) : nullText());
                 q.bindValue(col++, person ? QVariant(last) : nullText());
@@ -201,14 +242,20 @@ int seedDemo(store::Database& db, const CommandArgs& args) {
                 q.bindValue(col++, person ? (female ? QStringLiteral("female") : QStringLiteral("male"))
                                           : QStringLiteral("notSpecified"));
                 q.bindValue(col++, mail);
-                q.bindValue(col++, person && chance(60)
-                                       ? QVariant(QStringLiteral("%1-%2-%3 00:00:00")
-                                                      .arg(1940 + rng() % 65)
-                                                      .arg(1 + rng() % 12, 2, 10, QLatin1Char('0'))
-                                                      .arg(1 + rng() % 28, 2, 10, QLatin1Char('0')))
-                                       : nullText());
-                q.bindValue(col++, chance(40) ? QVariant(QStringLiteral("021 %1 %2").arg(100 + rng() % 900).arg(1000 + rng() % 9000)) : nullText());
-                q.bindValue(col++, chance(75) ? QVariant(QStringLiteral("08%1 %2 %3").arg(rng() % 10).arg(100 + rng() % 900).arg(1000 + rng() % 9000)) : nullText());
+                q.bindValue(col++, person && chance(60) ? QVariant(QStringLiteral("%1-%2-%3 00:00:00")
+                                                                       .arg(1940 + rng() % 65)
+                                                                       .arg(1 + rng() % 12, 2, 10, QLatin1Char('0'))
+                                                                       .arg(1 + rng() % 28, 2, 10, QLatin1Char('0')))
+                                                        : nullText());
+                q.bindValue(col++,
+                            chance(40)
+                                ? QVariant(QStringLiteral("021 %1 %2").arg(100 + rng() % 900).arg(1000 + rng() % 9000))
+                                : nullText());
+                q.bindValue(col++, chance(75) ? QVariant(QStringLiteral("08%1 %2 %3")
+                                                             .arg(rng() % 10)
+                                                             .arg(100 + rng() % 900)
+                                                             .arg(1000 + rng() % 9000))
+                                              : nullText());
                 execOrThrow(q);
                 q.next();
                 donorIds.push_back(q.value(0).toLongLong());
@@ -229,15 +276,16 @@ int seedDemo(store::Database& db, const CommandArgs& args) {
     }
     std::sort(offsets.begin(), offsets.end());
     const qint64 amountsInRand[] = {50, 100, 150, 200, 250, 500, 750, 1000, 1500, 2500, 5000, 10000};
-    const QStringList descriptions = {QStringLiteral("Monthly debit order"), QStringLiteral("Kerskollekte"),
-                                      QStringLiteral("Feeding scheme"), QStringLiteral("Bursary fund"),
+    const QStringList descriptions = {QStringLiteral("Monthly debit order"),    QStringLiteral("Kerskollekte"),
+                                      QStringLiteral("Feeding scheme"),         QStringLiteral("Bursary fund"),
                                       QStringLiteral("Donasie vir skoolklere"), QStringLiteral("Building project")};
     const int receiptBatch = 20000;
     for (int start = 0; start < receiptCount; start += receiptBatch) {
         db.write([&] {
             QSqlQuery q(db.connection());
-            q.prepare(QStringLiteral("INSERT INTO receipts (client_id, id_hash, donor_id, receipt_number, receipt_date, "
-                                     "amount_cents, description) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+            q.prepare(
+                QStringLiteral("INSERT INTO receipts (client_id, id_hash, donor_id, receipt_number, receipt_date, "
+                               "amount_cents, description) VALUES (?, ?, ?, ?, ?, ?, ?)"));
             for (int i = start; i < std::min(receiptCount, start + receiptBatch); ++i) {
                 qint64 cents = amountsInRand[rng() % std::size(amountsInRand)] * 100;
                 if (chance(20)) {
@@ -256,7 +304,9 @@ int seedDemo(store::Database& db, const CommandArgs& args) {
         });
     }
     db.write([&] {
-        Query(db, QStringLiteral("UPDATE clients SET data_version = data_version + 1 WHERE id = ?")).bind(clientId).exec();
+        Query(db, QStringLiteral("UPDATE clients SET data_version = data_version + 1 WHERE id = ?"))
+            .bind(clientId)
+            .exec();
     });
 
     std::cout << "Demonstration organisation " << email.toStdString() << " (client " << clientId << ") with "

@@ -10,7 +10,8 @@ namespace dms {
 
 using store::Query;
 
-QByteArray statisticsJson(store::Database& db, qint64 clientId, QDate today) {
+QByteArray statisticsJson(store::Database& db, qint64 clientId, QDate today)
+{
     const QDate thisMonth(today.year(), today.month(), 1);
     const QString from = thisMonth.addMonths(-11).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
     const QString until = thisMonth.addMonths(1).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
@@ -30,8 +31,9 @@ QByteArray statisticsJson(store::Database& db, qint64 clientId, QDate today) {
         d.bind(clientId).exec();
         donorsTotal = d.next() ? d.value(0).toLongLong() : 0;
 
-        Query t(db, QStringLiteral("SELECT COUNT(DISTINCT donor_id), CAST(COALESCE(SUM(amount_cents), 0) AS BIGINT) FROM receipts "
-                                   "WHERE client_id = ? AND receipt_date >= ? AND receipt_date < ?"));
+        Query t(db, QStringLiteral(
+                        "SELECT COUNT(DISTINCT donor_id), CAST(COALESCE(SUM(amount_cents), 0) AS BIGINT) FROM receipts "
+                        "WHERE client_id = ? AND receipt_date >= ? AND receipt_date < ?"));
         t.bind(clientId).bind(from).bind(until).exec();
         if (t.next()) {
             distinctDonors = t.value(0).toLongLong();
@@ -79,7 +81,8 @@ QByteArray statisticsJson(store::Database& db, qint64 clientId, QDate today) {
 
 namespace api {
 
-http::Response statistics(Ctx& ctx) {
+http::Response statistics(Ctx& ctx)
+{
     requireSession(ctx);
     return http::Response::json(statisticsJson(ctx.db, ctx.clientId, Clock::localNow().date()));
 }

@@ -44,13 +44,14 @@ struct UsageError {
 };
 
 const QStringList kinds = {
-    QStringLiteral("receipt-en"),         QStringLiteral("receipt-af"),   QStringLiteral("certificate"),
-    QStringLiteral("certificate-yearly"), QStringLiteral("donor-list"),   QStringLiteral("receipts-report"),
+    QStringLiteral("receipt-en"),         QStringLiteral("receipt-af"),    QStringLiteral("certificate"),
+    QStringLiteral("certificate-yearly"), QStringLiteral("donor-list"),    QStringLiteral("receipts-report"),
     QStringLiteral("donors-xlsx"),        QStringLiteral("receipts-xlsx"), QStringLiteral("receipts-xlsx-global"),
     QStringLiteral("certificates-year"),
 };
 
-QJsonDocument readJson(const QString& path) {
+QJsonDocument readJson(const QString& path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw UsageError{QStringLiteral("cannot read %1: %2").arg(path, file.errorString())};
@@ -64,8 +65,8 @@ QJsonDocument readJson(const QString& path) {
     return document;
 }
 
-template <typename Record>
-Record readObject(const QString& path) {
+template <typename Record> Record readObject(const QString& path)
+{
     const QJsonDocument document = readJson(path);
     if (!document.isObject()) {
         throw UsageError{QStringLiteral("%1 must hold one JSON object").arg(path)};
@@ -77,8 +78,8 @@ Record readObject(const QString& path) {
     }
 }
 
-template <typename Record>
-QList<Record> readArray(const QString& path) {
+template <typename Record> QList<Record> readArray(const QString& path)
+{
     const QJsonDocument document = readJson(path);
     if (!document.isArray()) {
         throw UsageError{QStringLiteral("%1 must hold a JSON array").arg(path)};
@@ -93,13 +94,15 @@ QList<Record> readArray(const QString& path) {
         try {
             records.append(Record::fromJson(array[i].toObject()));
         } catch (const KVDecodeError& e) {
-            throw UsageError{QStringLiteral("%1: element %2: %3").arg(path).arg(i).arg(QString::fromStdString(e.what()))};
+            throw UsageError{
+                QStringLiteral("%1: element %2: %3").arg(path).arg(i).arg(QString::fromStdString(e.what()))};
         }
     }
     return records;
 }
 
-QDateTime parseDay(const QString& option, const QString& text) {
+QDateTime parseDay(const QString& option, const QString& text)
+{
     const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
     if (!date.isValid()) {
         throw UsageError{QStringLiteral("--%1 wants a date as yyyy-MM-dd, not \"%2\"").arg(option, text)};
@@ -109,7 +112,8 @@ QDateTime parseDay(const QString& option, const QString& text) {
 
 template <typename E>
 std::optional<E> parseMember(const QString& option, const QString& text, std::optional<E> (*fromName)(const QString&),
-                             const std::vector<E>& members) {
+                             const std::vector<E>& members)
+{
     if (text.isEmpty()) {
         return std::nullopt;
     }
@@ -126,19 +130,19 @@ std::optional<E> parseMember(const QString& option, const QString& text, std::op
     for (const E member : members) {
         names << jsonName(member);
     }
-    throw UsageError{QStringLiteral("--%1 \"%2\" names none of: %3").arg(option, text, names.join(QStringLiteral(", ")))};
+    throw UsageError{
+        QStringLiteral("--%1 \"%2\" names none of: %3").arg(option, text, names.join(QStringLiteral(", ")))};
 }
 
 // QCoro::waitFor never returns when its task throws: the error is carried out as a value and
 // raised again after the wait.
-template <typename T>
-struct Outcome {
+template <typename T> struct Outcome {
     T value;
     std::exception_ptr error;
 };
 
-template <typename T>
-QCoro::Task<Outcome<T>> catching(QCoro::Task<T> task) {
+template <typename T> QCoro::Task<Outcome<T>> catching(QCoro::Task<T> task)
+{
     try {
         T value = co_await std::move(task);
         co_return Outcome<T>{std::move(value), nullptr};
@@ -147,8 +151,8 @@ QCoro::Task<Outcome<T>> catching(QCoro::Task<T> task) {
     }
 }
 
-template <typename T>
-T waitAndRethrow(QCoro::Task<T> task) {
+template <typename T> T waitAndRethrow(QCoro::Task<T> task)
+{
     Outcome<T> outcome = QCoro::waitFor(catching(std::move(task)));
     if (outcome.error) {
         std::rethrow_exception(outcome.error);
@@ -160,7 +164,8 @@ class Render {
 public:
     explicit Render(const QCommandLineParser& args) : _args(args) {}
 
-    QCoro::Task<QString> run(const QString& kind) {
+    QCoro::Task<QString> run(const QString& kind)
+    {
         if (kind == QLatin1String("receipt-en")) {
             PDFDonorReceiptEnglish document;
             co_return co_await document.generatePDF(client(), donor(), firstReceipt());
@@ -201,14 +206,14 @@ public:
                                                                            receipts());
         }
         if (kind == QLatin1String("receipts-xlsx-global")) {
-            co_return co_await ExcelExportFunctions::exportReceiptsToExcel(nullptr, donors(), true,
-                                                                           clientReceipts());
+            co_return co_await ExcelExportFunctions::exportReceiptsToExcel(nullptr, donors(), true, clientReceipts());
         }
         throw UsageError{QStringLiteral("unknown kind \"%1\"").arg(kind)};
     }
 
     // Every donor's yearly certificate of the tax year into --out, and the register.
-    QCoro::Task<TaxCertificateRun::Result> certificatesYear() {
+    QCoro::Task<TaxCertificateRun::Result> certificatesYear()
+    {
         bool ok = false;
         const int year = required("year").toInt(&ok);
         if (!ok || year < 1900 || year > 9999) {
@@ -220,7 +225,8 @@ public:
     }
 
 private:
-    QString required(const char* option) const {
+    QString required(const char* option) const
+    {
         const QString name = QString::fromLatin1(option);
         if (!_args.isSet(name)) {
             throw UsageError{QStringLiteral("this kind needs --%1").arg(name)};
@@ -231,17 +237,20 @@ private:
     KVClient client() const { return readObject<KVClient>(required("client")); }
     KVDonor donor() const { return readObject<KVDonor>(required("donor")); }
     QList<KVDonorRedacted> donors() const { return readArray<KVDonorRedacted>(required("donors")); }
-    QList<KVDonorRedacted> optionalDonors() const {
+    QList<KVDonorRedacted> optionalDonors() const
+    {
         return _args.isSet(QStringLiteral("donors")) ? donors() : QList<KVDonorRedacted>{};
     }
     QList<KVReceipt> receipts() const { return readArray<KVReceipt>(required("receipts")); }
     // All of the client's receipts as the receipt store holds them: ascending by date.
-    QList<KVReceipt> clientReceipts() const {
+    QList<KVReceipt> clientReceipts() const
+    {
         QList<KVReceipt> all = receipts();
         ReceiptProvider::sortByDate(all);
         return all;
     }
-    KVReceipt firstReceipt() const {
+    KVReceipt firstReceipt() const
+    {
         const QList<KVReceipt> all = receipts();
         if (all.isEmpty()) {
             throw UsageError{QStringLiteral("--receipts holds no receipt")};
@@ -249,7 +258,8 @@ private:
         return all.first();
     }
 
-    std::optional<QString> language() const {
+    std::optional<QString> language() const
+    {
         const QString key = _args.value(QStringLiteral("language"));
         if (key.isEmpty()) {
             return std::nullopt;
@@ -263,7 +273,8 @@ private:
     }
 
     // The drawer's flow: the same checks and messages before the document is built.
-    QCoro::Task<QString> receiptsReport() {
+    QCoro::Task<QString> receiptsReport()
+    {
         const QDateTime from = parseDay(QStringLiteral("from"), required("from"));
         std::optional<QDateTime> to;
         if (_args.isSet(QStringLiteral("to"))) {
@@ -285,7 +296,8 @@ private:
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -309,8 +321,8 @@ int main(int argc, char** argv) {
     option("receipts", "an array of KVReceipt objects", "FILE");
     option("donors-full", "certificates-year: every donor, an array of full KVDonor objects", "FILE");
     option("year", "certificates-year: the year the tax year begins in", "YYYY");
-    parser.addOption(QCommandLineOption(QStringLiteral("replace"),
-                                        QStringLiteral("certificates-year: replace certificates already in the folder")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("replace"), QStringLiteral("certificates-year: replace certificates already in the folder")));
     option("logo", "image standing in for the client's uploaded logo", "FILE");
     option("today", "the date taken as today", "yyyy-MM-dd");
     option("from", "receipts report: the (first) day", "yyyy-MM-dd");
@@ -337,7 +349,8 @@ int main(int argc, char** argv) {
         }
         PDFHelper::setDocumentsFolderOverride(out);
         if (parser.isSet(QStringLiteral("today"))) {
-            PDFHelper::setTodayOverride(parseDay(QStringLiteral("today"), parser.value(QStringLiteral("today"))).date());
+            PDFHelper::setTodayOverride(
+                parseDay(QStringLiteral("today"), parser.value(QStringLiteral("today"))).date());
         }
         // The logo is never fetched here: the given image, or none.
         QImage logo;

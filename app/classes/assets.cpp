@@ -5,13 +5,15 @@
 #include <QFileInfo>
 
 namespace {
-QString& overriddenRoot() {
+QString& overriddenRoot()
+{
     static QString root;
     return root;
 }
 } // namespace
 
-QString Assets::root() {
+QString Assets::root()
+{
     if (!overriddenRoot().isEmpty()) {
         return overriddenRoot();
     }
@@ -19,7 +21,8 @@ QString Assets::root() {
     return QDir::cleanPath(exeDir + QStringLiteral("/../share/dms/assets"));
 }
 
-QString Assets::administratorPath(const QString& name) {
+QString Assets::administratorPath(const QString& name)
+{
     if (!overriddenRoot().isEmpty()) {
         return QString();
     }
@@ -27,15 +30,17 @@ QString Assets::administratorPath(const QString& name) {
     // the program, so an unpacked package reads its own etc folder, not the machine's.
     QDir prefix(QCoreApplication::applicationDirPath());
     prefix.cdUp();
-    const QString etc = prefix.dirName() == QLatin1String("usr") ? QStringLiteral("/../etc/dms/")
-                                                                 : QStringLiteral("/etc/dms/");
+    const QString etc =
+        prefix.dirName() == QLatin1String("usr") ? QStringLiteral("/../etc/dms/") : QStringLiteral("/etc/dms/");
     return QDir::cleanPath(prefix.absolutePath() + etc + name);
 }
 
-QString Assets::path(const QString& relative) {
+QString Assets::path(const QString& relative)
+{
     return root() + u'/' + relative;
 }
 
-void Assets::setRootForTests(const QString& root) {
+void Assets::setRootForTests(const QString& root)
+{
     overriddenRoot() = root;
 }

@@ -4,12 +4,14 @@
 #include <cmath>
 
 namespace {
-const QLocale& usLocale() {
+const QLocale& usLocale()
+{
     static const QLocale locale(QLocale::English, QLocale::UnitedStates);
     return locale;
 }
 
-QString groupThousands(const QString& digits) {
+QString groupThousands(const QString& digits)
+{
     QString out;
     const qsizetype n = digits.size();
     out.reserve(n + n / 3);
@@ -23,7 +25,8 @@ QString groupThousands(const QString& digits) {
 }
 } // namespace
 
-QString DisplayFormats::format(Money amount, bool withCents, int minIntegerDigits) {
+QString DisplayFormats::format(Money amount, bool withCents, int minIntegerDigits)
+{
     const qint64 cents = amount.cents();
     const bool negative = cents < 0;
     const quint64 magnitude = negative ? 0 - quint64(cents) : quint64(cents);
@@ -32,9 +35,7 @@ QString DisplayFormats::format(Money amount, bool withCents, int minIntegerDigit
     if (!withCents && fraction >= 50) {
         ++whole;
     }
-    const QString digits = whole == 0 && minIntegerDigits == 0 && withCents
-                               ? QString()
-                               : QString::number(whole);
+    const QString digits = whole == 0 && minIntegerDigits == 0 && withCents ? QString() : QString::number(whole);
     QString text = groupThousands(digits);
     if (withCents) {
         text += u'.' + QString::number(fraction).rightJustified(2, u'0');
@@ -42,11 +43,21 @@ QString DisplayFormats::format(Money amount, bool withCents, int minIntegerDigit
     return negative ? u'-' + text : text;
 }
 
-QString DisplayFormats::numberGrouped2(Money number) { return format(number, true, 1); }
-QString DisplayFormats::numberDocument(Money number) { return format(number, true, 0); }
-QString DisplayFormats::numberWhole(Money number) { return format(number, false, 1); }
+QString DisplayFormats::numberGrouped2(Money number)
+{
+    return format(number, true, 1);
+}
+QString DisplayFormats::numberDocument(Money number)
+{
+    return format(number, true, 0);
+}
+QString DisplayFormats::numberWhole(Money number)
+{
+    return format(number, false, 1);
+}
 
-QString DisplayFormats::numberWhole(double number) {
+QString DisplayFormats::numberWhole(double number)
+{
     if (!std::isfinite(number)) {
         return QString();
     }
@@ -55,21 +66,42 @@ QString DisplayFormats::numberWhole(double number) {
     return rounded < 0 ? u'-' + text : text;
 }
 
-QString DisplayFormats::amountTable(Money amount) { return QStringLiteral("R ") + numberGrouped2(amount); }
-QString DisplayFormats::amountDocument(Money amount) { return QStringLiteral("R ") + numberDocument(amount); }
-QString DisplayFormats::amountWhole(Money amount) { return QStringLiteral("R ") + numberWhole(amount); }
+QString DisplayFormats::amountTable(Money amount)
+{
+    return QStringLiteral("R ") + numberGrouped2(amount);
+}
+QString DisplayFormats::amountDocument(Money amount)
+{
+    return QStringLiteral("R ") + numberDocument(amount);
+}
+QString DisplayFormats::amountWhole(Money amount)
+{
+    return QStringLiteral("R ") + numberWhole(amount);
+}
 
-QString DisplayFormats::dateTable(const QDate& date) {
+QString DisplayFormats::dateTable(const QDate& date)
+{
     return usLocale().toString(date, QStringLiteral("yyyy/MM/dd"));
 }
-QString DisplayFormats::dateTable(const QDateTime& dateTime) { return dateTable(dateTime.date()); }
+QString DisplayFormats::dateTable(const QDateTime& dateTime)
+{
+    return dateTable(dateTime.date());
+}
 
-QString DisplayFormats::dateLong(const QDate& date) {
+QString DisplayFormats::dateLong(const QDate& date)
+{
     return usLocale().toString(date, QStringLiteral("dd MMMM yyyy"));
 }
-QString DisplayFormats::dateLong(const QDateTime& dateTime) { return dateLong(dateTime.date()); }
+QString DisplayFormats::dateLong(const QDateTime& dateTime)
+{
+    return dateLong(dateTime.date());
+}
 
-QString DisplayFormats::dateFileName(const QDate& date) {
+QString DisplayFormats::dateFileName(const QDate& date)
+{
     return usLocale().toString(date, QStringLiteral("yyyyMMdd"));
 }
-QString DisplayFormats::dateFileName(const QDateTime& dateTime) { return dateFileName(dateTime.date()); }
+QString DisplayFormats::dateFileName(const QDateTime& dateTime)
+{
+    return dateFileName(dateTime.date());
+}

@@ -21,9 +21,9 @@ public:
     static QString amountWhole(Money amount);
 
     // The bare patterns, without "R ".
-    static QString numberGrouped2(Money number);  // "###,##0.00"
-    static QString numberDocument(Money number);  // "###,###.00"
-    static QString numberWhole(Money number);     // "###,##0"
+    static QString numberGrouped2(Money number); // "###,##0.00"
+    static QString numberDocument(Money number); // "###,###.00"
+    static QString numberWhole(Money number);    // "###,##0"
     // "###,##0" of a chart value (an axis tick), rounded half away from zero.
     static QString numberWhole(double number);
 

@@ -1,6 +1,7 @@
 #include "classes/donor_helper.h"
 
-QString DonorHelper::searchKey(const KVDonorRedacted& d) {
+QString DonorHelper::searchKey(const KVDonorRedacted& d)
+{
     QString key = QString::number(d.donorNumber);
     for (const std::optional<QString>* part : {&d.donorFirstName, &d.donorLastName, &d.donorTradingName}) {
         if (*part) {
@@ -11,14 +12,16 @@ QString DonorHelper::searchKey(const KVDonorRedacted& d) {
     return key;
 }
 
-bool DonorHelper::isValidFromSearch(const QString& searchText, const QString& searchKey) {
+bool DonorHelper::isValidFromSearch(const QString& searchText, const QString& searchKey)
+{
     if (searchText.isEmpty()) {
         return true;
     }
     return searchKey.toLower().contains(searchText.toLower().trimmed());
 }
 
-QString DonorHelper::buildresultCountString(qsizetype rowCount, const QString& searchText) {
+QString DonorHelper::buildresultCountString(qsizetype rowCount, const QString& searchText)
+{
     if (searchText.isEmpty()) {
         return QStringLiteral("Donor count: ") + QString::number(rowCount);
     }
@@ -28,8 +31,9 @@ QString DonorHelper::buildresultCountString(qsizetype rowCount, const QString& s
     return QString::number(rowCount) + QStringLiteral(" results found");
 }
 
-bool DonorHelper::checkUniqueDonorNumber(const QList<KVDonorRedacted>& donors,
-                                         qint64 donorNumber, const std::optional<KVDonor>& donor) {
+bool DonorHelper::checkUniqueDonorNumber(const QList<KVDonorRedacted>& donors, qint64 donorNumber,
+                                         const std::optional<KVDonor>& donor)
+{
     const KVDonorRedacted* holder = nullptr;
     int holders = 0;
     for (const KVDonorRedacted& d : donors) {

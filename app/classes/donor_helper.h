@@ -18,8 +18,8 @@ public:
     // "Donor count: n" when the search text is empty (length 0), else "1 result found" /
     // "n results found".
     static QString buildresultCountString(qsizetype rowCount, const QString& searchText);
-    template <typename Rows>
-    static QString buildresultCountString(const Rows& rows, const QString& searchText) {
+    template <typename Rows> static QString buildresultCountString(const Rows& rows, const QString& searchText)
+    {
         return buildresultCountString(static_cast<qsizetype>(rows.size()), searchText);
     }
     // Whether `donorNumber` may be used: no donor holds it, or (editing) exactly one does and

@@ -20,16 +20,25 @@ int charBit(char16_t c)
     if (c >= u'0' && c <= u'9')
         return 26 + (c - u'0');
     switch (c) {
-    case u'@': return 36;
-    case u'.': return 37;
-    case u' ': return 38;
-    case u'-': return 39;
-    case u'_': return 40;
-    default: return 41 + int(c % 23);
+    case u'@':
+        return 36;
+    case u'.':
+        return 37;
+    case u' ':
+        return 38;
+    case u'-':
+        return 39;
+    case u'_':
+        return 40;
+    default:
+        return 41 + int(c % 23);
     }
 }
 
-bool charBitIsExact(char16_t c) { return charBit(c) < 41; }
+bool charBitIsExact(char16_t c)
+{
+    return charBit(c) < 41;
+}
 
 int pairBit(char16_t a, char16_t b)
 {
@@ -48,9 +57,15 @@ void signature(QStringView text, std::uint64_t& chars, std::uint64_t& pairs)
     }
 }
 
-bool bit(const std::vector<std::uint64_t>& bits, qsizetype i) { return (bits[std::size_t(i) >> 6] >> (i & 63)) & 1; }
+bool bit(const std::vector<std::uint64_t>& bits, qsizetype i)
+{
+    return (bits[std::size_t(i) >> 6] >> (i & 63)) & 1;
+}
 
-void setBit(std::vector<std::uint64_t>& bits, qsizetype i) { bits[std::size_t(i) >> 6] |= std::uint64_t(1) << (i & 63); }
+void setBit(std::vector<std::uint64_t>& bits, qsizetype i)
+{
+    bits[std::size_t(i) >> 6] |= std::uint64_t(1) << (i & 63);
+}
 
 qsizetype count(const std::vector<std::uint64_t>& bits)
 {
@@ -260,9 +275,9 @@ QList<qsizetype> DonorListIndex::select(const KVDonorFilter& filter, SortBySelec
     return result;
 }
 
-QList<KVDonorRedacted> DonorListIndex::selectDonors(const KVDonorFilter& filter,
-                                                    SortBySelections selection,
-                                                    const QString& searchText) const {
+QList<KVDonorRedacted> DonorListIndex::selectDonors(const KVDonorFilter& filter, SortBySelections selection,
+                                                    const QString& searchText) const
+{
     QList<KVDonorRedacted> result;
     const QList<qsizetype> positions = select(filter, selection, searchText);
     result.reserve(positions.size());

@@ -33,8 +33,7 @@ public:
 
     // Positions into donors(), filtered by the criteria of `filter` (its `donors` member is not
     // read), ordered by `selection`, matching `searchText`.
-    QList<qsizetype> select(const KVDonorFilter& filter, SortBySelections selection,
-                            const QString& searchText) const;
+    QList<qsizetype> select(const KVDonorFilter& filter, SortBySelections selection, const QString& searchText) const;
     // The same as records (one copy each), e.g. for the donor list document.
     QList<KVDonorRedacted> selectDonors(const KVDonorFilter& filter, SortBySelections selection,
                                         const QString& searchText) const;

@@ -1,11 +1,13 @@
 #include "classes/kv_donor_filter.h"
 
-bool KVDonorFilter::passes(const KVDonorRedacted& d) const {
+bool KVDonorFilter::passes(const KVDonorRedacted& d) const
+{
     return (!category || d.donorCategory == *category) && (!status || d.donorStatus == *status) &&
            (!gender || d.donorGender == *gender) && (!language || d.donorLanguage == *language);
 }
 
-QList<KVDonorRedacted> KVDonorFilter::filterDonors() const {
+QList<KVDonorRedacted> KVDonorFilter::filterDonors() const
+{
     if (!hasCriteria()) {
         return donors; // a copy; the list's storage is shared until either side changes
     }

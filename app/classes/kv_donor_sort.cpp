@@ -5,25 +5,31 @@
 #include <numeric>
 #include <vector>
 
-const std::optional<QString>* KVDonorSort::sortName(const KVDonorRedacted& d,
-                                                    SortBySelections selection) {
+const std::optional<QString>* KVDonorSort::sortName(const KVDonorRedacted& d, SortBySelections selection)
+{
     switch (selection) {
-    case SortBySelections::donorFirstNameAscending: return &d.donorFirstName;
-    case SortBySelections::donorLastNameAscending: return &d.donorLastName;
-    case SortBySelections::donorTradingNameAscending: return &d.donorTradingName;
-    case SortBySelections::donorNumberAscending: break;
+    case SortBySelections::donorFirstNameAscending:
+        return &d.donorFirstName;
+    case SortBySelections::donorLastNameAscending:
+        return &d.donorLastName;
+    case SortBySelections::donorTradingNameAscending:
+        return &d.donorTradingName;
+    case SortBySelections::donorNumberAscending:
+        break;
     }
     return nullptr;
 }
 
-QString KVDonorSort::upperKey(const std::optional<QString>& name) {
+QString KVDonorSort::upperKey(const std::optional<QString>& name)
+{
     if (!name || name->isEmpty()) {
         return QString();
     }
     return name->toUpper();
 }
 
-int KVDonorSort::compareKeys(const QString& a, const QString& b) {
+int KVDonorSort::compareKeys(const QString& a, const QString& b)
+{
     const bool aEmpty = a.isEmpty();
     const bool bEmpty = b.isEmpty();
     if (aEmpty || bEmpty) {
@@ -33,8 +39,8 @@ int KVDonorSort::compareKeys(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseSensitive);
 }
 
-std::vector<qsizetype> KVDonorSort::order(SortBySelections selection,
-                                          const QList<KVDonorRedacted>& donors) {
+std::vector<qsizetype> KVDonorSort::order(SortBySelections selection, const QList<KVDonorRedacted>& donors)
+{
     const qsizetype n = donors.size();
     if (selection == SortBySelections::donorNumberAscending) {
         std::vector<std::pair<qint64, qsizetype>> numbers;
@@ -70,9 +76,8 @@ std::vector<qsizetype> KVDonorSort::order(SortBySelections selection,
     }
     std::vector<qsizetype> bySlot(upper.size());
     std::iota(bySlot.begin(), bySlot.end(), 0);
-    std::sort(bySlot.begin(), bySlot.end(), [&](qsizetype a, qsizetype b) {
-        return compareKeys(upper[size_t(a)], upper[size_t(b)]) < 0;
-    });
+    std::sort(bySlot.begin(), bySlot.end(),
+              [&](qsizetype a, qsizetype b) { return compareKeys(upper[size_t(a)], upper[size_t(b)]) < 0; });
     // rank of each slot; the empty names take the last rank
     std::vector<qsizetype> rank(upper.size());
     for (size_t r = 0; r < bySlot.size(); ++r) {
@@ -95,8 +100,8 @@ std::vector<qsizetype> KVDonorSort::order(SortBySelections selection,
     return order;
 }
 
-QList<KVDonorRedacted> KVDonorSort::sortDonors(SortBySelections selection,
-                                               const QList<KVDonorRedacted>& donors) {
+QList<KVDonorRedacted> KVDonorSort::sortDonors(SortBySelections selection, const QList<KVDonorRedacted>& donors)
+{
     QList<KVDonorRedacted> result;
     result.reserve(donors.size());
     for (const qsizetype i : order(selection, donors)) {
@@ -105,17 +110,23 @@ QList<KVDonorRedacted> KVDonorSort::sortDonors(SortBySelections selection,
     return result;
 }
 
-QString KVDonorSort::label(SortBySelections selection) {
+QString KVDonorSort::label(SortBySelections selection)
+{
     switch (selection) {
-    case SortBySelections::donorNumberAscending: return QStringLiteral("Donor Number");
-    case SortBySelections::donorFirstNameAscending: return QStringLiteral("First Name");
-    case SortBySelections::donorLastNameAscending: return QStringLiteral("Last Name");
-    case SortBySelections::donorTradingNameAscending: return QStringLiteral("Trading Name");
+    case SortBySelections::donorNumberAscending:
+        return QStringLiteral("Donor Number");
+    case SortBySelections::donorFirstNameAscending:
+        return QStringLiteral("First Name");
+    case SortBySelections::donorLastNameAscending:
+        return QStringLiteral("Last Name");
+    case SortBySelections::donorTradingNameAscending:
+        return QStringLiteral("Trading Name");
     }
     return QString();
 }
 
-const QList<SortBySelections>& KVDonorSort::allSelections() {
+const QList<SortBySelections>& KVDonorSort::allSelections()
+{
     static const QList<SortBySelections> all{
         SortBySelections::donorNumberAscending, SortBySelections::donorFirstNameAscending,
         SortBySelections::donorLastNameAscending, SortBySelections::donorTradingNameAscending};

@@ -4,7 +4,8 @@
 
 using L = QLatin1StringView;
 
-KVEnvVars KVEnvVars::fromJson(const QJsonObject& o) {
+KVEnvVars KVEnvVars::fromJson(const QJsonObject& o)
+{
     KVEnvVars v;
     v.apiURL = json_fields::requiredText(o, L("apiURL"));
     v.uploads = json_fields::requiredText(o, L("uploads"));

@@ -15,7 +15,8 @@ namespace {
 
 // The general road: the JSON document reader, then KVReceipt::fromJson per element. It defines
 // what is accepted and which error is raised.
-QList<KVReceipt> decodeWithDocument(const QString& reply) {
+QList<KVReceipt> decodeWithDocument(const QString& reply)
+{
     const QJsonValue value = NVJson::decode(reply);
     if (!value.isArray()) {
         throw KVDecodeError("the receipt list reply is not a JSON array");
@@ -38,9 +39,12 @@ QList<KVReceipt> decodeWithDocument(const QString& reply) {
 class ReceiptScanner {
 public:
     explicit ReceiptScanner(QStringView text)
-        : _p(reinterpret_cast<const char16_t*>(text.data())), _end(_p + text.size()) {}
+        : _p(reinterpret_cast<const char16_t*>(text.data())), _end(_p + text.size())
+    {
+    }
 
-    std::optional<QList<KVReceipt>> scan() {
+    std::optional<QList<KVReceipt>> scan()
+    {
         QList<KVReceipt> receipts;
         space();
         if (!take(u'[')) {
@@ -75,22 +79,32 @@ public:
     }
 
 private:
-    enum Member : unsigned { receiptId = 1, receiptIdHash = 2, donorId = 4, receiptNumber = 8,
-                             receiptDate = 16, receiptAmount = 32, receiptDescription = 64 };
+    enum Member : unsigned {
+        receiptId = 1,
+        receiptIdHash = 2,
+        donorId = 4,
+        receiptNumber = 8,
+        receiptDate = 16,
+        receiptAmount = 32,
+        receiptDescription = 64
+    };
 
-    void space() {
+    void space()
+    {
         while (_p < _end && (*_p == u' ' || *_p == u'\n' || *_p == u'\r' || *_p == u'\t')) {
             ++_p;
         }
     }
-    bool take(char16_t c) {
+    bool take(char16_t c)
+    {
         if (_p < _end && *_p == c) {
             ++_p;
             return true;
         }
         return false;
     }
-    bool literal(const char16_t* word, qsizetype length) {
+    bool literal(const char16_t* word, qsizetype length)
+    {
         if (_end - _p < length || std::char_traits<char16_t>::compare(_p, word, size_t(length)) != 0) {
             return false;
         }
@@ -101,7 +115,8 @@ private:
 
     // A JSON string without escapes as a view into the text, or with escapes decoded into
     // `buffer`. False on anything the general reader might treat differently.
-    bool string(QStringView& out, QString& buffer) {
+    bool string(QStringView& out, QString& buffer)
+    {
         if (!take(u'"')) {
             return false;
         }
@@ -132,14 +147,30 @@ private:
                 return false;
             }
             switch (*_p++) {
-            case u'"': buffer += u'"'; break;
-            case u'\\': buffer += u'\\'; break;
-            case u'/': buffer += u'/'; break;
-            case u'b': buffer += u'\b'; break;
-            case u'f': buffer += u'\f'; break;
-            case u'n': buffer += u'\n'; break;
-            case u'r': buffer += u'\r'; break;
-            case u't': buffer += u'\t'; break;
+            case u'"':
+                buffer += u'"';
+                break;
+            case u'\\':
+                buffer += u'\\';
+                break;
+            case u'/':
+                buffer += u'/';
+                break;
+            case u'b':
+                buffer += u'\b';
+                break;
+            case u'f':
+                buffer += u'\f';
+                break;
+            case u'n':
+                buffer += u'\n';
+                break;
+            case u'r':
+                buffer += u'\r';
+                break;
+            case u't':
+                buffer += u'\t';
+                break;
             case u'u': {
                 if (_end - _p < 4) {
                     return false;
@@ -170,7 +201,8 @@ private:
     }
 
     // A JSON integer: "-"? digits, no leading zero, no fraction or exponent, at most 15 digits.
-    bool integer(qint64& out) {
+    bool integer(qint64& out)
+    {
         const bool negative = take(u'-');
         const char16_t* digits = _p;
         qint64 value = 0;
@@ -193,7 +225,8 @@ private:
     }
 
     // Any JSON number, read as the double it denotes (correctly rounded, as the reader does).
-    bool number(double& out) {
+    bool number(double& out)
+    {
         const char16_t* start = _p;
         take(u'-');
         const char16_t* intStart = _p;
@@ -227,7 +260,8 @@ private:
         return result.ec == std::errc() && std::isfinite(out);
     }
 
-    bool dateTime(QStringView text, QDateTime& out) {
+    bool dateTime(QStringView text, QDateTime& out)
+    {
         // The backend's own form "yyyy-MM-dd HH:mm:ss" with values in range: built directly,
         // and each distinct value only once (building a local date-time consults the time zone).
         auto d = [&](qsizetype i) { return int(text[i].unicode()) - '0'; };
@@ -239,23 +273,20 @@ private:
             }
             return true;
         };
-        if (text.size() == 19 && text[4] == u'-' && text[7] == u'-' && text[10] == u' ' &&
-            text[13] == u':' && text[16] == u':' &&
-            digits({0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})) {
+        if (text.size() == 19 && text[4] == u'-' && text[7] == u'-' && text[10] == u' ' && text[13] == u':' &&
+            text[16] == u':' && digits({0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})) {
             const int year = d(0) * 1000 + d(1) * 100 + d(2) * 10 + d(3);
             const int month = d(5) * 10 + d(6);
             const int day = d(8) * 10 + d(9);
             const int hour = d(11) * 10 + d(12);
             const int minute = d(14) * 10 + d(15);
             const int second = d(17) * 10 + d(18);
-            if (month >= 1 && month <= 12 && day >= 1 && day <= 28 && hour < 24 && minute < 60 &&
-                second < 60) {
-                const qint64 key = ((((qint64(year) * 13 + month) * 32 + day) * 24 + hour) * 60 +
-                                    minute) * 60 + second;
+            if (month >= 1 && month <= 12 && day >= 1 && day <= 28 && hour < 24 && minute < 60 && second < 60) {
+                const qint64 key = ((((qint64(year) * 13 + month) * 32 + day) * 24 + hour) * 60 + minute) * 60 + second;
                 auto it = _dates.constFind(key);
                 if (it == _dates.cend()) {
-                    it = _dates.insert(key, QDateTime(QDate(year, month, day),
-                                                      QTime(hour, minute, second), Qt::LocalTime));
+                    it = _dates.insert(key,
+                                       QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::LocalTime));
                 }
                 out = *it;
                 return true;
@@ -270,7 +301,8 @@ private:
     }
 
     // Skips any well-formed JSON value of a member we do not read.
-    bool skipValue(int depth = 0) {
+    bool skipValue(int depth = 0)
+    {
         if (depth > 64 || _p == _end) {
             return false;
         }
@@ -278,11 +310,16 @@ private:
         QString buffer;
         double number = 0;
         switch (*_p) {
-        case u'"': return string(view, buffer);
-        case u'n': return null();
-        case u't': return literal(u"true", 4);
-        case u'f': return literal(u"false", 5);
-        case u'[': case u'{': {
+        case u'"':
+            return string(view, buffer);
+        case u'n':
+            return null();
+        case u't':
+            return literal(u"true", 4);
+        case u'f':
+            return literal(u"false", 5);
+        case u'[':
+        case u'{': {
             const bool object = *_p++ == u'{';
             const char16_t close = object ? u'}' : u']';
             space();
@@ -322,7 +359,8 @@ private:
         }
     }
 
-    bool receipt(KVReceipt& r) {
+    bool receipt(KVReceipt& r)
+    {
         if (!take(u'{')) {
             return false;
         }
@@ -412,18 +450,24 @@ private:
         return (seen & required) == required;
     }
 
-    static Member memberOf(QStringView key) {
+    static Member memberOf(QStringView key)
+    {
         switch (key.size()) {
-        case 7: return key == u"donorId" ? donorId : Member(0);
-        case 9: return key == u"receiptId" ? receiptId : Member(0);
-        case 11: return key == u"receiptDate" ? receiptDate : Member(0);
+        case 7:
+            return key == u"donorId" ? donorId : Member(0);
+        case 9:
+            return key == u"receiptId" ? receiptId : Member(0);
+        case 11:
+            return key == u"receiptDate" ? receiptDate : Member(0);
         case 13:
             return key == u"receiptIdHash"   ? receiptIdHash
                    : key == u"receiptNumber" ? receiptNumber
                    : key == u"receiptAmount" ? receiptAmount
                                              : Member(0);
-        case 18: return key == u"receiptDescription" ? receiptDescription : Member(0);
-        default: return Member(0);
+        case 18:
+            return key == u"receiptDescription" ? receiptDescription : Member(0);
+        default:
+            return Member(0);
         }
     }
 
@@ -434,17 +478,20 @@ private:
 
 } // namespace
 
-std::optional<QList<KVReceipt>> scanReceiptList(const QString& reply) {
+std::optional<QList<KVReceipt>> scanReceiptList(const QString& reply)
+{
     return ReceiptScanner(reply).scan();
 }
 
-QList<KVReceipt> decodeReceiptList(const QString& reply) {
+QList<KVReceipt> decodeReceiptList(const QString& reply)
+{
     if (std::optional<QList<KVReceipt>> quick = ReceiptScanner(reply).scan()) {
         return std::move(*quick);
     }
     return decodeWithDocument(reply);
 }
 
-QList<KVReceipt> decodeReceiptListWithDocument(const QString& reply) {
+QList<KVReceipt> decodeReceiptListWithDocument(const QString& reply)
+{
     return decodeWithDocument(reply);
 }

@@ -6,12 +6,14 @@
 #include <QJsonParseError>
 
 namespace {
-bool isJsonSpace(QChar c) {
+bool isJsonSpace(QChar c)
+{
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
 }
 } // namespace
 
-bool NVJson::isNull(const QString& text) {
+bool NVJson::isNull(const QString& text)
+{
     qsizetype b = 0;
     qsizetype e = text.size();
     while (b < e && isJsonSpace(text[b])) {
@@ -23,7 +25,8 @@ bool NVJson::isNull(const QString& text) {
     return QStringView(text).sliced(b, e - b) == u"null";
 }
 
-QJsonValue NVJson::decode(const QString& text) {
+QJsonValue NVJson::decode(const QString& text)
+{
     qsizetype b = 0;
     while (b < text.size() && isJsonSpace(text[b])) {
         ++b;
@@ -37,8 +40,7 @@ QJsonValue NVJson::decode(const QString& text) {
         return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
     }
     // A scalar: the document reader wants an object or an array around it.
-    const QJsonDocument document =
-        QJsonDocument::fromJson('[' + text.toUtf8() + ']', &error);
+    const QJsonDocument document = QJsonDocument::fromJson('[' + text.toUtf8() + ']', &error);
     if (error.error != QJsonParseError::NoError || document.array().size() != 1) {
         throw NVJsonFormatException("the reply is not JSON");
     }

@@ -22,12 +22,13 @@ enum class Charset { utf8, latin1, ascii };
 
 // Registered names and aliases of the three character sets we decode, compared in lower case:
 // UTF-8 under its IANA name and alias (csUTF8) and the labels browsers accept for it (utf8...).
-Charset charsetByName(const QByteArray& lowerName) {
+Charset charsetByName(const QByteArray& lowerName)
+{
     static const char* const utf8Names[] = {"utf-8",         "utf8",          "csutf8",         "unicode-1-1-utf-8",
                                             "unicode11utf8", "unicode20utf8", "x-unicode20utf8"};
     static const char* const asciiNames[] = {
-        "us-ascii", "ascii", "ansi_x3.4-1968", "ansi_x3.4-1986", "iso_646.irv:1991", "iso646-us",
-        "us", "ibm367", "cp367", "csascii", "iso-ir-6"};
+        "us-ascii", "ascii",  "ansi_x3.4-1968", "ansi_x3.4-1986", "iso_646.irv:1991", "iso646-us",
+        "us",       "ibm367", "cp367",          "csascii",        "iso-ir-6"};
     for (const char* n : utf8Names) {
         if (lowerName == n) {
             return Charset::utf8;
@@ -42,7 +43,8 @@ Charset charsetByName(const QByteArray& lowerName) {
     return Charset::latin1;
 }
 
-Charset charsetOf(const QByteArray& contentType) {
+Charset charsetOf(const QByteArray& contentType)
+{
     const QList<QByteArray> parts = contentType.split(';');
     for (qsizetype i = 1; i < parts.size(); ++i) {
         const QByteArray param = parts[i].trimmed();
@@ -59,17 +61,18 @@ Charset charsetOf(const QByteArray& contentType) {
     return Charset::latin1;
 }
 
-QNetworkRequest baseRequest(const QUrl& url) {
+QNetworkRequest baseRequest(const QUrl& url)
+{
     QNetworkRequest request(url);
     // A redirect is a status other than 200 like any other: never follow it.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     return request;
 }
 
 // The HTTP status of a finished reply; throws NVTransportException when none arrived, or when a
 // 200 reply broke off before its body was complete.
-int statusOf(QNetworkReply* reply) {
+int statusOf(QNetworkReply* reply)
+{
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || (status.toInt() == 200 && reply->error() != QNetworkReply::NoError)) {
         throw NVTransportException(reply->error(), reply->errorString());
@@ -77,7 +80,8 @@ int statusOf(QNetworkReply* reply) {
     return status.toInt();
 }
 
-QByteArray quotedParameter(const QString& value) {
+QByteArray quotedParameter(const QString& value)
+{
     // As browsers write names in Content-Disposition: line breaks and quotes escaped.
     QByteArray bytes = value.toUtf8();
     bytes.replace("\r\n", "%0D%0A").replace('\r', "%0D").replace('\n', "%0A").replace('"', "%22");
@@ -87,10 +91,12 @@ QByteArray quotedParameter(const QString& value) {
 } // namespace
 
 NVNetwork::NVNetwork(QString baseAddress, QObject* parent)
-    : QObject(parent), _baseAddress(std::move(baseAddress)),
-      _httpClient(new QNetworkAccessManager(this)) {}
+    : QObject(parent), _baseAddress(std::move(baseAddress)), _httpClient(new QNetworkAccessManager(this))
+{
+}
 
-QByteArray NVNetwork::encodeForm(const NVFields& fields) {
+QByteArray NVNetwork::encodeForm(const NVFields& fields)
+{
     QByteArray body;
     for (const auto& [name, value] : fields) {
         if (!body.isEmpty()) {
@@ -104,7 +110,8 @@ QByteArray NVNetwork::encodeForm(const NVFields& fields) {
     return body;
 }
 
-QString NVNetwork::decodeUtf8Strict(const QByteArray& body) {
+QString NVNetwork::decodeUtf8Strict(const QByteArray& body)
+{
     QStringDecoder decoder(QStringDecoder::Utf8,
                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(body);
@@ -114,7 +121,8 @@ QString NVNetwork::decodeUtf8Strict(const QByteArray& body) {
     return text;
 }
 
-QString NVNetwork::decodeBody(const QByteArray& body, const QByteArray& contentType) {
+QString NVNetwork::decodeBody(const QByteArray& body, const QByteArray& contentType)
+{
     switch (charsetOf(contentType)) {
     case Charset::utf8:
         return decodeUtf8Strict(body);
@@ -131,7 +139,8 @@ QString NVNetwork::decodeBody(const QByteArray& body, const QByteArray& contentT
     return QString::fromLatin1(body);
 }
 
-QUrl NVNetwork::address(const QString& path) const {
+QUrl NVNetwork::address(const QString& path) const
+{
     const QString text = _baseAddress + u'/' + path;
     QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative()) {
@@ -140,7 +149,8 @@ QUrl NVNetwork::address(const QString& path) const {
     return url;
 }
 
-QCoro::Task<QString> NVNetwork::fetchData(QString path, NVFields fields) {
+QCoro::Task<QString> NVNetwork::fetchData(QString path, NVFields fields)
+{
     QNetworkRequest request = baseRequest(address(path));
     request.setRawHeader("Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
     ReplyPtr reply(_httpClient->post(request, encodeForm(fields)));
@@ -151,19 +161,18 @@ QCoro::Task<QString> NVNetwork::fetchData(QString path, NVFields fields) {
     co_return decodeBody(reply->readAll(), reply->rawHeader("Content-Type"));
 }
 
-QCoro::Task<QString> NVNetwork::uploadFile(NVFields fields, QString filePath) {
+QCoro::Task<QString> NVNetwork::uploadFile(NVFields fields, QString filePath)
+{
     const QUrl url = address(QStringLiteral("clients/upload_client_logo.php"));
 
     auto file = std::make_unique<QFile>(filePath);
     if (!QFileInfo(filePath).isFile() || !file->open(QIODevice::ReadOnly)) {
-        throw NVFileException("cannot read " + filePath.toStdString() + ": " +
-                              file->errorString().toStdString());
+        throw NVFileException("cannot read " + filePath.toStdString() + ": " + file->errorString().toStdString());
     }
 
     auto multiPart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
-    const QByteArray boundary =
-        "dms-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) +
-        QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    const QByteArray boundary = "dms-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) +
+                                QByteArray::number(QRandomGenerator::global()->generate64(), 16);
     multiPart->setBoundary(boundary);
     for (const auto& [name, value] : fields) {
         QHttpPart part;
@@ -174,8 +183,7 @@ QCoro::Task<QString> NVNetwork::uploadFile(NVFields fields, QString filePath) {
     const qsizetype slash = filePath.lastIndexOf(u'/');
     const QString fileName = slash < 0 ? filePath : filePath.mid(slash + 1);
     QHttpPart filePart;
-    filePart.setRawHeader("Content-Disposition",
-                          "form-data; name=\"txtFile\"; filename=" + quotedParameter(fileName));
+    filePart.setRawHeader("Content-Disposition", "form-data; name=\"txtFile\"; filename=" + quotedParameter(fileName));
     filePart.setRawHeader("Content-Type", "application/octet-stream");
     filePart.setBodyDevice(file.get());
     file.release()->setParent(multiPart.get());

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QNetworkReply>
 #include <QObject>
 #include <QString>
-#include <QCoro/QCoroTask>
 #include <stdexcept>
 #include <utility>
 
@@ -36,7 +36,9 @@ public:
 class NVTransportException : public std::runtime_error {
 public:
     NVTransportException(QNetworkReply::NetworkError error, const QString& message)
-        : std::runtime_error(message.toStdString()), error(error) {}
+        : std::runtime_error(message.toStdString()), error(error)
+    {
+    }
     QNetworkReply::NetworkError error;
 };
 

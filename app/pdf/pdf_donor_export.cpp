@@ -9,13 +9,15 @@ namespace {
 
 const QColor headerFill(4, 54, 83); // #043653
 
-QString orEmpty(const std::optional<QString>& text) {
+QString orEmpty(const std::optional<QString>& text)
+{
     return text.value_or(QString());
 }
 
 } // namespace
 
-QCoro::Task<> PDFDonorExport::_buildFonts() {
+QCoro::Task<> PDFDonorExport::_buildFonts()
+{
     openSansBold = PDFHelper::loadFace(QStringLiteral("OpenSans-Bold.ttf"));
     openSansRegular = PDFHelper::loadFace(QStringLiteral("OpenSans-Regular.ttf"));
     _theme = PDFHelper::baseThemeText();
@@ -23,10 +25,10 @@ QCoro::Task<> PDFDonorExport::_buildFonts() {
 }
 
 QCoro::Task<QString> PDFDonorExport::generatePDF(std::optional<DonorCategory> category,
-                                                 std::optional<DonorStatus> status,
-                                                 std::optional<DonorGender> gender, std::optional<QString> language,
-                                                 QString searchString, QList<KVDonorRedacted> donors,
-                                                 KVClient client) {
+                                                 std::optional<DonorStatus> status, std::optional<DonorGender> gender,
+                                                 std::optional<QString> language, QString searchString,
+                                                 QList<KVDonorRedacted> donors, KVClient client)
+{
     _filteredCategory = category;
     _filteredStatus = status;
     _filteredGender = gender;
@@ -56,18 +58,18 @@ QCoro::Task<QString> PDFDonorExport::generatePDF(std::optional<DonorCategory> ca
     pdf::Document document;
     document.addSection(std::move(section));
     const QString fileName =
-        QStringLiteral("DonorExport-") + DisplayFormats::dateFileName(PDFHelper::today()) +
-        QStringLiteral(".pdf");
+        QStringLiteral("DonorExport-") + DisplayFormats::dateFileName(PDFHelper::today()) + QStringLiteral(".pdf");
     co_return co_await PDFHelper::saveDocument(fileName, document);
 }
 
-pdf::NodePtr PDFDonorExport::filterCriteriaText(const QString& label, const QString& value) const {
-    return pdf::row({pdf::text(label, _theme), pdf::hgap(2),
-                     pdf::text(value, _theme.withFace(openSansBold))},
+pdf::NodePtr PDFDonorExport::filterCriteriaText(const QString& label, const QString& value) const
+{
+    return pdf::row({pdf::text(label, _theme), pdf::hgap(2), pdf::text(value, _theme.withFace(openSansBold))},
                     pdf::MainAlign::Start, pdf::CrossAlign::Baseline);
 }
 
-pdf::NodePtr PDFDonorExport::buildCriteriaBlock() const {
+pdf::NodePtr PDFDonorExport::buildCriteriaBlock() const
+{
     const pdf::TextStyle label = _theme;
     const pdf::TextStyle value = _theme.withFace(openSansBold);
     const QString all = QStringLiteral("All");
@@ -99,11 +101,13 @@ pdf::NodePtr PDFDonorExport::buildCriteriaBlock() const {
     return pdf::column({search, pdf::vgap(3), filters, pdf::vgap(3), count}, pdf::CrossAlign::End);
 }
 
-pdf::NodePtr PDFDonorExport::tableCellWithPadding(const QString& text) const {
+pdf::NodePtr PDFDonorExport::tableCellWithPadding(const QString& text) const
+{
     return pdf::text(text, _theme.withColor(Qt::white));
 }
 
-pdf::NodePtr PDFDonorExport::buildTable() const {
+pdf::NodePtr PDFDonorExport::buildTable() const
+{
     pdf::TableSpec spec;
     spec.columns.assign(12, pdf::TableColumn::content());
     spec.fillWidth = true;
@@ -127,7 +131,8 @@ pdf::NodePtr PDFDonorExport::buildTable() const {
     return pdf::table(std::move(spec));
 }
 
-std::vector<pdf::TableRow> PDFDonorExport::_buildRows() const {
+std::vector<pdf::TableRow> PDFDonorExport::_buildRows() const
+{
     const pdf::TextStyle style = _theme;
     std::vector<pdf::TableRow> rows;
     rows.reserve(_donors.size());

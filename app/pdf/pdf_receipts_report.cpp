@@ -8,7 +8,8 @@
 #include <QHash>
 
 QList<KVReceipt> PDFReceiptsReport::selectReceipts(const QList<KVReceipt>& receipts, const QDateTime& fromDate,
-                                                   const std::optional<QDateTime>& toDate) {
+                                                   const std::optional<QDateTime>& toDate)
+{
     QList<KVReceipt> selected;
     if (!toDate) {
         const QDate day = fromDate.date();
@@ -28,15 +29,18 @@ QList<KVReceipt> PDFReceiptsReport::selectReceipts(const QList<KVReceipt>& recei
 }
 
 QString PDFReceiptsReport::fileName(const QString& clientName, const QDateTime& fromDate,
-                                    const std::optional<QDateTime>& toDate) {
-    QString file = QStringLiteral("ReceiptsReport_") + clientName + QLatin1Char('-') + DisplayFormats::dateFileName(fromDate);
+                                    const std::optional<QDateTime>& toDate)
+{
+    QString file =
+        QStringLiteral("ReceiptsReport_") + clientName + QLatin1Char('-') + DisplayFormats::dateFileName(fromDate);
     if (toDate) {
         file += QLatin1Char('-') + DisplayFormats::dateFileName(*toDate);
     }
     return PDFHelper::safeFileName(file + QStringLiteral(".pdf"));
 }
 
-QCoro::Task<> PDFReceiptsReport::_buildFonts() {
+QCoro::Task<> PDFReceiptsReport::_buildFonts()
+{
     openSansBold = PDFHelper::loadFace(QStringLiteral("OpenSans-Bold.ttf"));
     openSansRegular = PDFHelper::loadFace(QStringLiteral("OpenSans-Regular.ttf"));
     co_return;
@@ -45,7 +49,8 @@ QCoro::Task<> PDFReceiptsReport::_buildFonts() {
 namespace {
 
 // The table names its faces but no size: the document theme's default size applies.
-qreal themeTextSize() {
+qreal themeTextSize()
+{
     return PDFHelper::baseThemeText().size;
 }
 
@@ -53,7 +58,8 @@ qreal themeTextSize() {
 
 QCoro::Task<QString> PDFReceiptsReport::generatePDF(QDateTime fromDate, std::optional<QDateTime> toDate,
                                                     KVClient client, QList<KVDonorRedacted> donors,
-                                                    QList<KVReceipt> receipts) {
+                                                    QList<KVReceipt> receipts)
+{
     _fromDateTime = fromDate;
     _toDateTime = toDate;
     _client = std::move(client);
@@ -82,7 +88,8 @@ QCoro::Task<QString> PDFReceiptsReport::generatePDF(QDateTime fromDate, std::opt
     co_return co_await PDFHelper::saveDocument(fileName(_client.clientName, _fromDateTime, _toDateTime), document);
 }
 
-pdf::NodePtr PDFReceiptsReport::buildTable() const {
+pdf::NodePtr PDFReceiptsReport::buildTable() const
+{
     const pdf::TextStyle bold{openSansBold, themeTextSize()};
     const pdf::TextStyle regular{openSansRegular, themeTextSize()};
 
@@ -113,7 +120,8 @@ pdf::NodePtr PDFReceiptsReport::buildTable() const {
     return pdf::table(std::move(spec));
 }
 
-std::vector<pdf::TableRow> PDFReceiptsReport::_buildRows(const pdf::TextStyle& style, Money& total) const {
+std::vector<pdf::TableRow> PDFReceiptsReport::_buildRows(const pdf::TextStyle& style, Money& total) const
+{
     // The first donor of the list with each id, as a search from the front would find it.
     QHash<qint64, qsizetype> donorAt;
     donorAt.reserve(_donors.size());

@@ -34,8 +34,8 @@ public:
         QString fileName;
         QByteArray bytes;
     };
-    Rendered render(KVClient client, KVDonor donor, QList<KVReceipt> receipts, bool yearly,
-                    const PdfFaces& faces, std::optional<QImage> logo);
+    Rendered render(KVClient client, KVDonor donor, QList<KVReceipt> receipts, bool yearly, const PdfFaces& faces,
+                    std::optional<QImage> logo);
     // "18A-<donorNumber>-<donor name>-<Y>-<Y+1>.pdf" as saved (a "/" in the name becomes "_").
     // Throws pdf::PdfError for a company or trust without a trading name.
     static QString fileName(const KVDonor& donor, int taxYear);

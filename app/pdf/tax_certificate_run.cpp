@@ -77,8 +77,7 @@ Outcome makeCertificate(const Job& job)
         const auto rendered = certificate.render(job.client, job.donor, job.receipts, true, job.faces, job.logo);
         // Written beside and renamed over: a cancelled or failed run never leaves half a file.
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(rendered.bytes) != rendered.bytes.size()
-            || !file.commit()) {
+        if (!file.open(QIODevice::WriteOnly) || file.write(rendered.bytes) != rendered.bytes.size() || !file.commit()) {
             outcome.status = Status::failed;
             outcome.reason = QStringLiteral("could not write %1: %2").arg(path, file.errorString());
             return outcome;
@@ -96,10 +95,12 @@ void writeRegister(const QString& path, const QString& sheetName, const QList<Ta
 {
     auto sheet = ExcelHelper::initializeSpreadSheet(sheetName);
     const QList<ExcelCell> header = {
-        QStringLiteral("Donor Number"),  QStringLiteral("Donor Name"),   QStringLiteral("Category"),
-        QStringLiteral("ID / Registration Number"), QStringLiteral("Income Tax Number"),
-        QStringLiteral("Email Address"), QStringLiteral("Receipts"),     QStringLiteral("Total"),
-        QStringLiteral("Certificate"),   QStringLiteral("Status"),       QStringLiteral("Issued On"),
+        QStringLiteral("Donor Number"),      QStringLiteral("Donor Name"),
+        QStringLiteral("Category"),          QStringLiteral("ID / Registration Number"),
+        QStringLiteral("Income Tax Number"), QStringLiteral("Email Address"),
+        QStringLiteral("Receipts"),          QStringLiteral("Total"),
+        QStringLiteral("Certificate"),       QStringLiteral("Status"),
+        QStringLiteral("Issued On"),
     };
     sheet->appendRow(header, std::vector<lxw_format*>(header.size(), sheet->headerFormat()));
     for (int column = 0; column < header.size(); ++column)
@@ -108,10 +109,9 @@ void writeRegister(const QString& path, const QString& sheetName, const QList<Ta
     formats[7] = sheet->rightAlignedFormat();
     for (const auto& row : rows) {
         sheet->appendRow({row.donor.donorNumber, PDFTaxCertificate::donorName(row.donor),
-                          displayText(row.donor.donorCategory), row.donor.donorIDNumber,
-                          row.donor.donorIncomeTaxNumber, row.donor.donorEmailAddress,
-                          qint64(row.receiptCount), DisplayFormats::amountTable(row.total), row.fileName,
-                          statusText(row),
+                          displayText(row.donor.donorCategory), row.donor.donorIDNumber, row.donor.donorIncomeTaxNumber,
+                          row.donor.donorEmailAddress, qint64(row.receiptCount), DisplayFormats::amountTable(row.total),
+                          row.fileName, statusText(row),
                           row.status == Status::created ? DisplayFormats::dateTable(today) : QString()},
                          formats);
     }
@@ -169,18 +169,16 @@ QString TaxCertificateRun::registerFileName(int taxYear)
 
 QString TaxCertificateRun::summaryText(const Result& result)
 {
-    return QStringLiteral("Created %1, skipped %2, failed %3.").arg(result.created).arg(result.skipped).arg(result.failed);
+    return QStringLiteral("Created %1, skipped %2, failed %3.")
+        .arg(result.created)
+        .arg(result.skipped)
+        .arg(result.failed);
 }
 
 TaxCertificateRun::TaxCertificateRun(KVClient client, QList<KVDonor> donors, QList<KVReceipt> receipts, int taxYear,
                                      QString folder, bool replace, QObject* parent)
-    : QObject(parent)
-    , _client(std::move(client))
-    , _donors(std::move(donors))
-    , _receipts(std::move(receipts))
-    , _taxYear(taxYear)
-    , _folder(std::move(folder))
-    , _replace(replace)
+    : QObject(parent), _client(std::move(client)), _donors(std::move(donors)), _receipts(std::move(receipts)),
+      _taxYear(taxYear), _folder(std::move(folder)), _replace(replace)
 {
 }
 
@@ -209,7 +207,8 @@ QCoro::Task<TaxCertificateRun::Result> TaxCertificateRun::run()
         }
         for (auto& list : plan.receiptsOf) {
             std::sort(list.begin(), list.end(), [](const KVReceipt& a, const KVReceipt& b) {
-                return a.receiptDate != b.receiptDate ? a.receiptDate > b.receiptDate : a.receiptNumber > b.receiptNumber;
+                return a.receiptDate != b.receiptDate ? a.receiptDate > b.receiptDate
+                                                      : a.receiptNumber > b.receiptNumber;
             });
         }
         QList<KVDonor> donors;
@@ -251,8 +250,8 @@ QCoro::Task<TaxCertificateRun::Result> TaxCertificateRun::run()
     const auto submitUpTo = [&](qsizetype end) {
         for (; submitted < std::min(end, result.rows.size()); ++submitted) {
             const Row& row = result.rows[submitted];
-            Job job{_client, row.donor, receiptsOf[*row.donor.donorId], _taxYear, _folder, _replace, faces, logo,
-                    _cancelled};
+            Job job{_client, row.donor, receiptsOf[*row.donor.donorId], _taxYear, _folder, _replace, faces,
+                    logo,    _cancelled};
             jobs[size_t(submitted)] = QtConcurrent::run(&pool, [job = std::move(job)] { return makeCertificate(job); });
         }
     };
@@ -284,15 +283,15 @@ QCoro::Task<TaxCertificateRun::Result> TaxCertificateRun::run()
     }
     result.registerPath = _folder + QLatin1Char('/') + registerFileName(_taxYear);
     // Thousands of rows take a while: written off the window's thread too.
-    QFuture<QString> written = QtConcurrent::run(&pool, [path = result.registerPath, rows = result.rows,
-                                                         today = PDFHelper::today()] {
-        try {
-            writeRegister(path, QStringLiteral("18A register"), rows, today);
-            return QString();
-        } catch (const std::exception& e) {
-            return QString::fromStdString(e.what());
-        }
-    });
+    QFuture<QString> written =
+        QtConcurrent::run(&pool, [path = result.registerPath, rows = result.rows, today = PDFHelper::today()] {
+            try {
+                writeRegister(path, QStringLiteral("18A register"), rows, today);
+                return QString();
+            } catch (const std::exception& e) {
+                return QString::fromStdString(e.what());
+            }
+        });
     const QString failure = co_await written;
     if (!failure.isEmpty())
         throw pdf::PdfError(failure);

@@ -31,11 +31,11 @@ public:
         Money total;
         QString fileName; // empty when no name can be made
         Status status = Status::notDone;
-        QString reason;   // why it failed
+        QString reason; // why it failed
     };
 
     struct Result {
-        QList<Row> rows;      // one per donor of the year, by donor number
+        QList<Row> rows; // one per donor of the year, by donor number
         QString registerPath;
         int created = 0;
         int skipped = 0;
@@ -61,8 +61,8 @@ public:
     // "Created N, skipped M, failed K."
     static QString summaryText(const Result& result);
 
-    TaxCertificateRun(KVClient client, QList<KVDonor> donors, QList<KVReceipt> receipts, int taxYear,
-                      QString folder, bool replace, QObject* parent = nullptr);
+    TaxCertificateRun(KVClient client, QList<KVDonor> donors, QList<KVReceipt> receipts, int taxYear, QString folder,
+                      bool replace, QObject* parent = nullptr);
 
     // Fetches the logo once, makes the certificates and writes the register. Emits progress()
     // after each donor. Throws pdf::PdfError when the folder or the register cannot be

@@ -1,10 +1,10 @@
 #include "theme/input_decorations.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QAbstractTextDocumentLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStyle>
@@ -59,8 +59,7 @@ void setDecorationError(QWidget* editor, bool error)
     repolish(editor);
 }
 
-KVTextField::KVTextField(const QString& identifier, const QString& label, FieldDecoration decoration,
-                         QWidget* parent)
+KVTextField::KVTextField(const QString& identifier, const QString& label, FieldDecoration decoration, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(identifier);
@@ -89,9 +88,15 @@ KVTextField::KVTextField(const QString& identifier, const QString& label, FieldD
     column->addWidget(_error);
 }
 
-QString KVTextField::text() const { return _edit->text(); }
+QString KVTextField::text() const
+{
+    return _edit->text();
+}
 
-void KVTextField::setText(const QString& text) { _edit->setText(text); }
+void KVTextField::setText(const QString& text)
+{
+    _edit->setText(text);
+}
 
 bool KVTextField::validate()
 {
@@ -100,7 +105,10 @@ bool KVTextField::validate()
     return !message.has_value();
 }
 
-QString KVTextField::errorText() const { return _error->isHidden() ? QString() : _error->text(); }
+QString KVTextField::errorText() const
+{
+    return _error->isHidden() ? QString() : _error->text();
+}
 
 void KVTextField::setSuffixWidget(QWidget* widget)
 {
@@ -129,8 +137,7 @@ void KVTextField::showError(const std::optional<QString>& message)
     setDecorationError(_edit, message.has_value());
 }
 
-KVDropdownField::KVDropdownField(const QString& identifier, const QString& label, QWidget* parent)
-    : QWidget(parent)
+KVDropdownField::KVDropdownField(const QString& identifier, const QString& label, QWidget* parent) : QWidget(parent)
 {
     setObjectName(identifier);
     auto* column = new QVBoxLayout(this);
@@ -158,7 +165,10 @@ bool KVDropdownField::validate()
     return !message.has_value();
 }
 
-QString KVDropdownField::errorText() const { return _error->isHidden() ? QString() : _error->text(); }
+QString KVDropdownField::errorText() const
+{
+    return _error->isHidden() ? QString() : _error->text();
+}
 
 bool KVDropdownField::eventFilter(QObject* watched, QEvent* event)
 {
@@ -194,9 +204,15 @@ KVTextAreaField::KVTextAreaField(const QString& identifier, const QString& label
     fitHeight();
 }
 
-QString KVTextAreaField::text() const { return _edit->toPlainText(); }
+QString KVTextAreaField::text() const
+{
+    return _edit->toPlainText();
+}
 
-void KVTextAreaField::setText(const QString& text) { _edit->setPlainText(text); }
+void KVTextAreaField::setText(const QString& text)
+{
+    _edit->setPlainText(text);
+}
 
 bool KVTextAreaField::validate()
 {
@@ -207,14 +223,17 @@ bool KVTextAreaField::validate()
     return !message.has_value();
 }
 
-QString KVTextAreaField::errorText() const { return _error->isHidden() ? QString() : _error->text(); }
+QString KVTextAreaField::errorText() const
+{
+    return _error->isHidden() ? QString() : _error->text();
+}
 
 void KVTextAreaField::fitHeight()
 {
     // The plain text layout measures its document in lines (wrapped lines included).
     const int lines = qBound(1, int(_edit->document()->documentLayout()->documentSize().height()), _maxLines);
-    const int margins = int(2 * _edit->document()->documentMargin()) + _edit->contentsMargins().top()
-                        + _edit->contentsMargins().bottom() + 2 * _edit->frameWidth();
+    const int margins = int(2 * _edit->document()->documentMargin()) + _edit->contentsMargins().top() +
+                        _edit->contentsMargins().bottom() + 2 * _edit->frameWidth();
     _edit->setFixedHeight(lines * _edit->fontMetrics().lineSpacing() + margins);
 }
 

@@ -32,8 +32,7 @@ void setDecorationError(QWidget* editor, bool error);
 class KVTextField : public QWidget {
     Q_OBJECT
 public:
-    KVTextField(const QString& identifier, const QString& label, FieldDecoration decoration,
-                QWidget* parent = nullptr);
+    KVTextField(const QString& identifier, const QString& label, FieldDecoration decoration, QWidget* parent = nullptr);
 
     QLineEdit* lineEdit() const { return _edit; }
     QLabel* labelWidget() const { return _label; }

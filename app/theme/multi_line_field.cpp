@@ -33,9 +33,15 @@ KVMultiLineField::KVMultiLineField(const QString& identifier, const QString& lab
     column->addWidget(_edit);
 }
 
-QString KVMultiLineField::text() const { return _edit->toPlainText(); }
+QString KVMultiLineField::text() const
+{
+    return _edit->toPlainText();
+}
 
-void KVMultiLineField::setText(const QString& text) { _edit->setPlainText(text); }
+void KVMultiLineField::setText(const QString& text)
+{
+    _edit->setPlainText(text);
+}
 
 bool KVMultiLineField::eventFilter(QObject* watched, QEvent* event)
 {

@@ -7,7 +7,10 @@
 namespace Theme {
 
 namespace {
-QString hex(const QColor& c) { return c.name(QColor::HexRgb); }
+QString hex(const QColor& c)
+{
+    return c.name(QColor::HexRgb);
+}
 } // namespace
 
 ThemeData themeModeData()

@@ -11,7 +11,10 @@ CircularProgress::CircularProgress(const QColor& colour, QWidget* parent, int di
     setFixedSize(sizeHint());
 }
 
-QSize CircularProgress::sizeHint() const { return {_diameter, _diameter}; }
+QSize CircularProgress::sizeHint() const
+{
+    return {_diameter, _diameter};
+}
 
 void CircularProgress::paintEvent(QPaintEvent*)
 {

@@ -147,8 +147,8 @@ QCoro::Task<bool> twoButtons(QWidget* parent, QString title, QString text, QStri
 
 QCoro::Task<bool> confirm(QWidget* parent, QString title, QString text)
 {
-    return twoButtons(parent, std::move(title), std::move(text), QString::fromLatin1("No"),
-                      QString::fromLatin1("Yes"), true);
+    return twoButtons(parent, std::move(title), std::move(text), QString::fromLatin1("No"), QString::fromLatin1("Yes"),
+                      true);
 }
 
 QCoro::Task<bool> choose(QWidget* parent, QString title, QString text, QString noText, QString yesText)
@@ -165,9 +165,15 @@ QCoro::Task<> content(QWidget* parent, QString title, QWidget* body)
     co_await run(dialog, QList<QPushButton*>());
 }
 
-void Seam::answerNext(bool yes) { answers().enqueue(yes); }
+void Seam::answerNext(bool yes)
+{
+    answers().enqueue(yes);
+}
 
-QList<ShownDialog> Seam::shown() { return shownLog(); }
+QList<ShownDialog> Seam::shown()
+{
+    return shownLog();
+}
 
 void Seam::clear()
 {

@@ -38,11 +38,20 @@ bool FileOpener::open(const QString& path)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-void FileOpener::setRecording(bool value) { recording() = value; }
+void FileOpener::setRecording(bool value)
+{
+    recording() = value;
+}
 
-QStringList FileOpener::openedPaths() { return opened(); }
+QStringList FileOpener::openedPaths()
+{
+    return opened();
+}
 
-void FileOpener::clearOpenedPaths() { opened().clear(); }
+void FileOpener::clearOpenedPaths()
+{
+    opened().clear();
+}
 
 QString FilePicker::getOpenFileName(QWidget* parent, const QString& caption, const QString& filter)
 {
@@ -61,9 +70,15 @@ QString FilePicker::getExistingDirectory(QWidget* parent, const QString& caption
     return QFileDialog::getExistingDirectory(parent, caption, start);
 }
 
-void FilePicker::setNextFileName(const QString& path) { nextNames().enqueue(path); }
+void FilePicker::setNextFileName(const QString& path)
+{
+    nextNames().enqueue(path);
+}
 
-QStringList FilePicker::askedCaptions() { return captions(); }
+QStringList FilePicker::askedCaptions()
+{
+    return captions();
+}
 
 void FilePicker::clear()
 {

@@ -103,8 +103,17 @@ void FloatingMessage::showRequestFailure(QWidget* anyWidgetInWindow, std::except
     show(anyWidgetInWindow, requestFailureMessage(error));
 }
 
-QStringList FloatingMessage::messages() { return messageLog(); }
+QStringList FloatingMessage::messages()
+{
+    return messageLog();
+}
 
-QString FloatingMessage::lastMessage() { return messageLog().isEmpty() ? QString() : messageLog().last(); }
+QString FloatingMessage::lastMessage()
+{
+    return messageLog().isEmpty() ? QString() : messageLog().last();
+}
 
-void FloatingMessage::clearMessages() { messageLog().clear(); }
+void FloatingMessage::clearMessages()
+{
+    messageLog().clear();
+}

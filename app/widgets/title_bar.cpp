@@ -159,7 +159,8 @@ QIcon icon(Kind kind, const QColor& colour, int size)
         break;
     case Kind::envelope:
         p.drawRoundedRect(QRectF(s * 0.12, s * 0.25, s * 0.76, s * 0.5), s * 0.05, s * 0.05);
-        p.drawPolyline(QPolygonF({QPointF(s * 0.14, s * 0.28), QPointF(s * 0.5, s * 0.55), QPointF(s * 0.86, s * 0.28)}));
+        p.drawPolyline(
+            QPolygonF({QPointF(s * 0.14, s * 0.28), QPointF(s * 0.5, s * 0.55), QPointF(s * 0.86, s * 0.28)}));
         break;
     case Kind::telephone: {
         p.setBrush(colour);
@@ -198,7 +199,8 @@ QIcon icon(Kind kind, const QColor& colour, int size)
         break;
     case Kind::photoLibrary:
         p.drawRoundedRect(QRectF(s * 0.28, s * 0.12, s * 0.6, s * 0.6), s * 0.05, s * 0.05);
-        p.drawPolyline(QPolygonF({QPointF(s * 0.12, s * 0.3), QPointF(s * 0.12, s * 0.88), QPointF(s * 0.7, s * 0.88)}));
+        p.drawPolyline(
+            QPolygonF({QPointF(s * 0.12, s * 0.3), QPointF(s * 0.12, s * 0.88), QPointF(s * 0.7, s * 0.88)}));
         p.drawPolyline(QPolygonF({QPointF(s * 0.34, s * 0.62), QPointF(s * 0.48, s * 0.44), QPointF(s * 0.6, s * 0.56),
                                   QPointF(s * 0.68, s * 0.48), QPointF(s * 0.82, s * 0.62)}));
         break;

@@ -26,7 +26,28 @@ private:
 
 // Simple line icons drawn in code (the application ships no icon theme).
 namespace KVIcons {
-enum class Kind { refresh, back, dashboard, people, folder, download, password, badge, eyeOpen, eyeCrossed, logout,
-                  envelope, telephone, locationPin, numberSign, photoLibrary, trash, search, clear, sort, filter };
+enum class Kind {
+    refresh,
+    back,
+    dashboard,
+    people,
+    folder,
+    download,
+    password,
+    badge,
+    eyeOpen,
+    eyeCrossed,
+    logout,
+    envelope,
+    telephone,
+    locationPin,
+    numberSign,
+    photoLibrary,
+    trash,
+    search,
+    clear,
+    sort,
+    filter
+};
 QIcon icon(Kind kind, const QColor& colour, int size = 24);
 } // namespace KVIcons

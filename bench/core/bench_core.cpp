@@ -7,8 +7,8 @@
 #include "classes/providers/provider_donor.h"
 #include "classes/providers/provider_receipt.h"
 #include "classes/receipt_list_decoder.h"
-#include "donor_reply.h"
 #include "core/nv_network.h"
+#include "donor_reply.h"
 #include "json_writer.h"
 #include "nv_helper.h"
 
@@ -19,8 +19,8 @@
 #include <QRandomGenerator>
 #include <QThread>
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -30,13 +30,15 @@ qsizetype sink_global = 0;
 
 // CPU time of this thread: the build machine is shared, and wall time there measures the
 // neighbours as much as the code.
-double threadMs() {
+double threadMs()
+{
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
-double medianMs(int runs, const std::function<void()>& body) {
+double medianMs(int runs, const std::function<void()>& body)
+{
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         const double start = threadMs();
@@ -47,20 +49,22 @@ double medianMs(int runs, const std::function<void()>& body) {
     return times[times.size() / 2];
 }
 
-QByteArray receiptReply(int n) {
+QByteArray receiptReply(int n)
+{
     QRandomGenerator rng(11);
     JsonWriter w;
     w.beginArray();
     for (int i = 0; i < n; ++i) {
-        const QDateTime date(QDate(2015 + rng.bounded(10), 1 + rng.bounded(12), 1 + rng.bounded(28)),
-                             QTime(0, 0), Qt::LocalTime);
+        const QDateTime date(QDate(2015 + rng.bounded(10), 1 + rng.bounded(12), 1 + rng.bounded(28)), QTime(0, 0),
+                             Qt::LocalTime);
         w.beginObject();
         w.key("receiptId").value(qint64(i + 1));
         w.key("receiptIdHash").value(QString("r%1").arg(i * 7919, 8, 16, QChar('0')));
         w.key("donorId").value(qint64(rng.bounded(100000)));
         w.key("receiptNumber").value(qint64(i + 1));
         w.key("receiptDate").value(NVHelper::dateTimeToMySQLDateTime(date));
-        w.key("receiptAmount").amount(Money::fromCents(rng.bounded(2) ? qint64(rng.bounded(10000)) * 100 : qint64(rng.bounded(1000000))));
+        w.key("receiptAmount")
+            .amount(Money::fromCents(rng.bounded(2) ? qint64(rng.bounded(10000)) * 100 : qint64(rng.bounded(1000000))));
         w.key("receiptDescription").value(rng.bounded(3) ? std::optional<QString>("Monthly donation") : std::nullopt);
         w.endObject();
     }
@@ -70,7 +74,8 @@ QByteArray receiptReply(int n) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     const int donorsN = 100000;
     const int receiptsN = 100000;
@@ -94,7 +99,11 @@ int main(int argc, char** argv) {
     const DonorListIndex& index = *indexPtr;
 
     // A user typing "smi", a sort change and a filter, each one rebuild of the table rows.
-    struct Step { KVDonorFilter filter; SortBySelections sort; QString text; };
+    struct Step {
+        KVDonorFilter filter;
+        SortBySelections sort;
+        QString text;
+    };
     const KVDonorFilter none{};
     KVDonorFilter persons{};
     persons.category = DonorCategory::naturalPerson;
@@ -142,8 +151,8 @@ int main(int argc, char** argv) {
                 const QList<qsizetype> rows = index.select(step.filter, step.sort, step.text);
                 sink += DonorHelper::buildresultCountString(rows, step.text).size();
             });
-            std::printf("step sort=%d text='%s' filter=%d: %.2f ms\n", int(step.sort),
-                        qPrintable(step.text), int(step.filter.hasCriteria()), ms);
+            std::printf("step sort=%d text='%s' filter=%d: %.2f ms\n", int(step.sort), qPrintable(step.text),
+                        int(step.filter.hasCriteria()), ms);
         }
         return 0;
     }
@@ -168,14 +177,17 @@ int main(int argc, char** argv) {
     });
 
     std::printf("| Measure | Median | Goal |\n|---|---|---|\n");
-    std::printf("| donors screen rebuild per keystroke (filter + sort + search + count, %d donors, store index) | %.2f ms (worst %.2f ms) | <= 16 ms |\n",
+    std::printf("| donors screen rebuild per keystroke (filter + sort + search + count, %d donors, store index) | %.2f "
+                "ms (worst %.2f ms) | <= 16 ms |\n",
                 donorsN, keystrokeMs, keystrokeWorstMs);
-    std::printf("| same rebuild with the plain tools on fresh copies (last-name sort, filter, \"smi\") | %.2f ms | (reference) |\n", plainMs);
+    std::printf("| same rebuild with the plain tools on fresh copies (last-name sort, filter, \"smi\") | %.2f ms | "
+                "(reference) |\n",
+                plainMs);
     std::printf("| store index build, once per donor list refresh | %.2f ms | (once per refresh) |\n", buildMs);
-    std::printf("| QJsonDocument::fromJson alone, %d receipts (%.1f MB) | %.2f ms | (floor) |\n",
-                receiptsN, receiptBytes.size() / 1e6, parseOnlyMs);
-    std::printf("| decode + sort %d receipts from the reply text | %.2f ms = %.2fx the reader | <= 1.5x |\n",
-                receiptsN, decodeSortMs, decodeSortMs / parseOnlyMs);
+    std::printf("| QJsonDocument::fromJson alone, %d receipts (%.1f MB) | %.2f ms | (floor) |\n", receiptsN,
+                receiptBytes.size() / 1e6, parseOnlyMs);
+    std::printf("| decode + sort %d receipts from the reply text | %.2f ms = %.2fx the reader | <= 1.5x |\n", receiptsN,
+                decodeSortMs, decodeSortMs / parseOnlyMs);
     std::printf("| the same including the UTF-8 decoding of the reply bytes | %.2f ms = %.2fx | (reference) |\n",
                 fullMs, fullMs / parseOnlyMs);
     delete indexPtr;

@@ -11,15 +11,16 @@
 
 namespace bench_data {
 
-inline const QStringList firstNames{"Anna", "Johan", "Thandi", "Pieter", "Zanele", "Sipho", "Maria",
-                             "Willem", "Lerato", "Ayesha", "Chloé", "Nomsa", "David", "Elsa"};
-inline const QStringList lastNames{"Smith", "van der Merwe", "Nkosi", "Botha", "Dlamini", "Naidoo",
-                            "Pretorius", "Mokoena", "Jacobs", "Müller", "Khumalo", "Steyn"};
+inline const QStringList firstNames{"Anna",   "Johan",  "Thandi", "Pieter", "Zanele", "Sipho", "Maria",
+                                    "Willem", "Lerato", "Ayesha", "Chloé",  "Nomsa",  "David", "Elsa"};
+inline const QStringList lastNames{"Smith",     "van der Merwe", "Nkosi",  "Botha",  "Dlamini", "Naidoo",
+                                   "Pretorius", "Mokoena",       "Jacobs", "Müller", "Khumalo", "Steyn"};
 inline const QStringList traders{"Acme", "Hope Trust", "St Mary's", "Karoo Farms", "Sunrise School"};
 inline const QStringList languages{"english", "afrikaans", "zulu", "xhosa", "sotho"};
 
 // The reply the backend sends for the donor list, with `n` donors.
-inline QByteArray donorReply(int n) {
+inline QByteArray donorReply(int n)
+{
     QRandomGenerator rng(7);
     JsonWriter w;
     w.beginArray();
@@ -34,9 +35,14 @@ inline QByteArray donorReply(int n) {
         w.key("donorStatus").value(jsonName(allDonorStatuses()[rng.bounded(2)]));
         w.key("donorTitle").value(person ? std::optional<QString>("Mr") : std::nullopt);
         w.key("donorInitials").value(person ? std::optional<QString>("J") : std::nullopt);
-        w.key("donorFirstName").value(person ? std::optional<QString>(firstNames[rng.bounded(firstNames.size())]) : std::nullopt);
-        w.key("donorLastName").value(person ? std::optional<QString>(lastNames[rng.bounded(lastNames.size())] + QString::number(i % 97)) : std::nullopt);
-        w.key("donorTradingName").value(person ? std::nullopt : std::optional<QString>(traders[rng.bounded(traders.size())] + QString::number(i)));
+        w.key("donorFirstName")
+            .value(person ? std::optional<QString>(firstNames[rng.bounded(firstNames.size())]) : std::nullopt);
+        w.key("donorLastName")
+            .value(person ? std::optional<QString>(lastNames[rng.bounded(lastNames.size())] + QString::number(i % 97))
+                          : std::nullopt);
+        w.key("donorTradingName")
+            .value(person ? std::nullopt
+                          : std::optional<QString>(traders[rng.bounded(traders.size())] + QString::number(i)));
         w.key("donorLanguage").value(languages[rng.bounded(languages.size())]);
         w.key("donorGender").value(jsonName(allDonorGenders()[rng.bounded(4)]));
         w.key("donorEmailAddress").value(QString("donor%1@example.co.za").arg(i));

@@ -30,14 +30,16 @@ struct Cells {
     QByteArray date, description, amount;
 };
 
-double median(std::vector<double> v) {
+double median(std::vector<double> v)
+{
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
 // libxlsxwriter alone: the header and the data cells, no formats, no widths. `streamed`: the
 // constant-memory mode that the exports use.
-void writeBaseline(const QString& path, const std::vector<Cells>& cells, bool streamed) {
+void writeBaseline(const QString& path, const std::vector<Cells>& cells, bool streamed)
+{
     lxw_workbook_options options{};
     options.constant_memory = streamed ? LXW_TRUE : LXW_FALSE;
     lxw_workbook* workbook = workbook_new_opt(QFile::encodeName(path).constData(), &options);
@@ -59,13 +61,15 @@ void writeBaseline(const QString& path, const std::vector<Cells>& cells, bool st
     workbook_close(workbook);
 }
 
-QCoro::Task<> runOurs(QList<KVReceipt> receipts) {
+QCoro::Task<> runOurs(QList<KVReceipt> receipts)
+{
     co_await ExcelExportFunctions::exportReceiptsToExcel(nullptr, {}, false, std::move(receipts));
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -120,7 +124,8 @@ int main(int argc, char** argv) {
         timer.start();
         qsizetype chars = 0;
         for (const KVReceipt& r : receipts) {
-            chars += DisplayFormats::dateTable(r.receiptDate).size() + DisplayFormats::amountTable(r.receiptAmount).size();
+            chars +=
+                DisplayFormats::dateTable(r.receiptDate).size() + DisplayFormats::amountTable(r.receiptAmount).size();
         }
         formatting.push_back(timer.nsecsElapsed() / 1e9);
         timer.start();

@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const bool streamed = argc == 4 && std::strcmp(argv[3], "--constant-memory") == 0;
     if (argc != 3 && !streamed) {
         std::fprintf(stderr, "usage: xlsx_baseline CELLS.tsv OUT.xlsx [--constant-memory]\n");

@@ -29,9 +29,9 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QToolButton>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -45,7 +45,10 @@ double median(QList<double> values)
     return values.isEmpty() ? 0 : values[values.size() / 2];
 }
 
-double worst(const QList<double>& values) { return values.isEmpty() ? 0 : *std::max_element(values.begin(), values.end()); }
+double worst(const QList<double>& values)
+{
+    return values.isEmpty() ? 0 : *std::max_element(values.begin(), values.end());
+}
 
 double residentMiB()
 {
@@ -185,8 +188,8 @@ int benchOpen(int n)
     QElapsedTimer seedTimer;
     seedTimer.start();
     QProcess seed;
-    seed.start(DmsServerFixture::serverProgram(), {"seed-demo", "--db", server.databaseUrl(), "--donors",
-                                                   QString::number(n), "--receipts", "1000"});
+    seed.start(DmsServerFixture::serverProgram(),
+               {"seed-demo", "--db", server.databaseUrl(), "--donors", QString::number(n), "--receipts", "1000"});
     seed.waitForStarted();
     seed.write("benchpass1\n");
     seed.closeWriteChannel();

@@ -15,7 +15,8 @@ namespace dms::api {
 
 using store::Query;
 
-std::shared_ptr<const QByteArray> ReplyCache::find(qint64 clientId, int kind, qint64 version) {
+std::shared_ptr<const QByteArray> ReplyCache::find(qint64 clientId, int kind, qint64 version)
+{
     QMutexLocker lock(&_mutex);
     const auto it = _entries.constFind({clientId, kind});
     if (it == _entries.constEnd() || it->version != version) {
@@ -24,7 +25,8 @@ std::shared_ptr<const QByteArray> ReplyCache::find(qint64 clientId, int kind, qi
     return it->bytes;
 }
 
-void ReplyCache::store(qint64 clientId, int kind, qint64 version, std::shared_ptr<const QByteArray> bytes) {
+void ReplyCache::store(qint64 clientId, int kind, qint64 version, std::shared_ptr<const QByteArray> bytes)
+{
     constexpr qsizetype maxBytes = 256 * 1024 * 1024;
     QMutexLocker lock(&_mutex);
     const auto old = _entries.constFind({clientId, kind});
@@ -39,7 +41,8 @@ void ReplyCache::store(qint64 clientId, int kind, qint64 version, std::shared_pt
     _entries.insert({clientId, kind}, Entry{version, std::move(bytes)});
 }
 
-QString requiredField(const Ctx& ctx, const char* name) {
+QString requiredField(const Ctx& ctx, const char* name)
+{
     const auto it = ctx.form.constFind(QString::fromLatin1(name));
     if (it == ctx.form.constEnd()) {
         throw ApiError{400, QByteArray("Missing field ") + name + ".\n"};
@@ -47,7 +50,8 @@ QString requiredField(const Ctx& ctx, const char* name) {
     return *it;
 }
 
-qint64 decimalId(const QString& text, const char* name) {
+qint64 decimalId(const QString& text, const char* name)
+{
     bool ok = text.size() >= 1 && text.size() <= 18;
     for (const QChar c : text) {
         ok = ok && c >= u'0' && c <= u'9';
@@ -58,7 +62,8 @@ qint64 decimalId(const QString& text, const char* name) {
     return text.toLongLong();
 }
 
-void requireSession(Ctx& ctx) {
+void requireSession(Ctx& ctx)
+{
     const auto it = ctx.form.constFind(QStringLiteral("clientIdHash"));
     if (it == ctx.form.constEnd()) {
         throw ApiError{401, "Not signed in.\n"};
@@ -72,15 +77,16 @@ void requireSession(Ctx& ctx) {
     ctx.dataVersion = session->dataVersion;
 }
 
-void requireOwnClientId(const Ctx& ctx) {
+void requireOwnClientId(const Ctx& ctx)
+{
     if (decimalId(requiredField(ctx, "clientId"), "clientId") != ctx.clientId) {
         throw ApiError{404, "Not found.\n"};
     }
 }
 
-QDateTime strictLocalDateTime(const QString& text, const char* name) {
-    static const QRegularExpression shape(
-        QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2}) (\\d{2}):(\\d{2}):(\\d{2})$"));
+QDateTime strictLocalDateTime(const QString& text, const char* name)
+{
+    static const QRegularExpression shape(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2}) (\\d{2}):(\\d{2}):(\\d{2})$"));
     const auto m = shape.match(text);
     const auto part = [&m](int i) { return m.captured(i).toInt(); };
     const QDate date = m.hasMatch() ? QDate(part(1), part(2), part(3)) : QDate();
@@ -93,12 +99,14 @@ QDateTime strictLocalDateTime(const QString& text, const char* name) {
     return local;
 }
 
-QString strictDateTime(const QString& text, const char* name) {
+QString strictDateTime(const QString& text, const char* name)
+{
     strictLocalDateTime(text, name);
     return text;
 }
 
-std::optional<QDateTime> dateTimeMember(const QJsonObject& object, const char* name, bool required) {
+std::optional<QDateTime> dateTimeMember(const QJsonObject& object, const char* name, bool required)
+{
     const QJsonValue value = object.value(QLatin1String(name));
     if (value.isString()) {
         return strictLocalDateTime(value.toString(), name);
@@ -109,7 +117,8 @@ std::optional<QDateTime> dateTimeMember(const QJsonObject& object, const char* n
     return std::nullopt;
 }
 
-void refuseNul(const QString& text) {
+void refuseNul(const QString& text)
+{
     if (text.contains(QChar(0))) {
         throw ApiError{400, "Text fields must not contain NUL characters.\n"};
     }
@@ -117,7 +126,8 @@ void refuseNul(const QString& text) {
 
 namespace {
 
-void refuseNulInJson(const QJsonValue& value) {
+void refuseNulInJson(const QJsonValue& value)
+{
     if (value.isString()) {
         refuseNul(value.toString());
     } else if (value.isArray()) {
@@ -135,7 +145,8 @@ void refuseNulInJson(const QJsonValue& value) {
 
 } // namespace
 
-QJsonObject jsonObjectField(const Ctx& ctx, const char* name) {
+QJsonObject jsonObjectField(const Ctx& ctx, const char* name)
+{
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(requiredField(ctx, name).toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
@@ -145,40 +156,48 @@ QJsonObject jsonObjectField(const Ctx& ctx, const char* name) {
     return doc.object();
 }
 
-void bumpDataVersion(store::Database& db, qint64 clientId) {
+void bumpDataVersion(store::Database& db, qint64 clientId)
+{
     Query(db, QStringLiteral("UPDATE clients SET data_version = data_version + 1 WHERE id = ?")).bind(clientId).exec();
 }
 
-QVariant optionalText(const std::optional<QString>& value) {
+QVariant optionalText(const std::optional<QString>& value)
+{
     return value ? QVariant(*value) : QVariant(QMetaType::fromType<QString>());
 }
 
-std::optional<QString> optionalText(const QVariant& value) {
+std::optional<QString> optionalText(const QVariant& value)
+{
     if (value.isNull()) {
         return std::nullopt;
     }
     return value.toString();
 }
 
-QVariant emptyAsNull(const QString& value) {
+QVariant emptyAsNull(const QString& value)
+{
     return value.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(value);
 }
 
-QVariant text(const QString& value) {
+QVariant text(const QString& value)
+{
     return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
 }
 
-http::Response success() {
+http::Response success()
+{
     static const auto bytes = std::make_shared<const QByteArray>("SUCCESS");
     return http::Response::shared(200, "text/plain; charset=utf-8", bytes);
 }
 
-http::Response jsonNull() {
+http::Response jsonNull()
+{
     static const auto bytes = std::make_shared<const QByteArray>("null");
     return http::Response::shared(200, "application/json; charset=utf-8", bytes);
 }
 
-QByteArray clientJson(store::Database& db, qint64 clientId, const std::optional<QString>& token) {
+QByteArray clientJson(store::Database& db, qint64 clientId, const std::optional<QString>& token)
+{
     Query q(db, QStringLiteral("SELECT id, email, name, name_af, telephone, postal_address, physical_address, "
                                "fund_number, npo_number, ngo_number, pbo_number, income_tax_number, "
                                "logo_file_name, enabled FROM clients WHERE id = ?"));
@@ -207,15 +226,19 @@ QByteArray clientJson(store::Database& db, qint64 clientId, const std::optional<
 }
 
 Api::Api(store::Database& db, ApiSettings settings)
-    : _db(db), _settings(std::move(settings)), _cache(std::make_unique<ReplyCache>()) {}
+    : _db(db), _settings(std::move(settings)), _cache(std::make_unique<ReplyCache>())
+{
+}
 
 Api::~Api() = default;
 
-std::string Api::uploadPath() const {
+std::string Api::uploadPath() const
+{
     return "/api/" + _settings.version.toStdString() + "/clients/upload_client_logo.php";
 }
 
-std::optional<http::Response> Api::checkUpload(const http::Request& request, const http::FormFields& fields) {
+std::optional<http::Response> Api::checkUpload(const http::Request& request, const http::FormFields& fields)
+{
     Ctx ctx{_db, _settings, *_cache, request, fields, {}, -1, 0};
     try {
         requireSession(ctx);
@@ -225,7 +248,8 @@ std::optional<http::Response> Api::checkUpload(const http::Request& request, con
     }
 }
 
-http::Response Api::handle(const http::Request& request) {
+http::Response Api::handle(const http::Request& request)
+{
     // Outside the try: a refusal after sign-in is logged with the client's id.
     Ctx ctx{_db, _settings, *_cache, request, {}, {}, -1, 0};
     try {

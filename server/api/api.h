@@ -12,9 +12,9 @@ namespace dms::api {
 
 struct ApiSettings {
     auth::SessionSettings sessions;
-    int maxFailedSignIns = 10;           // per address within the window, then locked
+    int maxFailedSignIns = 10; // per address within the window, then locked
     qint64 failedSignInWindowSeconds = 900;
-    int maxPendingSignIns = 32;          // sign-ins waiting for a hashing slot, then 503
+    int maxPendingSignIns = 32; // sign-ins waiting for a hashing slot, then 503
     QString version = QStringLiteral("1.0.0");
 };
 

@@ -16,7 +16,10 @@ using store::Query;
 
 namespace {
 
-QString emailKey(const QString& email) { return email.trimmed().toLower(); }
+QString emailKey(const QString& email)
+{
+    return email.trimmed().toLower();
+}
 
 } // namespace
 
@@ -35,7 +38,8 @@ struct SignInTicket {
 
 } // namespace
 
-http::Response login(Ctx& ctx) {
+http::Response login(Ctx& ctx)
+{
     const QString email = requiredField(ctx, "emailAddress");
     const QString password = requiredField(ctx, "password");
     const QString key = emailKey(email);
@@ -88,9 +92,8 @@ http::Response login(Ctx& ctx) {
     const SignInTicket ticket(ctx.settings.maxPendingSignIns);
     if (!ticket.admitted) {
         // Not evaluated, so not counted.
-        ctx.db.write([&] {
-            Query(ctx.db, QStringLiteral("DELETE FROM login_failures WHERE id = ?")).bind(reservation).exec();
-        });
+        ctx.db.write(
+            [&] { Query(ctx.db, QStringLiteral("DELETE FROM login_failures WHERE id = ?")).bind(reservation).exec(); });
         ctx.db.releaseConnection();
         http::Response busy = http::Response::text(503, "Too many sign-ins at once; try again shortly.\n");
         busy.headers.emplace_back("Retry-After", "1");
@@ -126,7 +129,8 @@ http::Response login(Ctx& ctx) {
     return http::Response::json(std::move(reply));
 }
 
-http::Response refreshClientData(Ctx& ctx) {
+http::Response refreshClientData(Ctx& ctx)
+{
     requireSession(ctx);
     if (decimalId(requiredField(ctx, "clientId"), "clientId") != ctx.clientId) {
         return jsonNull();
@@ -134,7 +138,8 @@ http::Response refreshClientData(Ctx& ctx) {
     return http::Response::json(clientJson(ctx.db, ctx.clientId, ctx.token));
 }
 
-http::Response updateClient(Ctx& ctx) {
+http::Response updateClient(Ctx& ctx)
+{
     requireSession(ctx);
     requireOwnClientId(ctx);
     const QString name = requiredField(ctx, "clientName");
@@ -162,9 +167,10 @@ http::Response updateClient(Ctx& ctx) {
         if (taken) {
             return;
         }
-        Query(ctx.db, QStringLiteral("UPDATE clients SET name = ?, name_af = ?, email = ?, email_key = ?, telephone = ?, "
-                                     "postal_address = ?, physical_address = ?, fund_number = ?, npo_number = ?, "
-                                     "ngo_number = ?, pbo_number = ?, income_tax_number = ? WHERE id = ?"))
+        Query(ctx.db,
+              QStringLiteral("UPDATE clients SET name = ?, name_af = ?, email = ?, email_key = ?, telephone = ?, "
+                             "postal_address = ?, physical_address = ?, fund_number = ?, npo_number = ?, "
+                             "ngo_number = ?, pbo_number = ?, income_tax_number = ? WHERE id = ?"))
             .bind(text(name))
             .bind(text(nameAf))
             .bind(email.trimmed())
@@ -187,7 +193,8 @@ http::Response updateClient(Ctx& ctx) {
     return success();
 }
 
-http::Response changePassword(Ctx& ctx) {
+http::Response changePassword(Ctx& ctx)
+{
     requireSession(ctx);
     requireOwnClientId(ctx);
     const QString password = requiredField(ctx, "password");
@@ -212,7 +219,8 @@ constexpr int maxLogoSide = 1024;
 
 } // namespace
 
-http::Response uploadClientLogo(Ctx& ctx, const http::Request& request) {
+http::Response uploadClientLogo(Ctx& ctx, const http::Request& request)
+{
     const QByteArray boundary = http::multipartBoundary(QByteArray::fromStdString(request.contentType));
     if (boundary.isEmpty()) {
         throw ApiError{415, "Send multipart/form-data.\n"};
@@ -296,18 +304,22 @@ http::Response uploadClientLogo(Ctx& ctx, const http::Request& request) {
     return r;
 }
 
-http::Response removeClientLogo(Ctx& ctx) {
+http::Response removeClientLogo(Ctx& ctx)
+{
     requireSession(ctx);
     requireOwnClientId(ctx);
     ctx.db.write([&] {
         Query(ctx.db, QStringLiteral("DELETE FROM logos WHERE client_id = ?")).bind(ctx.clientId).exec();
-        Query(ctx.db, QStringLiteral("UPDATE clients SET logo_file_name = NULL WHERE id = ?")).bind(ctx.clientId).exec();
+        Query(ctx.db, QStringLiteral("UPDATE clients SET logo_file_name = NULL WHERE id = ?"))
+            .bind(ctx.clientId)
+            .exec();
         bumpDataVersion(ctx.db, ctx.clientId);
     });
     return success();
 }
 
-http::Response serveLogo(store::Database& db, const std::string& path) {
+http::Response serveLogo(store::Database& db, const std::string& path)
+{
     // /uploads/<clientId>/<file name issued by this service>
     static const QRegularExpression shape(QStringLiteral("^/uploads/([0-9]{1,18})/([0-9a-f]{32}\\.(?:png|jpg))$"));
     const auto m = shape.match(QString::fromStdString(path));

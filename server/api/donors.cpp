@@ -3,8 +3,8 @@
 #include "auth/passwords.h"
 #include "records/decode_error.h"
 #include "records/json_writer.h"
-#include "records/nv_helper.h"
 #include "records/kv_donor.h"
+#include "records/nv_helper.h"
 
 namespace dms::api {
 
@@ -17,7 +17,8 @@ const QString donorColumns = QStringLiteral(
     "status, title, initials, first_name, last_name, trading_name, physical_address, postal_address, language, "
     "gender, email_address, birth_date, telephone_number, mobile_number");
 
-KVDonor donorFromRow(Query& q) {
+KVDonor donorFromRow(Query& q)
+{
     KVDonor d;
     d.donorId = q.value(0).toLongLong();
     d.donorIdHash = q.value(1).toString();
@@ -53,7 +54,8 @@ KVDonor donorFromRow(Query& q) {
 }
 
 // Decodes and checks a posted donor; the client is always the signed-in one.
-KVDonor postedDonor(const Ctx& ctx, const char* field) {
+KVDonor postedDonor(const Ctx& ctx, const char* field)
+{
     KVDonor d;
     const QJsonObject posted = jsonObjectField(ctx, field);
     const std::optional<QDateTime> birthDate = dateTimeMember(posted, "donorBirthDate", false);
@@ -76,7 +78,8 @@ KVDonor postedDonor(const Ctx& ctx, const char* field) {
     return d;
 }
 
-void bindDonorFields(Query& q, const KVDonor& d) {
+void bindDonorFields(Query& q, const KVDonor& d)
+{
     q.bind(d.donorNumber)
         .bind(jsonName(d.donorCategory))
         .bind(text(d.donorIDNumber))
@@ -100,7 +103,8 @@ void bindDonorFields(Query& q, const KVDonor& d) {
         .bind(optionalText(d.donorMobileNumber));
 }
 
-void refuseDuplicateNumber(Ctx& ctx, qint64 donorNumber, qint64 exceptDonorId) {
+void refuseDuplicateNumber(Ctx& ctx, qint64 donorNumber, qint64 exceptDonorId)
+{
     Query q(ctx.db, QStringLiteral("SELECT 1 FROM donors WHERE client_id = ? AND donor_number = ? AND id <> ?"));
     q.bind(ctx.clientId).bind(donorNumber).bind(exceptDonorId).exec();
     if (q.next()) {
@@ -110,7 +114,8 @@ void refuseDuplicateNumber(Ctx& ctx, qint64 donorNumber, qint64 exceptDonorId) {
 
 } // namespace
 
-http::Response allDonorsRedacted(Ctx& ctx) {
+http::Response allDonorsRedacted(Ctx& ctx)
+{
     requireSession(ctx);
     if (auto cached = ctx.cache.find(ctx.clientId, donorListKind, ctx.dataVersion)) {
         return http::Response::shared(200, "application/json; charset=utf-8", std::move(cached));
@@ -121,9 +126,10 @@ http::Response allDonorsRedacted(Ctx& ctx) {
         Query v(ctx.db, QStringLiteral("SELECT data_version FROM clients WHERE id = ?"));
         v.bind(ctx.clientId).exec();
         version = v.next() ? v.value(0).toLongLong() : 0;
-        Query q(ctx.db, QStringLiteral("SELECT id, id_hash, client_id, donor_number, category, status, title, initials, "
-                                       "first_name, last_name, trading_name, language, gender, email_address, birth_date "
-                                       "FROM donors WHERE client_id = ? ORDER BY donor_number, id"));
+        Query q(ctx.db,
+                QStringLiteral("SELECT id, id_hash, client_id, donor_number, category, status, title, initials, "
+                               "first_name, last_name, trading_name, language, gender, email_address, birth_date "
+                               "FROM donors WHERE client_id = ? ORDER BY donor_number, id"));
         q.bind(ctx.clientId).exec();
         w.beginArray();
         while (q.next()) {
@@ -152,7 +158,8 @@ http::Response allDonorsRedacted(Ctx& ctx) {
     return http::Response::shared(200, "application/json; charset=utf-8", std::move(bytes));
 }
 
-http::Response allDonorsFull(Ctx& ctx) {
+http::Response allDonorsFull(Ctx& ctx)
+{
     requireSession(ctx);
     JsonWriter w;
     ctx.db.read([&] {
@@ -168,10 +175,12 @@ http::Response allDonorsFull(Ctx& ctx) {
     return http::Response::json(w.take());
 }
 
-http::Response specificDonor(Ctx& ctx) {
+http::Response specificDonor(Ctx& ctx)
+{
     requireSession(ctx);
     const qint64 donorId = decimalId(requiredField(ctx, "donorId"), "donorId");
-    Query q(ctx.db, QStringLiteral("SELECT ") + donorColumns + QStringLiteral(" FROM donors WHERE id = ? AND client_id = ?"));
+    Query q(ctx.db,
+            QStringLiteral("SELECT ") + donorColumns + QStringLiteral(" FROM donors WHERE id = ? AND client_id = ?"));
     q.bind(donorId).bind(ctx.clientId).exec();
     if (!q.next()) {
         throw ApiError{404, "Not found.\n"};
@@ -179,17 +188,19 @@ http::Response specificDonor(Ctx& ctx) {
     return http::Response::json(donorFromRow(q).toJson());
 }
 
-http::Response addDonor(Ctx& ctx) {
+http::Response addDonor(Ctx& ctx)
+{
     requireSession(ctx);
     KVDonor d = postedDonor(ctx, "donorToAdd");
     ctx.db.write([&] {
         refuseDuplicateNumber(ctx, d.donorNumber, -1);
         d.donorIdHash = auth::randomHex(16);
-        Query q(ctx.db, QStringLiteral("INSERT INTO donors (client_id, id_hash, donor_number, category, id_number, id_type, "
-                                       "country_of_issue, income_tax_number, status, title, initials, first_name, "
-                                       "last_name, trading_name, physical_address, postal_address, language, gender, "
-                                       "email_address, birth_date, telephone_number, mobile_number) "
-                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+        Query q(ctx.db, QStringLiteral(
+                            "INSERT INTO donors (client_id, id_hash, donor_number, category, id_number, id_type, "
+                            "country_of_issue, income_tax_number, status, title, initials, first_name, "
+                            "last_name, trading_name, physical_address, postal_address, language, gender, "
+                            "email_address, birth_date, telephone_number, mobile_number) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
         q.bind(ctx.clientId).bind(*d.donorIdHash);
         bindDonorFields(q, d);
         q.exec();
@@ -203,7 +214,8 @@ http::Response addDonor(Ctx& ctx) {
     return http::Response::json(d.toJson());
 }
 
-http::Response updateDonor(Ctx& ctx) {
+http::Response updateDonor(Ctx& ctx)
+{
     requireSession(ctx);
     const KVDonor d = postedDonor(ctx, "donorToUpdate");
     if (!d.donorId) {
@@ -217,11 +229,12 @@ http::Response updateDonor(Ctx& ctx) {
         }
         own.raw().finish();
         refuseDuplicateNumber(ctx, d.donorNumber, *d.donorId);
-        Query q(ctx.db, QStringLiteral("UPDATE donors SET donor_number = ?, category = ?, id_number = ?, id_type = ?, "
-                                       "country_of_issue = ?, income_tax_number = ?, status = ?, title = ?, initials = ?, "
-                                       "first_name = ?, last_name = ?, trading_name = ?, physical_address = ?, "
-                                       "postal_address = ?, language = ?, gender = ?, email_address = ?, birth_date = ?, "
-                                       "telephone_number = ?, mobile_number = ? WHERE id = ? AND client_id = ?"));
+        Query q(ctx.db,
+                QStringLiteral("UPDATE donors SET donor_number = ?, category = ?, id_number = ?, id_type = ?, "
+                               "country_of_issue = ?, income_tax_number = ?, status = ?, title = ?, initials = ?, "
+                               "first_name = ?, last_name = ?, trading_name = ?, physical_address = ?, "
+                               "postal_address = ?, language = ?, gender = ?, email_address = ?, birth_date = ?, "
+                               "telephone_number = ?, mobile_number = ? WHERE id = ? AND client_id = ?"));
         bindDonorFields(q, d);
         q.bind(*d.donorId).bind(ctx.clientId).exec();
         bumpDataVersion(ctx.db, ctx.clientId);

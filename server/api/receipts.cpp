@@ -3,8 +3,8 @@
 #include "auth/passwords.h"
 #include "records/decode_error.h"
 #include "records/json_writer.h"
-#include "records/nv_helper.h"
 #include "records/kv_receipt.h"
+#include "records/nv_helper.h"
 
 namespace dms::api {
 
@@ -15,7 +15,8 @@ namespace {
 const QString receiptColumns =
     QStringLiteral("id, id_hash, donor_id, receipt_number, receipt_date, amount_cents, description");
 
-void writeReceipts(JsonWriter& w, Query& q) {
+void writeReceipts(JsonWriter& w, Query& q)
+{
     w.beginArray();
     while (q.next()) {
         w.beginObject();
@@ -31,7 +32,8 @@ void writeReceipts(JsonWriter& w, Query& q) {
     w.endArray();
 }
 
-void requireOwnDonor(Ctx& ctx, qint64 donorId) {
+void requireOwnDonor(Ctx& ctx, qint64 donorId)
+{
     Query q(ctx.db, QStringLiteral("SELECT 1 FROM donors WHERE id = ? AND client_id = ?"));
     q.bind(donorId).bind(ctx.clientId).exec();
     if (!q.next()) {
@@ -39,7 +41,8 @@ void requireOwnDonor(Ctx& ctx, qint64 donorId) {
     }
 }
 
-Money amountField(const QString& text) {
+Money amountField(const QString& text)
+{
     const auto amount = Money::fromDecimalText(text.toLatin1());
     if (!amount || !amount->isValidReceiptAmount()) {
         throw ApiError{400, "Field receiptAmount must be a number above 0 and below 10^13.\n"};
@@ -49,21 +52,24 @@ Money amountField(const QString& text) {
 
 } // namespace
 
-http::Response receiptsForDonor(Ctx& ctx) {
+http::Response receiptsForDonor(Ctx& ctx)
+{
     requireSession(ctx);
     const qint64 donorId = decimalId(requiredField(ctx, "donorId"), "donorId");
     JsonWriter w;
     ctx.db.read([&] {
         requireOwnDonor(ctx, donorId);
         Query q(ctx.db, QStringLiteral("SELECT ") + receiptColumns +
-                            QStringLiteral(" FROM receipts WHERE client_id = ? AND donor_id = ? ORDER BY receipt_date DESC, receipt_number DESC, id DESC"));
+                            QStringLiteral(" FROM receipts WHERE client_id = ? AND donor_id = ? ORDER BY receipt_date "
+                                           "DESC, receipt_number DESC, id DESC"));
         q.bind(ctx.clientId).bind(donorId).exec();
         writeReceipts(w, q);
     });
     return http::Response::json(w.take());
 }
 
-http::Response receiptsForClient(Ctx& ctx) {
+http::Response receiptsForClient(Ctx& ctx)
+{
     requireSession(ctx);
     if (auto cached = ctx.cache.find(ctx.clientId, clientReceiptsKind, ctx.dataVersion)) {
         return http::Response::shared(200, "application/json; charset=utf-8", std::move(cached));
@@ -84,7 +90,8 @@ http::Response receiptsForClient(Ctx& ctx) {
     return http::Response::shared(200, "application/json; charset=utf-8", std::move(bytes));
 }
 
-http::Response addReceipt(Ctx& ctx) {
+http::Response addReceipt(Ctx& ctx)
+{
     requireSession(ctx);
     KVReceipt r;
     const QJsonObject posted = jsonObjectField(ctx, "receiptToAdd");
@@ -101,8 +108,9 @@ http::Response addReceipt(Ctx& ctx) {
     ctx.db.write([&] {
         requireOwnDonor(ctx, r.donorId);
         r.receiptIdHash = auth::randomHex(16);
-        Query q(ctx.db, QStringLiteral("INSERT INTO receipts (client_id, id_hash, donor_id, receipt_number, receipt_date, "
-                                       "amount_cents, description) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+        Query q(ctx.db,
+                QStringLiteral("INSERT INTO receipts (client_id, id_hash, donor_id, receipt_number, receipt_date, "
+                               "amount_cents, description) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"));
         q.bind(ctx.clientId)
             .bind(*r.receiptIdHash)
             .bind(r.donorId)
@@ -121,7 +129,8 @@ http::Response addReceipt(Ctx& ctx) {
     return http::Response::json(r.toJson());
 }
 
-http::Response updateReceipt(Ctx& ctx) {
+http::Response updateReceipt(Ctx& ctx)
+{
     requireSession(ctx);
     const qint64 receiptId = decimalId(requiredField(ctx, "receiptId"), "receiptId");
     const qint64 donorId = decimalId(requiredField(ctx, "donorId"), "donorId");
@@ -131,9 +140,16 @@ http::Response updateReceipt(Ctx& ctx) {
     const QString description = requiredField(ctx, "receiptDescription");
     ctx.db.write([&] {
         requireOwnDonor(ctx, donorId);
-        Query q(ctx.db, QStringLiteral("UPDATE receipts SET donor_id = ?, receipt_number = ?, receipt_date = ?, amount_cents = ?, "
-                                       "description = ? WHERE id = ? AND client_id = ?"));
-        q.bind(donorId).bind(number).bind(date).bind(amount.cents()).bind(emptyAsNull(description)).bind(receiptId).bind(ctx.clientId);
+        Query q(ctx.db, QStringLiteral(
+                            "UPDATE receipts SET donor_id = ?, receipt_number = ?, receipt_date = ?, amount_cents = ?, "
+                            "description = ? WHERE id = ? AND client_id = ?"));
+        q.bind(donorId)
+            .bind(number)
+            .bind(date)
+            .bind(amount.cents())
+            .bind(emptyAsNull(description))
+            .bind(receiptId)
+            .bind(ctx.clientId);
         q.exec();
         if (q.rowsAffected() != 1) {
             throw ApiError{404, "Not found.\n"};
@@ -143,7 +159,8 @@ http::Response updateReceipt(Ctx& ctx) {
     return success();
 }
 
-http::Response deleteReceipt(Ctx& ctx) {
+http::Response deleteReceipt(Ctx& ctx)
+{
     requireSession(ctx);
     const qint64 receiptId = decimalId(requiredField(ctx, "receiptId"), "receiptId");
     ctx.db.write([&] {

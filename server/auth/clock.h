@@ -14,7 +14,8 @@ public:
     static QDateTime localNow() { return QDateTime::currentDateTime().addSecs(offset().load()); }
 
 private:
-    static std::atomic<qint64>& offset() {
+    static std::atomic<qint64>& offset()
+    {
         static std::atomic<qint64> value{0};
         return value;
     }

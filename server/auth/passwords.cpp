@@ -13,10 +13,11 @@ namespace dms::auth {
 
 namespace {
 
-unsigned long long opsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;   // 2 passes
-std::size_t memLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;          // 64 MiB
+unsigned long long opsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE; // 2 passes
+std::size_t memLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;        // 64 MiB
 
-std::counting_semaphore<4096>& slots() {
+std::counting_semaphore<4096>& slots()
+{
     static std::counting_semaphore<4096> s(
         static_cast<std::ptrdiff_t>(std::max(1u, std::min(4096u, std::thread::hardware_concurrency()))));
     return s;
@@ -28,14 +29,16 @@ struct Slot {
 };
 
 // Made by prepareDummyHash() when the service starts, not at every start of a command.
-const QByteArray& dummyHash() {
+const QByteArray& dummyHash()
+{
     static const QByteArray hash = hashPassword(randomHex(16));
     return hash;
 }
 
 } // namespace
 
-void initPasswords(PasswordCost cost) {
+void initPasswords(PasswordCost cost)
+{
     if (sodium_init() < 0) {
         throw std::runtime_error("libsodium failed to initialise");
     }
@@ -47,7 +50,8 @@ void initPasswords(PasswordCost cost) {
     static_assert(crypto_pwhash_MEMLIMIT_INTERACTIVE >= 64u * 1024 * 1024);
 }
 
-QByteArray hashPassword(const QString& password) {
+QByteArray hashPassword(const QString& password)
+{
     const QByteArray utf8 = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
     Slot slot;
@@ -58,7 +62,8 @@ QByteArray hashPassword(const QString& password) {
     return QByteArray(out);
 }
 
-bool verifyPassword(const QByteArray& hash, const QString& password) {
+bool verifyPassword(const QByteArray& hash, const QString& password)
+{
     const QByteArray utf8 = password.toUtf8();
     const QByteArray terminated = hash + '\0';
     Slot slot;
@@ -66,13 +71,18 @@ bool verifyPassword(const QByteArray& hash, const QString& password) {
                                     static_cast<unsigned long long>(utf8.size())) == 0;
 }
 
-void spendVerification(const QString& password) {
+void spendVerification(const QString& password)
+{
     (void)verifyPassword(dummyHash(), password);
 }
 
-void prepareDummyHash() { (void)dummyHash(); }
+void prepareDummyHash()
+{
+    (void)dummyHash();
+}
 
-bool isLongEnough(const QString& password) {
+bool isLongEnough(const QString& password)
+{
     return password.toUcs4().size() >= minimumPasswordLength;
 }
 
@@ -85,7 +95,8 @@ struct HashCost {
 };
 
 // "$argon2id$v=19$m=65536,t=2,p=1$salt$hash"
-HashCost costOf(const QByteArray& hash) {
+HashCost costOf(const QByteArray& hash)
+{
     HashCost cost;
     const QList<QByteArray> fields = hash.split('$');
     if (fields.size() < 4) {
@@ -104,23 +115,27 @@ HashCost costOf(const QByteArray& hash) {
 
 } // namespace
 
-bool needsRehash(const QByteArray& hash) {
+bool needsRehash(const QByteArray& hash)
+{
     const HashCost cost = costOf(hash);
     return !cost.argon2id || cost.memKiB < memLimit / 1024 || cost.passes < opsLimit;
 }
 
-bool isAboveTestCost(const QByteArray& hash) {
+bool isAboveTestCost(const QByteArray& hash)
+{
     const HashCost cost = costOf(hash);
     return cost.memKiB > crypto_pwhash_MEMLIMIT_MIN / 1024 || cost.passes > crypto_pwhash_OPSLIMIT_MIN;
 }
 
-QString randomHex(int bytes) {
+QString randomHex(int bytes)
+{
     std::unique_ptr<unsigned char[]> buf(new unsigned char[bytes]);
     randombytes_buf(buf.get(), static_cast<std::size_t>(bytes));
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(buf.get()), bytes).toHex());
 }
 
-QString sha256Hex(const QString& text) {
+QString sha256Hex(const QString& text)
+{
     const QByteArray utf8 = text.toUtf8();
     unsigned char digest[crypto_hash_sha256_BYTES];
     crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(utf8.constData()),

@@ -7,7 +7,8 @@ namespace dms::auth {
 
 using store::Query;
 
-bool looksLikeToken(const QString& token) {
+bool looksLikeToken(const QString& token)
+{
     if (token.size() != 64) {
         return false;
     }
@@ -19,7 +20,8 @@ bool looksLikeToken(const QString& token) {
     return true;
 }
 
-QString createSession(store::Database& db, qint64 clientId, const SessionSettings& settings) {
+QString createSession(store::Database& db, qint64 clientId, const SessionSettings& settings)
+{
     const qint64 now = Clock::nowSeconds();
     // Expired sessions of this client go now; nobody else would ever clean them up.
     Query(db, QStringLiteral("DELETE FROM sessions WHERE client_id = ? AND (last_used_at < ? OR created_at < ?)"))
@@ -28,7 +30,8 @@ QString createSession(store::Database& db, qint64 clientId, const SessionSetting
         .bind(now - settings.lifetimeSeconds)
         .exec();
     const QString token = randomHex(32);
-    Query(db, QStringLiteral("INSERT INTO sessions (token_hash, client_id, created_at, last_used_at) VALUES (?, ?, ?, ?)"))
+    Query(db,
+          QStringLiteral("INSERT INTO sessions (token_hash, client_id, created_at, last_used_at) VALUES (?, ?, ?, ?)"))
         .bind(sha256Hex(token))
         .bind(clientId)
         .bind(now)
@@ -37,7 +40,8 @@ QString createSession(store::Database& db, qint64 clientId, const SessionSetting
     return token;
 }
 
-std::optional<SessionInfo> resolveSession(store::Database& db, const QString& token, const SessionSettings& settings) {
+std::optional<SessionInfo> resolveSession(store::Database& db, const QString& token, const SessionSettings& settings)
+{
     if (!looksLikeToken(token)) {
         return std::nullopt;
     }
@@ -60,19 +64,24 @@ std::optional<SessionInfo> resolveSession(store::Database& db, const QString& to
         return std::nullopt;
     }
     if (now - lastUsed > settings.touchEverySeconds) {
-        Query(db, QStringLiteral("UPDATE sessions SET last_used_at = ? WHERE token_hash = ?")).bind(now).bind(hash).exec();
+        Query(db, QStringLiteral("UPDATE sessions SET last_used_at = ? WHERE token_hash = ?"))
+            .bind(now)
+            .bind(hash)
+            .exec();
     }
     return info;
 }
 
-void endOtherSessions(store::Database& db, qint64 clientId, const QString& keepToken) {
+void endOtherSessions(store::Database& db, qint64 clientId, const QString& keepToken)
+{
     Query(db, QStringLiteral("DELETE FROM sessions WHERE client_id = ? AND token_hash <> ?"))
         .bind(clientId)
         .bind(sha256Hex(keepToken))
         .exec();
 }
 
-void endAllSessions(store::Database& db, qint64 clientId) {
+void endAllSessions(store::Database& db, qint64 clientId)
+{
     Query(db, QStringLiteral("DELETE FROM sessions WHERE client_id = ?")).bind(clientId).exec();
 }
 

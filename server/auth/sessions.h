@@ -8,7 +8,7 @@
 namespace dms::auth {
 
 struct SessionSettings {
-    qint64 idleSeconds = 12 * 3600;        // unused this long: ended
+    qint64 idleSeconds = 12 * 3600;         // unused this long: ended
     qint64 lifetimeSeconds = 7 * 24 * 3600; // after this long: ended however busy
     qint64 touchEverySeconds = 60;          // how stale "last used" may get before it is written
 };

@@ -6,14 +6,19 @@ namespace dms::http {
 
 namespace {
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
-std::optional<QString> strictUtf8(const QByteArray& bytes) {
+std::optional<QString> strictUtf8(const QByteArray& bytes)
+{
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
@@ -25,7 +30,8 @@ std::optional<QString> strictUtf8(const QByteArray& bytes) {
     return text;
 }
 
-std::optional<QString> unescape(QByteArrayView part) {
+std::optional<QString> unescape(QByteArrayView part)
+{
     QByteArray out;
     out.reserve(part.size());
     for (qsizetype i = 0; i < part.size(); ++i) {
@@ -52,7 +58,8 @@ std::optional<QString> unescape(QByteArrayView part) {
 
 } // namespace
 
-std::optional<FormFields> decodeForm(const QByteArray& body) {
+std::optional<FormFields> decodeForm(const QByteArray& body)
+{
     FormFields fields;
     if (body.isEmpty()) {
         return fields;
@@ -82,7 +89,8 @@ std::optional<FormFields> decodeForm(const QByteArray& body) {
     return fields;
 }
 
-QByteArray multipartBoundary(const QByteArray& contentType) {
+QByteArray multipartBoundary(const QByteArray& contentType)
+{
     const QList<QByteArray> params = contentType.split(';');
     if (params.isEmpty() || params.first().trimmed().toLower() != "multipart/form-data") {
         return {};
@@ -103,7 +111,8 @@ QByteArray multipartBoundary(const QByteArray& contentType) {
 namespace {
 
 // The value of `param` ("name", "filename") in a Content-Disposition header.
-std::optional<QByteArray> dispositionParam(const QByteArray& header, const QByteArray& param) {
+std::optional<QByteArray> dispositionParam(const QByteArray& header, const QByteArray& param)
+{
     qsizetype pos = 0;
     while (pos < header.size()) {
         const qsizetype semi = header.indexOf(';', pos);
@@ -111,7 +120,8 @@ std::optional<QByteArray> dispositionParam(const QByteArray& header, const QByte
             break;
         }
         qsizetype start = semi + 1;
-        while (start < header.size() && header[start] == ' ') ++start;
+        while (start < header.size() && header[start] == ' ')
+            ++start;
         const qsizetype eq = header.indexOf('=', start);
         if (eq < 0) {
             break;
@@ -140,7 +150,8 @@ std::optional<QByteArray> dispositionParam(const QByteArray& header, const QByte
 
 } // namespace
 
-std::optional<MultipartPart> readPartHeaders(QByteArrayView headers) {
+std::optional<MultipartPart> readPartHeaders(QByteArrayView headers)
+{
     MultipartPart part;
     bool named = false;
     for (const QByteArray& line : headers.toByteArray().split('\n')) {
@@ -172,7 +183,8 @@ std::optional<MultipartPart> readPartHeaders(QByteArrayView headers) {
     return part;
 }
 
-std::optional<std::vector<MultipartPart>> decodeMultipart(const QByteArray& body, const QByteArray& boundary) {
+std::optional<std::vector<MultipartPart>> decodeMultipart(const QByteArray& body, const QByteArray& boundary)
+{
     if (boundary.isEmpty()) {
         return std::nullopt;
     }

@@ -28,16 +28,18 @@ using tcp = asio::ip::tcp;
 
 namespace dms::http {
 
-Response Response::text(int status, const QByteArray& text) {
+Response Response::text(int status, const QByteArray& text)
+{
     return shared(status, "text/plain; charset=utf-8", std::make_shared<const QByteArray>(text));
 }
 
-Response Response::json(QByteArray json) {
-    return shared(200, "application/json; charset=utf-8",
-                  std::make_shared<const QByteArray>(std::move(json)));
+Response Response::json(QByteArray json)
+{
+    return shared(200, "application/json; charset=utf-8", std::make_shared<const QByteArray>(std::move(json)));
 }
 
-Response Response::shared(int status, std::string contentType, std::shared_ptr<const QByteArray> body) {
+Response Response::shared(int status, std::string contentType, std::shared_ptr<const QByteArray> body)
+{
     Response r;
     r.status = status;
     r.contentType = std::move(contentType);
@@ -70,10 +72,13 @@ struct Shared {
     std::mutex logMutex;
 
     Shared(const ServerOptions& o, Handler h, asio::io_context& io)
-        : options(o), handler(std::move(h)), ioc(io), workers(std::max(1, o.workerThreads)) {}
+        : options(o), handler(std::move(h)), ioc(io), workers(std::max(1, o.workerThreads))
+    {
+    }
 };
 
-std::string printable(std::string_view s) {
+std::string printable(std::string_view s)
+{
     std::string out;
     for (char c : s.substr(0, 200)) {
         out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
@@ -82,7 +87,8 @@ std::string printable(std::string_view s) {
 }
 
 void accessLog(Shared& sh, std::string_view method, std::string_view path, int status,
-               std::chrono::steady_clock::duration took, qint64 clientId) {
+               std::chrono::steady_clock::duration took, qint64 clientId)
+{
     const double ms = std::chrono::duration<double, std::milli>(took).count();
     std::string line = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
     line += ' ';
@@ -100,7 +106,8 @@ void accessLog(Shared& sh, std::string_view method, std::string_view path, int s
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-std::string headBlock(const Response& r, bool keepAlive, std::size_t bodySize) {
+std::string headBlock(const Response& r, bool keepAlive, std::size_t bodySize)
+{
     std::string h = "HTTP/1.1 ";
     h += std::to_string(r.status);
     h += ' ';
@@ -121,8 +128,8 @@ std::string headBlock(const Response& r, bool keepAlive, std::size_t bodySize) {
     return h;
 }
 
-template <class Stream>
-asio::awaitable<void> shutdownStream(Stream& stream) {
+template <class Stream> asio::awaitable<void> shutdownStream(Stream& stream)
+{
     beast::error_code ec;
     if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
         stream.socket().shutdown(tcp::socket::shutdown_send, ec);
@@ -135,16 +142,16 @@ asio::awaitable<void> shutdownStream(Stream& stream) {
 
 // After refusing a body the client may still be sending it; reading it briefly lets the
 // client see the reply instead of a reset.
-template <class Stream>
-asio::awaitable<void> drain(Stream& stream) {
+template <class Stream> asio::awaitable<void> drain(Stream& stream)
+{
     auto& lowest = beast::get_lowest_layer(stream);
     lowest.expires_after(std::chrono::seconds(2));
     std::array<char, 16384> scratch;
     std::size_t total = 0;
     beast::error_code ec;
     while (total < 8 * 1024 * 1024) {
-        const std::size_t n = co_await stream.async_read_some(asio::buffer(scratch),
-                                                             asio::redirect_error(asio::use_awaitable, ec));
+        const std::size_t n =
+            co_await stream.async_read_some(asio::buffer(scratch), asio::redirect_error(asio::use_awaitable, ec));
         if (ec) {
             break;
         }
@@ -155,7 +162,8 @@ asio::awaitable<void> drain(Stream& stream) {
 // The request deadline is a timer of its own rather than the stream's expiry: an expired
 // stream closes its socket, and then the 408 reply could no longer be written.
 void armDeadline(asio::steady_timer& timer, const std::shared_ptr<Connection>& conn,
-                 std::chrono::steady_clock::duration after) {
+                 std::chrono::steady_clock::duration after)
+{
     conn->timedOut = false;
     timer.expires_after(after);
     timer.async_wait([conn](const beast::error_code& ec) {
@@ -172,7 +180,8 @@ void armDeadline(asio::steady_timer& timer, const std::shared_ptr<Connection>& c
 template <class Stream>
 asio::awaitable<bool> writeResponse(Shared& sh, Stream& stream, const Response& resp, bool keepAlive, bool headOnly,
                                     const std::string& method, const std::string& path,
-                                    std::chrono::steady_clock::time_point started) {
+                                    std::chrono::steady_clock::time_point started)
+{
     static const QByteArray empty;
     const QByteArray& body = resp.body ? *resp.body : empty;
     const std::string head = headBlock(resp, keepAlive, static_cast<std::size_t>(body.size()));
@@ -188,7 +197,8 @@ asio::awaitable<bool> writeResponse(Shared& sh, Stream& stream, const Response& 
 
 template <class Stream>
 asio::awaitable<void> refuse(Shared& sh, Stream& stream, int status, const char* text, const std::string& method,
-                             const std::string& path, bool drainAfter, std::chrono::steady_clock::time_point started) {
+                             const std::string& path, bool drainAfter, std::chrono::steady_clock::time_point started)
+{
     const Response resp = Response::text(status, text);
     co_await writeResponse(sh, stream, resp, false, false, method, path, started);
     co_await shutdownStream(stream);
@@ -197,7 +207,8 @@ asio::awaitable<void> refuse(Shared& sh, Stream& stream, int status, const char*
     }
 }
 
-asio::awaitable<Response> runHandler(std::shared_ptr<Shared> sh, std::shared_ptr<Request> request) {
+asio::awaitable<Response> runHandler(std::shared_ptr<Shared> sh, std::shared_ptr<Request> request)
+{
     try {
         co_return sh->handler(*request);
     } catch (const std::exception& e) {
@@ -209,7 +220,8 @@ asio::awaitable<Response> runHandler(std::shared_ptr<Shared> sh, std::shared_ptr
 }
 
 asio::awaitable<std::optional<Response>> runUploadCheck(std::shared_ptr<Shared> sh, std::shared_ptr<Request> request,
-                                                        std::shared_ptr<FormFields> fields) {
+                                                        std::shared_ptr<FormFields> fields)
+{
     try {
         co_return sh->options.uploadCheck(*request, *fields);
     } catch (const std::exception& e) {
@@ -222,7 +234,8 @@ asio::awaitable<std::optional<Response>> runUploadCheck(std::shared_ptr<Shared> 
 
 // RFC 9112 6.3: a request whose last transfer coding is not chunked has no reliable length.
 // Only "chunked" alone is understood; 0 when the header is absent.
-int transferEncodingStatus(const bhttp::request<bhttp::string_body>& req) {
+int transferEncodingStatus(const bhttp::request<bhttp::string_body>& req)
+{
     std::vector<std::string> codings;
     const auto [from, to] = req.equal_range(bhttp::field::transfer_encoding);
     for (auto field = from; field != to; ++field) {
@@ -240,8 +253,8 @@ int transferEncodingStatus(const bhttp::request<bhttp::string_body>& req) {
 }
 
 // A connection over a cap hears 503 instead of a silent close, unless too many are being told so.
-template <class Stream>
-asio::awaitable<void> refuseBusy(Shared& sh, Stream& stream) {
+template <class Stream> asio::awaitable<void> refuseBusy(Shared& sh, Stream& stream)
+{
     const auto started = std::chrono::steady_clock::now();
     Response resp = Response::text(503, "Too many connections; try again shortly.\n");
     resp.headers.emplace_back("Retry-After", "5");
@@ -253,8 +266,9 @@ asio::awaitable<void> refuseBusy(Shared& sh, Stream& stream) {
 }
 
 template <class Stream>
-asio::awaitable<void> serveConnection(std::shared_ptr<Shared> sh, Stream& stream,
-                                      std::shared_ptr<Connection> conn, std::string peer) {
+asio::awaitable<void> serveConnection(std::shared_ptr<Shared> sh, Stream& stream, std::shared_ptr<Connection> conn,
+                                      std::string peer)
+{
     const ServerOptions& opt = sh->options;
     auto& lowest = beast::get_lowest_layer(stream);
     beast::flat_buffer buffer;
@@ -292,9 +306,8 @@ asio::awaitable<void> serveConnection(std::shared_ptr<Shared> sh, Stream& stream
                 }
                 break;
             }
-            if (ec == bhttp::error::end_of_stream || ec == asio::error::operation_aborted ||
-                ec == asio::error::eof || ec == asio::error::connection_reset ||
-                ec == asio::ssl::error::stream_truncated) {
+            if (ec == bhttp::error::end_of_stream || ec == asio::error::operation_aborted || ec == asio::error::eof ||
+                ec == asio::error::connection_reset || ec == asio::ssl::error::stream_truncated) {
                 break; // the peer went away
             }
             if (ec == bhttp::error::header_limit) {
@@ -314,16 +327,19 @@ asio::awaitable<void> serveConnection(std::shared_ptr<Shared> sh, Stream& stream
             path.erase(q);
         }
         if (req.count(bhttp::field::content_length) && req.count(bhttp::field::transfer_encoding)) {
-            co_await refuse(*sh, stream, 400, "Content-Length together with Transfer-Encoding.\n", method, path, true, started);
+            co_await refuse(*sh, stream, 400, "Content-Length together with Transfer-Encoding.\n", method, path, true,
+                            started);
             break;
         }
         // Beast takes a body without a final "chunked" for an empty one; its bytes would be
         // read as the next request.
         if (const int te = transferEncodingStatus(req); te == 400) {
-            co_await refuse(*sh, stream, 400, "Transfer-Encoding must end with chunked.\n", method, path, true, started);
+            co_await refuse(*sh, stream, 400, "Transfer-Encoding must end with chunked.\n", method, path, true,
+                            started);
             break;
         } else if (te == 501) {
-            co_await refuse(*sh, stream, 501, "Only the chunked transfer coding is supported.\n", method, path, true, started);
+            co_await refuse(*sh, stream, 501, "Only the chunked transfer coding is supported.\n", method, path, true,
+                            started);
             break;
         }
         const bool upload = path == opt.uploadPath;
@@ -430,7 +446,8 @@ asio::awaitable<void> serveConnection(std::shared_ptr<Shared> sh, Stream& stream
 }
 
 // Counts a new connection from `peer` unless the service or that peer is at its cap.
-bool admit(Shared& sh, const std::string& peer) {
+bool admit(Shared& sh, const std::string& peer)
+{
     std::lock_guard lock(sh.peersMutex);
     if (sh.connections.load() >= sh.options.maxConnections) {
         return false;
@@ -444,7 +461,8 @@ bool admit(Shared& sh, const std::string& peer) {
     return true;
 }
 
-void connectionEnded(const std::shared_ptr<Shared>& sh, const std::string& peer) {
+void connectionEnded(const std::shared_ptr<Shared>& sh, const std::string& peer)
+{
     std::size_t before = 0;
     {
         std::lock_guard lock(sh->peersMutex);
@@ -458,7 +476,8 @@ void connectionEnded(const std::shared_ptr<Shared>& sh, const std::string& peer)
     }
 }
 
-std::shared_ptr<Connection> registerConnection(Shared& sh, asio::any_io_executor ex, std::function<void()> cancel) {
+std::shared_ptr<Connection> registerConnection(Shared& sh, asio::any_io_executor ex, std::function<void()> cancel)
+{
     auto conn = std::make_shared<Connection>();
     conn->executor = std::move(ex);
     conn->cancel = std::move(cancel);
@@ -470,7 +489,8 @@ std::shared_ptr<Connection> registerConnection(Shared& sh, asio::any_io_executor
     return conn;
 }
 
-asio::awaitable<void> plainSession(std::shared_ptr<Shared> sh, tcp::socket socket, std::string peer) {
+asio::awaitable<void> plainSession(std::shared_ptr<Shared> sh, tcp::socket socket, std::string peer)
+{
     beast::tcp_stream stream(std::move(socket));
     auto conn = registerConnection(*sh, stream.get_executor(), [&stream] { stream.cancel(); });
     try {
@@ -482,15 +502,15 @@ asio::awaitable<void> plainSession(std::shared_ptr<Shared> sh, tcp::socket socke
 }
 
 asio::awaitable<void> tlsSession(std::shared_ptr<Shared> sh, tcp::socket socket, asio::ssl::context& ctx,
-                                 std::string peer) {
+                                 std::string peer)
+{
     beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(socket)), ctx);
     auto conn = registerConnection(*sh, beast::get_lowest_layer(stream).get_executor(),
                                    [&stream] { beast::get_lowest_layer(stream).cancel(); });
     try {
         beast::error_code ec;
         beast::get_lowest_layer(stream).expires_after(sh->options.requestDeadline);
-        co_await stream.async_handshake(asio::ssl::stream_base::server,
-                                        asio::redirect_error(asio::use_awaitable, ec));
+        co_await stream.async_handshake(asio::ssl::stream_base::server, asio::redirect_error(asio::use_awaitable, ec));
         if (!ec) {
             co_await serveConnection(sh, stream, conn, peer);
         }
@@ -500,7 +520,8 @@ asio::awaitable<void> tlsSession(std::shared_ptr<Shared> sh, tcp::socket socket,
     connectionEnded(sh, peer);
 }
 
-asio::awaitable<void> busySession(std::shared_ptr<Shared> sh, tcp::socket socket, asio::ssl::context* tls) {
+asio::awaitable<void> busySession(std::shared_ptr<Shared> sh, tcp::socket socket, asio::ssl::context* tls)
+{
     try {
         if (tls) {
             beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(socket)), *tls);
@@ -520,13 +541,14 @@ asio::awaitable<void> busySession(std::shared_ptr<Shared> sh, tcp::socket socket
     sh->refusing.fetch_sub(1);
 }
 
-asio::awaitable<void> acceptLoop(std::shared_ptr<Shared> sh, tcp::acceptor& acceptor, asio::ssl::context* tls) {
+asio::awaitable<void> acceptLoop(std::shared_ptr<Shared> sh, tcp::acceptor& acceptor, asio::ssl::context* tls)
+{
     // Telling a flood "503" must not cost more than serving it would.
     const std::size_t maxRefusing = std::max<std::size_t>(8, sh->options.maxConnections / 8);
     for (;;) {
         beast::error_code ec;
-        tcp::socket socket = co_await acceptor.async_accept(asio::make_strand(sh->ioc),
-                                                            asio::redirect_error(asio::use_awaitable, ec));
+        tcp::socket socket =
+            co_await acceptor.async_accept(asio::make_strand(sh->ioc), asio::redirect_error(asio::use_awaitable, ec));
         if (ec) {
             if (sh->stopping || ec == asio::error::operation_aborted) {
                 co_return;
@@ -560,7 +582,8 @@ asio::awaitable<void> acceptLoop(std::shared_ptr<Shared> sh, tcp::acceptor& acce
 } // namespace
 
 void runServer(const ServerOptions& options, Handler handler,
-               const std::function<void(const std::string&)>& onListening) {
+               const std::function<void(const std::string&)>& onListening)
+{
     asio::io_context ioc(std::max(1, options.ioThreads));
     auto sh = std::make_shared<Shared>(options, std::move(handler), ioc);
 
@@ -568,8 +591,8 @@ void runServer(const ServerOptions& options, Handler handler,
     if (!options.tlsCert.empty()) {
         tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
         tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
-                         asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
-                         asio::ssl::context::no_tlsv1_1 | asio::ssl::context::single_dh_use);
+                         asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1 |
+                         asio::ssl::context::single_dh_use);
         tls->use_certificate_chain_file(options.tlsCert);
         tls->use_private_key_file(options.tlsKey, asio::ssl::context::pem);
     }

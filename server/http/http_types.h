@@ -20,7 +20,7 @@ struct Request {
     std::string path;        // the target without its query
     std::string contentType; // the Content-Type header, as sent
     QByteArray body;
-    std::string peer;        // remote address of the socket
+    std::string peer; // remote address of the socket
 };
 
 struct Response {

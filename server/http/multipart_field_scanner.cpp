@@ -5,14 +5,16 @@
 namespace dms::http {
 
 MultipartFieldScanner::MultipartFieldScanner(const QByteArray& boundary)
-    : _dash("--" + boundary), _delimiter("\r\n--" + boundary) {
+    : _dash("--" + boundary), _delimiter("\r\n--" + boundary)
+{
     if (boundary.isEmpty()) {
         _done = true;
         _last = Stop::malformed;
     }
 }
 
-qsizetype MultipartFieldScanner::find(QByteArrayView body, QByteArrayView pattern, qsizetype from) {
+qsizetype MultipartFieldScanner::find(QByteArrayView body, QByteArrayView pattern, qsizetype from)
+{
     const qsizetype start = std::max(from, _searchFrom);
     const qsizetype at = body.indexOf(pattern, start);
     // Not there yet: the next search need only look at the last few bytes again.
@@ -20,7 +22,8 @@ qsizetype MultipartFieldScanner::find(QByteArrayView body, QByteArrayView patter
     return at;
 }
 
-MultipartFieldScanner::Stop MultipartFieldScanner::next(QByteArrayView body) {
+MultipartFieldScanner::Stop MultipartFieldScanner::next(QByteArrayView body)
+{
     if (_done) {
         return _last;
     }

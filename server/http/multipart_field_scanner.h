@@ -36,9 +36,9 @@ private:
     QByteArray _dash;      // "--" boundary
     QByteArray _delimiter; // CRLF "--" boundary
     FormFields _fields;
-    qsizetype _pos = -1;          // start of the next part's delimiter tail; -1 before the first delimiter
-    qsizetype _searchFrom = 0;    // where the pending search may resume
-    qsizetype _dataStart = -1;    // inside a text part: where its data starts
+    qsizetype _pos = -1;       // start of the next part's delimiter tail; -1 before the first delimiter
+    qsizetype _searchFrom = 0; // where the pending search may resume
+    qsizetype _dataStart = -1; // inside a text part: where its data starts
     MultipartPart _part;
     bool _done = false;
     Stop _last = Stop::needMore;

@@ -17,7 +17,8 @@
 
 namespace dms::store {
 
-DbConfig parseDbUrl(const QString& url) {
+DbConfig parseDbUrl(const QString& url)
+{
     DbConfig c;
     if (url.startsWith(QLatin1String("sqlite:"))) {
         c.engine = Engine::sqlite;
@@ -33,7 +34,8 @@ DbConfig parseDbUrl(const QString& url) {
     if (url.startsWith(QLatin1String("postgresql://")) || url.startsWith(QLatin1String("postgres://"))) {
         const QUrl u(url, QUrl::StrictMode);
         if (!u.isValid() || u.host().isEmpty()) {
-            throw std::invalid_argument("malformed PostgreSQL address; expected postgresql://user:password@host:port/database");
+            throw std::invalid_argument(
+                "malformed PostgreSQL address; expected postgresql://user:password@host:port/database");
         }
         c.engine = Engine::postgresql;
         c.host = u.host();
@@ -54,7 +56,8 @@ DbConfig parseDbUrl(const QString& url) {
     throw std::invalid_argument("unknown database address; use sqlite:PATH or postgresql://...");
 }
 
-QString defaultSqlitePath() {
+QString defaultSqlitePath()
+{
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
     if (base.isEmpty()) {
         base = QDir::homePath() + QStringLiteral("/.local/share");
@@ -66,19 +69,22 @@ QString defaultSqlitePath() {
     return dir + QStringLiteral("/dms.sqlite3");
 }
 
-Query::Query(Database& db, const QString& sql) : _db(db), _q(db.connection()) {
+Query::Query(Database& db, const QString& sql) : _db(db), _q(db.connection())
+{
     _q.setForwardOnly(true);
     if (!_q.prepare(sql)) {
         throw DbError("prepare failed: " + _q.lastError().text().toStdString(), _q.lastError().nativeErrorCode());
     }
 }
 
-Query& Query::bind(const QVariant& value) {
+Query& Query::bind(const QVariant& value)
+{
     _q.addBindValue(value);
     return *this;
 }
 
-Query& Query::exec() {
+Query& Query::exec()
+{
     if (!_q.exec()) {
         // The database's own message may quote the bound values (PostgreSQL's "Key (...)=(...)",
         // "invalid byte sequence"); only the code and the statement reach the log.
@@ -94,7 +100,8 @@ namespace {
 QAtomicInteger<int> instances;
 }
 
-bool createPrivateFile(const QString& path) {
+bool createPrivateFile(const QString& path)
+{
     QFile file(path);
     if (file.exists()) {
         return true;
@@ -102,17 +109,20 @@ bool createPrivateFile(const QString& path) {
     return file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner);
 }
 
-Database::Database(DbConfig config) : _config(std::move(config)) {
+Database::Database(DbConfig config) : _config(std::move(config))
+{
     _prefix = QStringLiteral("dms-%1-").arg(instances.fetchAndAddRelaxed(1));
 }
 
 Database::~Database() = default;
 
-QString Database::connectionName() const {
+QString Database::connectionName() const
+{
     return _prefix + QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
 }
 
-void Database::releaseConnection() {
+void Database::releaseConnection()
+{
     const QString name = connectionName();
     if (QSqlDatabase::contains(name)) {
         QSqlDatabase::database(name, false).close();
@@ -120,7 +130,8 @@ void Database::releaseConnection() {
     }
 }
 
-QSqlDatabase Database::connection() {
+QSqlDatabase Database::connection()
+{
     const QString name = connectionName();
     if (QSqlDatabase::contains(name)) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
@@ -153,14 +164,16 @@ QSqlDatabase Database::connection() {
                                    "PRAGMA busy_timeout=10000"}) {
             QSqlQuery q(db);
             if (!q.exec(QString::fromLatin1(pragma))) {
-                throw DbError("cannot set up SQLite: " + q.lastError().text().toStdString(), q.lastError().nativeErrorCode());
+                throw DbError("cannot set up SQLite: " + q.lastError().text().toStdString(),
+                              q.lastError().nativeErrorCode());
             }
         }
     }
     return db;
 }
 
-void Database::exec(const QString& sql) {
+void Database::exec(const QString& sql)
+{
     QSqlQuery q(connection());
     if (!q.exec(sql)) {
         throw DbError("database error " + q.lastError().nativeErrorCode().toStdString() + " in [" +
@@ -169,13 +182,15 @@ void Database::exec(const QString& sql) {
     }
 }
 
-bool Database::isUniqueViolation(const DbError& e) {
+bool Database::isUniqueViolation(const DbError& e)
+{
     // PostgreSQL 23505; SQLite SQLITE_CONSTRAINT_UNIQUE / _PRIMARYKEY (2067, 1555).
     return e.nativeCode == QLatin1String("23505") || e.nativeCode == QLatin1String("2067") ||
            e.nativeCode == QLatin1String("1555");
 }
 
-bool Database::isRetryable(const DbError& e) const {
+bool Database::isRetryable(const DbError& e) const
+{
     if (isSqlite()) {
         return e.nativeCode == QLatin1String("5") || e.nativeCode == QLatin1String("517") ||
                e.nativeCode == QLatin1String("6") || isUniqueViolation(e);
@@ -183,7 +198,8 @@ bool Database::isRetryable(const DbError& e) const {
     return e.nativeCode == QLatin1String("40001") || e.nativeCode == QLatin1String("40P01") || isUniqueViolation(e);
 }
 
-void Database::write(const std::function<void()>& work) {
+void Database::write(const std::function<void()>& work)
+{
     for (int attempt = 0;; ++attempt) {
         try {
             exec(isSqlite() ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
@@ -199,26 +215,36 @@ void Database::write(const std::function<void()>& work) {
             exec(QStringLiteral("COMMIT"));
             return;
         } catch (const DbError& e) {
-            try { exec(QStringLiteral("ROLLBACK")); } catch (...) {}
+            try {
+                exec(QStringLiteral("ROLLBACK"));
+            } catch (...) {
+            }
             if (attempt < 5 && isRetryable(e)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2 * (attempt + 1)));
                 continue;
             }
             throw;
         } catch (...) {
-            try { exec(QStringLiteral("ROLLBACK")); } catch (...) {}
+            try {
+                exec(QStringLiteral("ROLLBACK"));
+            } catch (...) {
+            }
             throw;
         }
     }
 }
 
-void Database::read(const std::function<void()>& work) {
+void Database::read(const std::function<void()>& work)
+{
     exec(isSqlite() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
     try {
         work();
         exec(QStringLiteral("COMMIT"));
     } catch (...) {
-        try { exec(QStringLiteral("ROLLBACK")); } catch (...) {}
+        try {
+            exec(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
         throw;
     }
 }
@@ -286,7 +312,8 @@ const char* const afterCents[] = {"ALTER TABLE receipts DROP COLUMN amount", nul
 
 } // namespace
 
-void Database::convertAmountsToCents() {
+void Database::convertAmountsToCents()
+{
     // Each amount is rounded the way the application reads a JSON amount: from the shortest
     // decimal text of the double, half away from zero, so 1.005 becomes 1.01.
     std::vector<std::pair<qint64, qint64>> converted;
@@ -314,7 +341,8 @@ void Database::convertAmountsToCents() {
     }
     QSqlQuery update(connection());
     if (!update.prepare(QStringLiteral("UPDATE receipts SET amount_cents = ? WHERE id = ?"))) {
-        throw DbError("prepare failed: " + update.lastError().text().toStdString(), update.lastError().nativeErrorCode());
+        throw DbError("prepare failed: " + update.lastError().text().toStdString(),
+                      update.lastError().nativeErrorCode());
     }
     for (const auto& [id, cents] : converted) {
         update.bindValue(0, cents);
@@ -327,7 +355,8 @@ void Database::convertAmountsToCents() {
     }
 }
 
-void Database::migrate() {
+void Database::migrate()
+{
     const bool sqlite = isSqlite();
     auto adapt = [sqlite](QString sql) {
         sql.replace(QLatin1String("{PK}"), sqlite ? QLatin1String("INTEGER PRIMARY KEY AUTOINCREMENT")
@@ -370,7 +399,8 @@ void Database::migrate() {
     });
 }
 
-void Database::backupTo(const QString& file) {
+void Database::backupTo(const QString& file)
+{
     if (!isSqlite()) {
         throw std::invalid_argument("backup copies SQLite databases only");
     }

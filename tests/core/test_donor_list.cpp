@@ -11,11 +11,10 @@
 namespace {
 
 KVDonorRedacted donor(qint64 id, qint64 number, std::optional<QString> first = std::nullopt,
-                      std::optional<QString> last = std::nullopt,
-                      std::optional<QString> trading = std::nullopt,
-                      DonorCategory category = DonorCategory::naturalPerson,
-                      DonorStatus status = DonorStatus::active, QString language = "english",
-                      DonorGender gender = DonorGender::male, QString email = "x@y.co") {
+                      std::optional<QString> last = std::nullopt, std::optional<QString> trading = std::nullopt,
+                      DonorCategory category = DonorCategory::naturalPerson, DonorStatus status = DonorStatus::active,
+                      QString language = "english", DonorGender gender = DonorGender::male, QString email = "x@y.co")
+{
     KVDonorRedacted d;
     d.donorId = id;
     d.donorIdHash = QString("h%1").arg(id);
@@ -32,7 +31,8 @@ KVDonorRedacted donor(qint64 id, qint64 number, std::optional<QString> first = s
     return d;
 }
 
-QList<qint64> ids(const QList<KVDonorRedacted>& donors) {
+QList<qint64> ids(const QList<KVDonorRedacted>& donors)
+{
     QList<qint64> out;
     for (const auto& d : donors) {
         out << d.donorId;
@@ -41,8 +41,8 @@ QList<qint64> ids(const QList<KVDonorRedacted>& donors) {
 }
 
 // What the donors screen does with the plain tools: filter, sort, then search.
-QList<KVDonorRedacted> threeSteps(const KVDonorFilter& filter, SortBySelections sort,
-                                  const QString& search) {
+QList<KVDonorRedacted> threeSteps(const KVDonorFilter& filter, SortBySelections sort, const QString& search)
+{
     QList<KVDonorRedacted> shown;
     for (const auto& d : KVDonorSort::sortDonors(sort, filter.filterDonors())) {
         if (DonorHelper::isValidFromSearch(search, DonorHelper::searchKey(d))) {
@@ -53,7 +53,8 @@ QList<KVDonorRedacted> threeSteps(const KVDonorFilter& filter, SortBySelections 
 }
 
 // Sort keys of a result in order, so tie orders (which are free) do not matter.
-QStringList sortKeys(const QList<KVDonorRedacted>& donors, SortBySelections sort) {
+QStringList sortKeys(const QList<KVDonorRedacted>& donors, SortBySelections sort)
+{
     QStringList keys;
     for (const auto& d : donors) {
         const auto* name = KVDonorSort::sortName(d, sort);
@@ -83,7 +84,8 @@ private Q_SLOTS:
     void indexMatchesThreeSteps();
 };
 
-void TestDonorList::filterCombinesCriteria() {
+void TestDonorList::filterCombinesCriteria()
+{
     const QList<KVDonorRedacted> all{
         donor(1, 1, {}, {}, "T1", DonorCategory::trust, DonorStatus::inactive),
         donor(2, 2, {}, {}, "T2", DonorCategory::trust, DonorStatus::active),
@@ -105,7 +107,8 @@ void TestDonorList::filterCombinesCriteria() {
     QCOMPARE(ids(all), QList<qint64>({1, 2, 3, 4, 5}));
 }
 
-void TestDonorList::emptyListStaysEmpty() {
+void TestDonorList::emptyListStaysEmpty()
+{
     const KVDonorFilter f{{}, DonorCategory::school, {}, {}, {}};
     QVERIFY(f.filterDonors().isEmpty());
     for (const auto s : KVDonorSort::allSelections()) {
@@ -116,20 +119,22 @@ void TestDonorList::emptyListStaysEmpty() {
     QVERIFY(index.select(f, SortBySelections::donorLastNameAscending, "x").isEmpty());
 }
 
-void TestDonorList::sortByNumber() {
+void TestDonorList::sortByNumber()
+{
     const QList<KVDonorRedacted> all{donor(1, 30), donor(2, -2), donor(3, 100), donor(4, 4)};
-    QCOMPARE(ids(KVDonorSort::sortDonors(SortBySelections::donorNumberAscending, all)),
-             QList<qint64>({2, 4, 1, 3}));
+    QCOMPARE(ids(KVDonorSort::sortDonors(SortBySelections::donorNumberAscending, all)), QList<qint64>({2, 4, 1, 3}));
 }
 
-void TestDonorList::sortByNamesIgnoresCaseAndPutsEmptyLast_data() {
+void TestDonorList::sortByNamesIgnoresCaseAndPutsEmptyLast_data()
+{
     QTest::addColumn<int>("selection");
     QTest::newRow("first name") << int(SortBySelections::donorFirstNameAscending);
     QTest::newRow("last name") << int(SortBySelections::donorLastNameAscending);
     QTest::newRow("trading name") << int(SortBySelections::donorTradingNameAscending);
 }
 
-void TestDonorList::sortByNamesIgnoresCaseAndPutsEmptyLast() {
+void TestDonorList::sortByNamesIgnoresCaseAndPutsEmptyLast()
+{
     QFETCH(int, selection);
     const auto sort = SortBySelections(selection);
     const QList<std::optional<QString>> names{"Zulu", std::nullopt, "annabel", "", " ", "Anna", "adams"};
@@ -146,35 +151,37 @@ void TestDonorList::sortByNamesIgnoresCaseAndPutsEmptyLast() {
     QCOMPARE(QSet<qint64>(order.begin() + 5, order.end()), QSet<qint64>({1, 3}));
 }
 
-void TestDonorList::sortComparesUpperCasedCodeUnits() {
+void TestDonorList::sortComparesUpperCasedCodeUnits()
+{
     // Upper-casing maps 'ß' to "SS" and 'é' to 'É' (U+00C9, above 'Z'); an emoji is a pair of
     // surrogates (0xD83D...), which sort below U+FF21 'Ａ' by code unit though above by code point.
-    const QList<KVDonorRedacted> all{
-        donor(1, 1, QString::fromUtf8("éa")), donor(2, 2, QString::fromUtf8("ßb")),
-        donor(3, 3, QString::fromUtf8("SSA")), donor(4, 4, QString::fromUtf8("zz")),
-        donor(5, 5, QString::fromUtf8("Ａ")), donor(6, 6, QString::fromUtf8("😀"))};
+    const QList<KVDonorRedacted> all{donor(1, 1, QString::fromUtf8("éa")),  donor(2, 2, QString::fromUtf8("ßb")),
+                                     donor(3, 3, QString::fromUtf8("SSA")), donor(4, 4, QString::fromUtf8("zz")),
+                                     donor(5, 5, QString::fromUtf8("Ａ")),  donor(6, 6, QString::fromUtf8("😀"))};
     QCOMPARE(ids(KVDonorSort::sortDonors(SortBySelections::donorFirstNameAscending, all)),
              QList<qint64>({3, 2, 4, 1, 6, 5}));
 }
 
-void TestDonorList::sortLeavesInputAlone() {
+void TestDonorList::sortLeavesInputAlone()
+{
     const QList<KVDonorRedacted> all{donor(1, 3, "c"), donor(2, 1, "b"), donor(3, 2, "a")};
     const QList<KVDonorRedacted> copy = all;
     const auto byName = KVDonorSort::sortDonors(SortBySelections::donorFirstNameAscending, all);
     QCOMPARE(ids(byName), QList<qint64>({3, 2, 1}));
     QCOMPARE(all, copy);
-    QCOMPARE(ids(KVDonorSort::sortDonors(SortBySelections::donorNumberAscending, byName)),
-             QList<qint64>({2, 3, 1}));
+    QCOMPARE(ids(KVDonorSort::sortDonors(SortBySelections::donorNumberAscending, byName)), QList<qint64>({2, 3, 1}));
 }
 
-void TestDonorList::searchKey() {
-    QCOMPARE(DonorHelper::searchKey(donor(12, 12, "Ann", "Smith", {}, DonorCategory::naturalPerson,
-                                          DonorStatus::active, "english", DonorGender::female, "E@x.co")),
+void TestDonorList::searchKey()
+{
+    QCOMPARE(DonorHelper::searchKey(donor(12, 12, "Ann", "Smith", {}, DonorCategory::naturalPerson, DonorStatus::active,
+                                          "english", DonorGender::female, "E@x.co")),
              QString("12AnnSmithE@x.co"));
     QCOMPARE(DonorHelper::searchKey(donor(1, 7, {}, {}, "Acme")), QString("7Acmex@y.co"));
 }
 
-void TestDonorList::search_data() {
+void TestDonorList::search_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("matches");
     // The key is "12AnnSmithann@x.co".
@@ -188,31 +195,40 @@ void TestDonorList::search_data() {
     QTest::newRow("absent") << "jones" << false;
 }
 
-void TestDonorList::search() {
+void TestDonorList::search()
+{
     QFETCH(QString, text);
     QFETCH(bool, matches);
     QCOMPARE(DonorHelper::isValidFromSearch(text, "12AnnSmithann@x.co"), matches);
 }
 
-void TestDonorList::resultCount_data() {
+void TestDonorList::resultCount_data()
+{
     QTest::addColumn<int>("rows");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("no search") << 1234 << "" << "Donor count: 1234";
-    QTest::newRow("one") << 1 << "ann" << "1 result found";
-    QTest::newRow("none") << 0 << "ann" << "0 results found";
-    QTest::newRow("many") << 12 << "ann" << "12 results found";
-    QTest::newRow("blank search") << 5 << " " << "5 results found";
+    QTest::newRow("no search") << 1234 << ""
+                               << "Donor count: 1234";
+    QTest::newRow("one") << 1 << "ann"
+                         << "1 result found";
+    QTest::newRow("none") << 0 << "ann"
+                          << "0 results found";
+    QTest::newRow("many") << 12 << "ann"
+                          << "12 results found";
+    QTest::newRow("blank search") << 5 << " "
+                                  << "5 results found";
 }
 
-void TestDonorList::resultCount() {
+void TestDonorList::resultCount()
+{
     QFETCH(int, rows);
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(DonorHelper::buildresultCountString(QList<int>(rows, 0), text), expected);
 }
 
-void TestDonorList::uniqueDonorNumber() {
+void TestDonorList::uniqueDonorNumber()
+{
     const QList<KVDonorRedacted> all{donor(1, 10), donor(2, 20), donor(3, 20)};
     KVDonor editing;
     editing.donorId = 1;
@@ -225,10 +241,12 @@ void TestDonorList::uniqueDonorNumber() {
     QVERIFY(!DonorHelper::checkUniqueDonorNumber(all, 20, editing)); // held twice already
 }
 
-void TestDonorList::indexMatchesThreeSteps() {
+void TestDonorList::indexMatchesThreeSteps()
+{
     QRandomGenerator rng(42);
-    const QStringList names{"anna", "Anna", "Annabel", "", "zoë", "ZOË", "Smith", "smith", "van Wyk",
-                            QString::fromUtf8("Ödendaal"), "O'Brien", " ", "ß", "SS"};
+    const QStringList names{"anna",    "Anna",  "Annabel", "",        "zoë",
+                            "ZOË",     "Smith", "smith",   "van Wyk", QString::fromUtf8("Ödendaal"),
+                            "O'Brien", " ",     "ß",       "SS"};
     QList<KVDonorRedacted> all;
     auto pick = [&]() -> std::optional<QString> {
         const int i = int(rng.bounded(names.size() + 1));
@@ -236,24 +254,22 @@ void TestDonorList::indexMatchesThreeSteps() {
     };
     const QStringList languages{"english", "afrikaans", "English"};
     for (int i = 0; i < 400; ++i) {
-        all << donor(i, rng.bounded(300), pick(), pick(), pick(),
-                     allDonorCategories()[rng.bounded(6)], allDonorStatuses()[rng.bounded(2)],
-                     languages[rng.bounded(3)], allDonorGenders()[rng.bounded(4)],
+        all << donor(i, rng.bounded(300), pick(), pick(), pick(), allDonorCategories()[rng.bounded(6)],
+                     allDonorStatuses()[rng.bounded(2)], languages[rng.bounded(3)], allDonorGenders()[rng.bounded(4)],
                      QString("d%1@mail.co").arg(i));
     }
     const DonorListIndex index(all);
-    const QList<KVDonorFilter> filters{
-        {all, {}, {}, {}, {}},
-        {all, DonorCategory::trust, DonorStatus::inactive, {}, {}},
-        {all, {}, {}, DonorGender::female, QString("english")},
-        {all, {}, {}, {}, QString("klingon")}};
+    const QList<KVDonorFilter> filters{{all, {}, {}, {}, {}},
+                                       {all, DonorCategory::trust, DonorStatus::inactive, {}, {}},
+                                       {all, {}, {}, DonorGender::female, QString("english")},
+                                       {all, {}, {}, {}, QString("klingon")}};
     for (const KVDonorFilter& filter : filters) {
         for (const auto sort : KVDonorSort::allSelections()) {
             // The texts run as a user types and deletes, so the kept matches of one text serve
             // the next: narrowing ("an" -> "anna"), widening back, and unrelated jumps.
-            for (const QString search : {"", " ", "ann", " SMITH ", "12", "ë", "@MAIL", "zzz", "a", "an", "ann",
-                                         "anna", "ann", "an", "a", "ß", "ss", "sS", "zo", "zoë", "1", "12", "123",
-                                         "d1", "d12@", "ö", "ödendaal", "o'b"}) {
+            for (const QString search : {"",    " ",    "ann", " SMITH ", "12",   "ë", "@MAIL",    "zzz", "a",  "an",
+                                         "ann", "anna", "ann", "an",      "a",    "ß", "ss",       "sS",  "zo", "zoë",
+                                         "1",   "12",   "123", "d1",      "d12@", "ö", "ödendaal", "o'b"}) {
                 const QList<KVDonorRedacted> expected = threeSteps(filter, sort, search);
                 const QList<KVDonorRedacted> actual = index.selectDonors(filter, sort, search);
                 QCOMPARE(sortKeys(actual, sort), sortKeys(expected, sort));

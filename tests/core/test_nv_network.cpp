@@ -15,7 +15,8 @@ using test_support::await;
 namespace {
 
 // Runs Debian's python on `script` with `input` on standard input; yields standard output.
-QByteArray python(const char* script, const QByteArray& input) {
+QByteArray python(const char* script, const QByteArray& input)
+{
     QProcess p;
     p.start("/usr/bin/python3", {"-c", QString::fromLatin1(script)});
     p.write(input);
@@ -26,7 +27,8 @@ QByteArray python(const char* script, const QByteArray& input) {
     return p.readAllStandardOutput();
 }
 
-quint16 closedPort() {
+quint16 closedPort()
+{
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     const quint16 port = probe.serverPort();
@@ -55,7 +57,8 @@ private Q_SLOTS:
     void uploadOfUnreadableFileSendsNothing();
 };
 
-void TestNVNetwork::postsToBaseSlashPath() {
+void TestNVNetwork::postsToBaseSlashPath()
+{
     ScriptedHttpServer server;
     server.enqueueText("SUCCESS");
     NVNetwork network(server.baseUrl("/api/1.0.0"));
@@ -65,8 +68,7 @@ void TestNVNetwork::postsToBaseSlashPath() {
     const auto& request = server.requests().first();
     QCOMPARE(request.method, QByteArray("POST"));
     QCOMPARE(request.target, QByteArray("/api/1.0.0/clients/login.php"));
-    QCOMPARE(request.headers.value("content-type"),
-             QByteArray("application/x-www-form-urlencoded; charset=utf-8"));
+    QCOMPARE(request.headers.value("content-type"), QByteArray("application/x-www-form-urlencoded; charset=utf-8"));
     QCOMPARE(request.body, QByteArray("a=b"));
 
     // A base address ending in a slash keeps both slashes.
@@ -77,7 +79,8 @@ void TestNVNetwork::postsToBaseSlashPath() {
     QCOMPARE(server.requests().last().body, QByteArray());
 }
 
-void TestNVNetwork::formBodyIsExactAndDecodesBack() {
+void TestNVNetwork::formBodyIsExactAndDecodesBack()
+{
     ScriptedHttpServer server;
     server.enqueueText("ok");
     const NVFields fields{{"name", "Ann Smith"},
@@ -94,12 +97,12 @@ void TestNVNetwork::formBodyIsExactAndDecodesBack() {
                               "%F0%9F%98%80&blank=&lines=a%0D%0Ab"));
 
     // A standard form decoder gets every pair back, in order.
-    const QByteArray decoded = python(
-        "import sys, json, urllib.parse\n"
-        "pairs = urllib.parse.parse_qsl(sys.stdin.buffer.read().decode('ascii'),"
-        " keep_blank_values=True, strict_parsing=True, encoding='utf-8', errors='strict')\n"
-        "sys.stdout.write(json.dumps(pairs))",
-        body);
+    const QByteArray decoded =
+        python("import sys, json, urllib.parse\n"
+               "pairs = urllib.parse.parse_qsl(sys.stdin.buffer.read().decode('ascii'),"
+               " keep_blank_values=True, strict_parsing=True, encoding='utf-8', errors='strict')\n"
+               "sys.stdout.write(json.dumps(pairs))",
+               body);
     const QJsonArray pairs = QJsonDocument::fromJson(decoded).array();
     QCOMPARE(pairs.size(), fields.size());
     for (qsizetype i = 0; i < fields.size(); ++i) {
@@ -108,28 +111,41 @@ void TestNVNetwork::formBodyIsExactAndDecodesBack() {
     }
 }
 
-void TestNVNetwork::decodesByCharset_data() {
+void TestNVNetwork::decodesByCharset_data()
+{
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("expected");
     const QByteArray eUmlautUtf8("\xc3\xab");
-    QTest::newRow("json without charset is Latin-1") << QByteArray("application/json") << eUmlautUtf8 << QString::fromLatin1("\xc3\xab");
-    QTest::newRow("json with charset=utf-8") << QByteArray("application/json; charset=utf-8") << eUmlautUtf8 << QString::fromUtf8("ë");
-    QTest::newRow("quoted upper-case name") << QByteArray("text/plain;CHARSET=\"UTF-8\"") << eUmlautUtf8 << QString::fromUtf8("ë");
-    QTest::newRow("utf8 label") << QByteArray("application/json; charset=utf8") << eUmlautUtf8 << QString::fromUtf8("ë");
-    QTest::newRow("csUTF8 alias") << QByteArray("application/json; charset=csUTF8") << eUmlautUtf8 << QString::fromUtf8("ë");
-    QTest::newRow("UNICODE-1-1-UTF-8 label") << QByteArray("text/plain; charset=UNICODE-1-1-UTF-8") << eUmlautUtf8 << QString::fromUtf8("ë");
-    QTest::newRow("ISO-8859-1") << QByteArray("text/plain; charset=ISO-8859-1") << QByteArray("\xeb") << QString::fromUtf8("ë");
-    QTest::newRow("latin1 alias") << QByteArray("text/plain; charset=latin1") << QByteArray("caf\xe9") << QString::fromUtf8("café");
+    QTest::newRow("json without charset is Latin-1")
+        << QByteArray("application/json") << eUmlautUtf8 << QString::fromLatin1("\xc3\xab");
+    QTest::newRow("json with charset=utf-8")
+        << QByteArray("application/json; charset=utf-8") << eUmlautUtf8 << QString::fromUtf8("ë");
+    QTest::newRow("quoted upper-case name")
+        << QByteArray("text/plain;CHARSET=\"UTF-8\"") << eUmlautUtf8 << QString::fromUtf8("ë");
+    QTest::newRow("utf8 label") << QByteArray("application/json; charset=utf8") << eUmlautUtf8
+                                << QString::fromUtf8("ë");
+    QTest::newRow("csUTF8 alias") << QByteArray("application/json; charset=csUTF8") << eUmlautUtf8
+                                  << QString::fromUtf8("ë");
+    QTest::newRow("UNICODE-1-1-UTF-8 label")
+        << QByteArray("text/plain; charset=UNICODE-1-1-UTF-8") << eUmlautUtf8 << QString::fromUtf8("ë");
+    QTest::newRow("ISO-8859-1") << QByteArray("text/plain; charset=ISO-8859-1") << QByteArray("\xeb")
+                                << QString::fromUtf8("ë");
+    QTest::newRow("latin1 alias") << QByteArray("text/plain; charset=latin1") << QByteArray("caf\xe9")
+                                  << QString::fromUtf8("café");
     QTest::newRow("us-ascii") << QByteArray("text/plain; charset=us-ascii") << QByteArray("plain") << QString("plain");
-    QTest::newRow("other charset falls back") << QByteArray("text/plain; charset=windows-1252") << QByteArray("\x80") << QString(QChar(0x80));
+    QTest::newRow("other charset falls back")
+        << QByteArray("text/plain; charset=windows-1252") << QByteArray("\x80") << QString(QChar(0x80));
     QTest::newRow("no content type") << QByteArray() << eUmlautUtf8 << QString::fromLatin1("\xc3\xab");
-    QTest::newRow("byte order mark kept") << QByteArray("text/plain; charset=utf-8") << QByteArray("\xef\xbb\xbfok") << (QString(QChar(0xfeff)) + "ok");
-    QTest::newRow("no trimming") << QByteArray("text/plain; charset=utf-8") << QByteArray("SUCCESS\n") << QString("SUCCESS\n");
+    QTest::newRow("byte order mark kept")
+        << QByteArray("text/plain; charset=utf-8") << QByteArray("\xef\xbb\xbfok") << (QString(QChar(0xfeff)) + "ok");
+    QTest::newRow("no trimming") << QByteArray("text/plain; charset=utf-8") << QByteArray("SUCCESS\n")
+                                 << QString("SUCCESS\n");
     QTest::newRow("empty body") << QByteArray("text/plain; charset=utf-8") << QByteArray() << QString();
 }
 
-void TestNVNetwork::decodesByCharset() {
+void TestNVNetwork::decodesByCharset()
+{
     QFETCH(QByteArray, contentType);
     QFETCH(QByteArray, body);
     QFETCH(QString, expected);
@@ -139,16 +155,19 @@ void TestNVNetwork::decodesByCharset() {
     QCOMPARE(await(network.fetchData("p", {})), expected);
 }
 
-void TestNVNetwork::refusesInvalidBytes_data() {
+void TestNVNetwork::refusesInvalidBytes_data()
+{
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<QByteArray>("body");
-    QTest::newRow("broken UTF-8 sequence") << QByteArray("application/json; charset=utf-8") << QByteArray("[\"\xc3\x28\"]");
+    QTest::newRow("broken UTF-8 sequence")
+        << QByteArray("application/json; charset=utf-8") << QByteArray("[\"\xc3\x28\"]");
     QTest::newRow("lone continuation byte") << QByteArray("text/plain; charset=utf-8") << QByteArray("ab\x80");
     QTest::newRow("truncated at the end") << QByteArray("text/plain; charset=utf-8") << QByteArray("ab\xe2\x82");
     QTest::newRow("high byte in US-ASCII") << QByteArray("text/plain; charset=us-ascii") << QByteArray("caf\xe9");
 }
 
-void TestNVNetwork::refusesInvalidBytes() {
+void TestNVNetwork::refusesInvalidBytes()
+{
     QFETCH(QByteArray, contentType);
     QFETCH(QByteArray, body);
     ScriptedHttpServer server;
@@ -157,14 +176,16 @@ void TestNVNetwork::refusesInvalidBytes() {
     QVERIFY_THROWS_EXCEPTION(NVDecodeCharsetException, await(network.fetchData("p", {})));
 }
 
-void TestNVNetwork::statusOtherThan200Raises_data() {
+void TestNVNetwork::statusOtherThan200Raises_data()
+{
     QTest::addColumn<int>("status");
     for (const int status : {201, 204, 302, 400, 404, 500, 503}) {
         QTest::newRow(QByteArray::number(status).constData()) << status;
     }
 }
 
-void TestNVNetwork::statusOtherThan200Raises() {
+void TestNVNetwork::statusOtherThan200Raises()
+{
     QFETCH(int, status);
     ScriptedHttpServer server;
     ScriptedHttpServer::Reply reply;
@@ -177,7 +198,8 @@ void TestNVNetwork::statusOtherThan200Raises() {
     QCOMPARE(server.requests().size(), 1); // sent once, no retry, no redirect followed
 }
 
-void TestNVNetwork::transportFailureRaisesUnchanged() {
+void TestNVNetwork::transportFailureRaisesUnchanged()
+{
     NVNetwork network(QStringLiteral("http://127.0.0.1:%1/api").arg(closedPort()));
     try {
         await(network.fetchData("p", {}));
@@ -187,7 +209,8 @@ void TestNVNetwork::transportFailureRaisesUnchanged() {
     }
 }
 
-void TestNVNetwork::bodyBrokenOffRaises() {
+void TestNVNetwork::bodyBrokenOffRaises()
+{
     ScriptedHttpServer server;
     ScriptedHttpServer::Reply reply;
     reply.contentType = "application/json; charset=utf-8";
@@ -198,14 +221,16 @@ void TestNVNetwork::bodyBrokenOffRaises() {
     QVERIFY_THROWS_EXCEPTION(NVTransportException, await(network.fetchData("p", {})));
 }
 
-void TestNVNetwork::malformedAddressRaises() {
+void TestNVNetwork::malformedAddressRaises()
+{
     NVNetwork network(QStringLiteral("http://exa mple.com"));
     QVERIFY_THROWS_EXCEPTION(NVAddressFormatException, await(network.fetchData("p", {})));
     NVNetwork relative(QStringLiteral("no-scheme"));
     QVERIFY_THROWS_EXCEPTION(NVAddressFormatException, await(relative.fetchData("p", {})));
 }
 
-void TestNVNetwork::uploadSendsFieldsAndFilePart() {
+void TestNVNetwork::uploadSendsFieldsAndFilePart()
+{
     QTemporaryDir dir;
     const QString path = dir.filePath("logo.png");
     QByteArray content("\x89PNG\r\n\x1a\n");
@@ -220,8 +245,7 @@ void TestNVNetwork::uploadSendsFieldsAndFilePart() {
     ScriptedHttpServer server;
     server.enqueueText("SUCCESS");
     NVNetwork network(server.baseUrl("/api/v2"));
-    QCOMPARE(await(network.uploadFile({{"clientIdHash", "h 7"}, {"clientId", "7"}}, path)),
-             QString("SUCCESS"));
+    QCOMPARE(await(network.uploadFile({{"clientIdHash", "h 7"}, {"clientId", "7"}}, path)), QString("SUCCESS"));
     const auto& request = server.requests().first();
     QCOMPARE(request.method, QByteArray("POST"));
     QCOMPARE(request.target, QByteArray("/api/v2/clients/upload_client_logo.php"));
@@ -230,17 +254,16 @@ void TestNVNetwork::uploadSendsFieldsAndFilePart() {
     QCOMPARE(request.headers.value("content-length").toLongLong(), request.body.size());
 
     // A standard multipart reader sees the two fields, then the file, in this order.
-    const QByteArray parsed = python(
-        "import sys, json, email.parser, email.policy\n"
-        "raw = sys.stdin.buffer.read()\n"
-        "msg = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(raw)\n"
-        "out = []\n"
-        "for part in msg.iter_parts():\n"
-        "    out.append([part.get_param('name', header='content-disposition'),\n"
-        "                part.get_filename(), part.get_content_type(),\n"
-        "                part.get_payload(decode=True).hex()])\n"
-        "sys.stdout.write(json.dumps(out))",
-        "Content-Type: " + contentType + "\r\n\r\n" + request.body);
+    const QByteArray parsed = python("import sys, json, email.parser, email.policy\n"
+                                     "raw = sys.stdin.buffer.read()\n"
+                                     "msg = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(raw)\n"
+                                     "out = []\n"
+                                     "for part in msg.iter_parts():\n"
+                                     "    out.append([part.get_param('name', header='content-disposition'),\n"
+                                     "                part.get_filename(), part.get_content_type(),\n"
+                                     "                part.get_payload(decode=True).hex()])\n"
+                                     "sys.stdout.write(json.dumps(out))",
+                                     "Content-Type: " + contentType + "\r\n\r\n" + request.body);
     const QJsonArray parts = QJsonDocument::fromJson(parsed).array();
     QCOMPARE(parts.size(), 3);
     QCOMPARE(parts[0].toArray()[0].toString(), QString("clientIdHash"));
@@ -253,7 +276,8 @@ void TestNVNetwork::uploadSendsFieldsAndFilePart() {
     QCOMPARE(QByteArray::fromHex(parts[2].toArray()[3].toString().toLatin1()), content);
 }
 
-void TestNVNetwork::uploadDecodesUtf8AndRaisesOnStatus() {
+void TestNVNetwork::uploadDecodesUtf8AndRaisesOnStatus()
+{
     QTemporaryDir dir;
     const QString path = dir.filePath("a.jpg");
     {
@@ -272,7 +296,8 @@ void TestNVNetwork::uploadDecodesUtf8AndRaisesOnStatus() {
     QCOMPARE(server.requests().size(), 3);
 }
 
-void TestNVNetwork::uploadOfUnreadableFileSendsNothing() {
+void TestNVNetwork::uploadOfUnreadableFileSendsNothing()
+{
     ScriptedHttpServer server;
     server.enqueueText("SUCCESS");
     NVNetwork network(server.baseUrl());

@@ -35,18 +35,21 @@ private:
     std::unique_ptr<QTemporaryDir> dir;
 };
 
-void TestSettings::init() {
+void TestSettings::init()
+{
     ConstantsNetwork::instance().envVars.reset();
     Providers::resetForTests();
     dir = std::make_unique<QTemporaryDir>();
 }
 
-void TestSettings::cleanup() {
+void TestSettings::cleanup()
+{
     Assets::setRootForTests(QString());
     Providers::resetForTests();
 }
 
-void TestSettings::writeAsset(const QByteArray& content) {
+void TestSettings::writeAsset(const QByteArray& content)
+{
     QDir(dir->path()).mkpath("constants_network");
     QFile f(dir->filePath("constants_network/release.env"));
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -54,21 +57,22 @@ void TestSettings::writeAsset(const QByteArray& content) {
     Assets::setRootForTests(dir->path());
 }
 
-void TestSettings::buildTreeHoldsGeneratedSettings() {
+void TestSettings::buildTreeHoldsGeneratedSettings()
+{
     // The test program lives in <build>/bin like the application: the default root finds the
     // settings the build wrote from its options.
-    QCOMPARE(Assets::path("constants_network/release.env"),
-             QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                             "/../share/dms/assets/constants_network/release.env"));
+    QCOMPARE(
+        Assets::path("constants_network/release.env"),
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/dms/assets/constants_network/release.env"));
     await(ConstantsNetwork::instance().loadEnvVars());
     const KVEnvVars expected{DMS_TEST_API_URL, DMS_TEST_UPLOADS_URL, DMS_TEST_VERSION};
     QCOMPARE(ConstantsNetwork::instance().envVars, std::optional<KVEnvVars>(expected));
-    QCOMPARE(ConstantsNetwork::instance().apiWithVersion(),
-             QString(DMS_TEST_API_URL) + "/" + DMS_TEST_VERSION);
+    QCOMPARE(ConstantsNetwork::instance().apiWithVersion(), QString(DMS_TEST_API_URL) + "/" + DMS_TEST_VERSION);
     QCOMPARE(ConstantsNetwork::instance().shownVersion(), QString("App Version: ") + DMS_TEST_VERSION);
 }
 
-void TestSettings::envVarsFromJson_data() {
+void TestSettings::envVarsFromJson_data()
+{
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<bool>("decodes");
     QTest::newRow("three texts") << QByteArray(R"({"apiURL":"a","uploads":"u","version":"v"})") << true;
@@ -78,7 +82,8 @@ void TestSettings::envVarsFromJson_data() {
     QTest::newRow("apiURL null") << QByteArray(R"({"apiURL":null,"uploads":"u","version":"v"})") << false;
 }
 
-void TestSettings::envVarsFromJson() {
+void TestSettings::envVarsFromJson()
+{
     QFETCH(QByteArray, json);
     QFETCH(bool, decodes);
     const QJsonObject o = QJsonDocument::fromJson(json).object();
@@ -98,7 +103,8 @@ void TestSettings::envVarsFromJson() {
     }
 }
 
-void TestSettings::loadRefusesBadAssets_data() {
+void TestSettings::loadRefusesBadAssets_data()
+{
     QTest::addColumn<QByteArray>("content");
     QTest::newRow("not JSON") << QByteArray("apiURL=http://x");
     QTest::newRow("an array") << QByteArray(R"([{"apiURL":"a","uploads":"u","version":"v"}])");
@@ -106,7 +112,8 @@ void TestSettings::loadRefusesBadAssets_data() {
     QTest::newRow("invalid UTF-8") << QByteArray("{\"apiURL\":\"\xc3\x28\",\"uploads\":\"u\",\"version\":\"v\"}");
 }
 
-void TestSettings::loadRefusesBadAssets() {
+void TestSettings::loadRefusesBadAssets()
+{
     QFETCH(QByteArray, content);
     // A good load first: a failed one later must keep it.
     writeAsset(R"({"apiURL":"a","uploads":"u","version":"v"})");
@@ -119,7 +126,8 @@ void TestSettings::loadRefusesBadAssets() {
     QVERIFY_THROWS_EXCEPTION(SettingsLoadError, await(ConstantsNetwork::instance().loadEnvVars()));
 }
 
-void TestSettings::derivedAddressesAreNotNormalised() {
+void TestSettings::derivedAddressesAreNotNormalised()
+{
     QVERIFY_THROWS_EXCEPTION(std::logic_error, ConstantsNetwork::instance().apiWithVersion());
     writeAsset(R"({"apiURL":"http://h/api/","uploads":"http://h/up","version":"1.2"})");
     await(ConstantsNetwork::instance().loadEnvVars());
@@ -130,7 +138,8 @@ void TestSettings::derivedAddressesAreNotNormalised() {
     QCOMPARE(ConstantsNetwork::instance().logoUrl(client), QString("http://h/up/42/my logo.png"));
 }
 
-void TestSettings::storesAreSingleAndNeedSettings() {
+void TestSettings::storesAreSingleAndNeedSettings()
+{
     QVERIFY_THROWS_EXCEPTION(std::logic_error, Providers::client());
     QVERIFY_THROWS_EXCEPTION(std::logic_error, Providers::statistics());
     writeAsset(R"({"apiURL":"http://h/api","uploads":"u","version":"9"})");

@@ -17,14 +17,17 @@ using test_support::await;
 
 namespace {
 
-QByteArray clientObject(const QByteArray& enabled = "true", const QByteArray& extra = "") {
+QByteArray clientObject(const QByteArray& enabled = "true", const QByteArray& extra = "")
+{
     return R"({"clientId": 7, "clientIdHash": "h7", "clientName": "Hope", "clientName_af": "Hoop",
       "emailAddress": "a@b.co", "password": "x", "telephone": "012", "postalAddress": "P",
       "physicalAddress": "Q", "npoNumber": null, "ngoNumber": "N", "pboNumber": "B",
-      "incomeTaxNumber": "T", "logoFileName": "l.png", )" + extra + R"("enabled": )" + enabled + "}";
+      "incomeTaxNumber": "T", "logoFileName": "l.png", )" +
+           extra + R"("enabled": )" + enabled + "}";
 }
 
-QByteArray donorObject(int id, int number, const QByteArray& category = "naturalPerson") {
+QByteArray donorObject(int id, int number, const QByteArray& category = "naturalPerson")
+{
     return QByteArray(R"({"donorId": %1, "donorIdHash": "d%1", "clientId": 7, "donorNumber": %2,
       "donorCategory": "%3", "donorIDNumber": "800101", "donorIDType": null,
       "countryOfIssue": null, "donorIncomeTaxNumber": "9", "donorStatus": "active",
@@ -37,15 +40,16 @@ QByteArray donorObject(int id, int number, const QByteArray& category = "natural
         .replace("%3", category);
 }
 
-QByteArray receiptObject(int id, int number, const QByteArray& date, const QByteArray& amount = "100") {
-    return R"({"receiptId": )" + QByteArray::number(id) + R"(, "receiptIdHash": "r)" +
-           QByteArray::number(id) + R"(", "donorId": 3, "receiptNumber": )" +
-           QByteArray::number(number) + R"(, "receiptDate": ")" + date +
+QByteArray receiptObject(int id, int number, const QByteArray& date, const QByteArray& amount = "100")
+{
+    return R"({"receiptId": )" + QByteArray::number(id) + R"(, "receiptIdHash": "r)" + QByteArray::number(id) +
+           R"(", "donorId": 3, "receiptNumber": )" + QByteArray::number(number) + R"(, "receiptDate": ")" + date +
            R"(", "receiptAmount": )" + amount + R"(, "receiptDescription": null})";
 }
 
 // The posted form as (name, value) pairs, decoded the way a form reader does.
-QList<std::pair<QString, QString>> formOf(const ScriptedHttpServer::Request& request) {
+QList<std::pair<QString, QString>> formOf(const ScriptedHttpServer::Request& request)
+{
     QByteArray body = request.body;
     body.replace('+', ' ');
     QList<std::pair<QString, QString>> pairs;
@@ -56,7 +60,8 @@ QList<std::pair<QString, QString>> formOf(const ScriptedHttpServer::Request& req
     return pairs;
 }
 
-QStringList namesOf(const ScriptedHttpServer::Request& request) {
+QStringList namesOf(const ScriptedHttpServer::Request& request)
+{
     QStringList names;
     for (const auto& [name, value] : formOf(request)) {
         names << name;
@@ -64,7 +69,8 @@ QStringList namesOf(const ScriptedHttpServer::Request& request) {
     return names;
 }
 
-QString valueOf(const ScriptedHttpServer::Request& request, const QString& name) {
+QString valueOf(const ScriptedHttpServer::Request& request, const QString& name)
+{
     for (const auto& [n, value] : formOf(request)) {
         if (n == name) {
             return value;
@@ -73,7 +79,8 @@ QString valueOf(const ScriptedHttpServer::Request& request, const QString& name)
     return QStringLiteral("<absent>");
 }
 
-QString path(const ScriptedHttpServer::Request& request) {
+QString path(const ScriptedHttpServer::Request& request)
+{
     return QString::fromLatin1(request.target).section('/', 3); // after "/api/v1/"
 }
 
@@ -116,7 +123,8 @@ private:
     const ScriptedHttpServer::Request& last() const { return server->requests().last(); }
 };
 
-void TestStores::loginHoldsClientAndNotifiesTwice() {
+void TestStores::loginHoldsClientAndNotifiesTwice()
+{
     ClientProvider store(base(), nullptr);
     QSignalSpy spy(&store, &ClientProvider::changed);
     server->enqueueJson(clientObject("false"));
@@ -132,7 +140,8 @@ void TestStores::loginHoldsClientAndNotifiesTwice() {
     QCOMPARE(valueOf(last(), "password"), QString("p w+"));
 }
 
-void TestStores::loginNullKeepsEarlierClient() {
+void TestStores::loginNullKeepsEarlierClient()
+{
     ClientProvider store(base(), nullptr);
     server->enqueueJson(clientObject());
     QVERIFY(await(store.login("a", "b")));
@@ -144,7 +153,8 @@ void TestStores::loginNullKeepsEarlierClient() {
     QCOMPARE(store.client(), std::optional<KVClient>(held));
 }
 
-void TestStores::loginUndecodableReplyClearsClient_data() {
+void TestStores::loginUndecodableReplyClearsClient_data()
+{
     QTest::addColumn<QByteArray>("reply");
     QTest::newRow("enabled as 1") << clientObject("1");
     QTest::newRow("clientName missing") << QByteArray(R"({"clientId": 7, "enabled": true})");
@@ -153,7 +163,8 @@ void TestStores::loginUndecodableReplyClearsClient_data() {
     QTest::newRow("a string") << QByteArray("\"SUCCESS\"");
 }
 
-void TestStores::loginUndecodableReplyClearsClient() {
+void TestStores::loginUndecodableReplyClearsClient()
+{
     QFETCH(QByteArray, reply);
     ClientProvider store(base(), nullptr);
     server->enqueueJson(clientObject());
@@ -165,7 +176,8 @@ void TestStores::loginUndecodableReplyClearsClient() {
     QVERIFY(!store.client());
 }
 
-void TestStores::loginNonJsonRaisesAndKeepsClient_data() {
+void TestStores::loginNonJsonRaisesAndKeepsClient_data()
+{
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("reply");
     QTest::newRow("plain words") << 200 << QByteArray("Wrong password");
@@ -174,7 +186,8 @@ void TestStores::loginNonJsonRaisesAndKeepsClient_data() {
     QTest::newRow("status 500") << 500 << clientObject();
 }
 
-void TestStores::loginNonJsonRaisesAndKeepsClient() {
+void TestStores::loginNonJsonRaisesAndKeepsClient()
+{
     QFETCH(int, status);
     QFETCH(QByteArray, reply);
     ClientProvider store(base(), nullptr);
@@ -191,7 +204,8 @@ void TestStores::loginNonJsonRaisesAndKeepsClient() {
     QVERIFY(store.client());
 }
 
-void TestStores::refreshClientData() {
+void TestStores::refreshClientData()
+{
     ClientProvider store(base(), nullptr);
     QSignalSpy spy(&store, &ClientProvider::changed);
     server->enqueueJson(clientObject("true", R"("fundNumber": "F9", )"));
@@ -211,18 +225,22 @@ void TestStores::refreshClientData() {
     QCOMPARE(spy.count(), 4);
 }
 
-void TestStores::updateClientNotifiesWhateverTheReply() {
+void TestStores::updateClientNotifiesWhateverTheReply()
+{
     ClientProvider store(base(), nullptr);
     QSignalSpy spy(&store, &ClientProvider::changed);
-    const QStringList names{"clientIdHash", "clientId", "clientName", "clientName_af",
-                            "emailAddress", "telephone", "postalAddress", "physicalAddress",
-                            "fundNumber", "npoNumber", "ngoNumber", "pboNumber", "incomeTaxNumber"};
-    struct Case { QByteArray reply; bool result; };
+    const QStringList names{"clientIdHash", "clientId",      "clientName",      "clientName_af", "emailAddress",
+                            "telephone",    "postalAddress", "physicalAddress", "fundNumber",    "npoNumber",
+                            "ngoNumber",    "pboNumber",     "incomeTaxNumber"};
+    struct Case {
+        QByteArray reply;
+        bool result;
+    };
     const QList<Case> cases{{"SUCCESS", true}, {"SUCCESS\n", false}, {"success", false}, {"FAILED", false}};
     for (const Case& c : cases) {
         server->enqueueText(c.reply);
-        QCOMPARE(await(store.updateClient("h7", 7, "Name & Co", "Naam", "e@x", "012", "P\nO",
-                                          "Q", "", "npo", "ngo", "pbo", "tax")),
+        QCOMPARE(await(store.updateClient("h7", 7, "Name & Co", "Naam", "e@x", "012", "P\nO", "Q", "", "npo", "ngo",
+                                          "pbo", "tax")),
                  c.result);
     }
     QCOMPARE(spy.count(), cases.size());
@@ -239,7 +257,8 @@ void TestStores::updateClientNotifiesWhateverTheReply() {
     QCOMPARE(spy.count(), cases.size()); // no notification on a raised error
 }
 
-void TestStores::changePasswordDoesNotNotify() {
+void TestStores::changePasswordDoesNotNotify()
+{
     ClientProvider store(base(), nullptr);
     QSignalSpy spy(&store, &ClientProvider::changed);
     server->enqueueText("SUCCESS");
@@ -251,7 +270,8 @@ void TestStores::changePasswordDoesNotNotify() {
     QCOMPARE(spy.count(), 0);
 }
 
-void TestStores::logoOperationsNeverRaise() {
+void TestStores::logoOperationsNeverRaise()
+{
     QTemporaryDir dir;
     const QString logo = dir.filePath("logo.png");
     {
@@ -297,7 +317,8 @@ void TestStores::logoOperationsNeverRaise() {
     QCOMPARE(spy.count(), 3);
 }
 
-void TestStores::logoutClearsAndNotifies() {
+void TestStores::logoutClearsAndNotifies()
+{
     ClientProvider store(base(), nullptr);
     server->enqueueJson(clientObject());
     QVERIFY(await(store.login("a", "b")));
@@ -309,7 +330,8 @@ void TestStores::logoutClearsAndNotifies() {
     QCOMPARE(server->requests().size(), sent);
 }
 
-void TestStores::refreshDonorsReplacesList() {
+void TestStores::refreshDonorsReplacesList()
+{
     DonorProvider store(base(), nullptr);
     QSignalSpy spy(&store, &DonorProvider::changed);
     QVERIFY(store.donors().isEmpty());
@@ -330,17 +352,20 @@ void TestStores::refreshDonorsReplacesList() {
     QVERIFY(store.donorIndex()->donors().isEmpty()); // the index follows the list
 }
 
-void TestStores::refreshDonorsFailuresKeepList_data() {
+void TestStores::refreshDonorsFailuresKeepList_data()
+{
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("reply");
     QTest::newRow("empty text") << 200 << QByteArray();
     QTest::newRow("an object") << 200 << donorObject(1, 1);
     QTest::newRow("one bad element") << 200 << "[" + donorObject(1, 1) + "," + donorObject(2, 2, "Company") + "]";
-    QTest::newRow("donorId null") << 200 << "[" + donorObject(1, 1).replace("\"donorId\": 1", "\"donorId\": null") + "]";
+    QTest::newRow("donorId null") << 200
+                                  << "[" + donorObject(1, 1).replace("\"donorId\": 1", "\"donorId\": null") + "]";
     QTest::newRow("status 500") << 500 << QByteArray("[]");
 }
 
-void TestStores::refreshDonorsFailuresKeepList() {
+void TestStores::refreshDonorsFailuresKeepList()
+{
     QFETCH(int, status);
     QFETCH(QByteArray, reply);
     DonorProvider store(base(), nullptr);
@@ -360,7 +385,8 @@ void TestStores::refreshDonorsFailuresKeepList() {
     QCOMPARE(store.donors()[0].donorId, 5);
 }
 
-void TestStores::singleDonorOperations() {
+void TestStores::singleDonorOperations()
+{
     DonorProvider store(base(), nullptr);
     QSignalSpy spy(&store, &DonorProvider::changed);
 
@@ -398,7 +424,8 @@ void TestStores::singleDonorOperations() {
     QVERIFY(store.donors().isEmpty()); // nothing of this touches the list
 }
 
-void TestStores::refreshDonorReceipts() {
+void TestStores::refreshDonorReceipts()
+{
     ReceiptProvider store(base(), nullptr);
     QSignalSpy spy(&store, &ReceiptProvider::changed);
     server->enqueueJson("[" + receiptObject(2, 5, "2024-05-01 00:00:00") + "," +
@@ -411,8 +438,7 @@ void TestStores::refreshDonorReceipts() {
     QCOMPARE(namesOf(last()), QStringList({"clientIdHash", "donorId"}));
     QCOMPARE(valueOf(last(), "donorId"), QString("3"));
 
-    for (const QByteArray& bad : {QByteArray(), QByteArray("{}"),
-                                  "[" + receiptObject(3, 6, "2024-05-01") + "]",
+    for (const QByteArray& bad : {QByteArray(), QByteArray("{}"), "[" + receiptObject(3, 6, "2024-05-01") + "]",
                                   "[" + receiptObject(3, 6, "2024-05-01 00:00:00", "\"1\"") + "]"}) {
         server->enqueueJson(bad);
         QVERIFY(!await(store.refreshDonorReceipts("h7", 3)));
@@ -424,13 +450,14 @@ void TestStores::refreshDonorReceipts() {
     QVERIFY_THROWS_EXCEPTION(NVNetworkException, await(store.refreshDonorReceipts("h7", 3)));
 }
 
-void TestStores::getAllReceiptsSortsAndNotifiesTwice() {
+void TestStores::getAllReceiptsSortsAndNotifiesTwice()
+{
     ReceiptProvider store(base(), nullptr);
     QCOMPARE(store.suggestReceiptNumber(), 1);
     QSignalSpy spy(&store, &ReceiptProvider::changed);
     server->enqueueJson("[" + receiptObject(1, 3, "2024-05-01 10:00:00") + "," +
-                        receiptObject(2, 17, "2023-01-01 00:00:00") + "," +
-                        receiptObject(3, 9, "2024-05-01 09:59:59") + "]");
+                        receiptObject(2, 17, "2023-01-01 00:00:00") + "," + receiptObject(3, 9, "2024-05-01 09:59:59") +
+                        "]");
     QVERIFY(await(store.getAllReceiptsForClient("h7")));
     QCOMPARE(spy.count(), 2);
     QCOMPARE(path(last()), QString("receipts/get_all_receipts_for_client.php"));
@@ -453,7 +480,8 @@ void TestStores::getAllReceiptsSortsAndNotifiesTwice() {
     QCOMPARE(store.suggestReceiptNumber(), 1); // numbers below 1 never raise it
 }
 
-void TestStores::getAllReceiptsFailureLeavesListEmpty() {
+void TestStores::getAllReceiptsFailureLeavesListEmpty()
+{
     ReceiptProvider store(base(), nullptr);
     server->enqueueJson("[" + receiptObject(1, 3, "2024-05-01 10:00:00") + "]");
     QVERIFY(await(store.getAllReceiptsForClient("h7")));
@@ -467,7 +495,8 @@ void TestStores::getAllReceiptsFailureLeavesListEmpty() {
     QCOMPARE(spy.count(), 2);
 }
 
-void TestStores::addReceiptResults() {
+void TestStores::addReceiptResults()
+{
     ReceiptProvider store(base(), nullptr);
     QSignalSpy spy(&store, &ReceiptProvider::changed);
     KVReceipt receipt;
@@ -493,15 +522,16 @@ void TestStores::addReceiptResults() {
     QCOMPARE(spy.count(), 0);
 }
 
-void TestStores::updateAndDeleteReceipt() {
+void TestStores::updateAndDeleteReceipt()
+{
     ReceiptProvider store(base(), nullptr);
     QSignalSpy spy(&store, &ReceiptProvider::changed);
     server->enqueueText("SUCCESS");
     QVERIFY(await(store.updateReceipt("h7", 40, 3, 18, QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)),
                                       Money::fromCents(150000), "Gift + thanks")));
     QCOMPARE(path(last()), QString("receipts/update_receipt.php"));
-    QCOMPARE(namesOf(last()), QStringList({"clientIdHash", "receiptId", "donorId", "receiptNumber",
-                                           "receiptDate", "receiptAmount", "receiptDescription"}));
+    QCOMPARE(namesOf(last()), QStringList({"clientIdHash", "receiptId", "donorId", "receiptNumber", "receiptDate",
+                                           "receiptAmount", "receiptDescription"}));
     QCOMPARE(valueOf(last(), "receiptDate"), QString("2024-03-05 14:07:09"));
     QCOMPARE(valueOf(last(), "receiptAmount"), QString("1500.0"));
     QCOMPARE(valueOf(last(), "receiptDescription"), QString("Gift + thanks"));
@@ -523,7 +553,8 @@ void TestStores::updateAndDeleteReceipt() {
     QCOMPARE(spy.count(), 0);
 }
 
-void TestStores::statisticsReplacedWhole() {
+void TestStores::statisticsReplacedWhole()
+{
     StatisticsProvider store(base(), nullptr);
     QSignalSpy spy(&store, &StatisticsProvider::changed);
     QVERIFY(store.statistics().isEmpty());

@@ -143,8 +143,8 @@ private Q_SLOTS:
         QFETCH(double, amount);
         QFETCH(QString, shown);
         DocumentsFolder folder;
-        const QString t = pdf_probe::plain(english(fixtures::client(), fixtures::donor(),
-                                                   fixtures::receipt(7, QDate(2024, 1, 2), amount)));
+        const QString t = pdf_probe::plain(
+            english(fixtures::client(), fixtures::donor(), fixtures::receipt(7, QDate(2024, 1, 2), amount)));
         QVERIFY2(t.contains(shown), qPrintable(t));
         // Without a description the details hold only number and date above the band.
         QVERIFY(!t.contains(QStringLiteral("Description")));
@@ -189,10 +189,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("lastName");
         QTest::addColumn<QString>("tradingName");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("company") << DonorCategory::company << "Smith" << "A/B Traders" << "1001-A_B Traders-20240305.pdf";
-        QTest::newRow("trust") << DonorCategory::trust << "Smith" << "../../Trust" << "1001-.._.._Trust-20240305.pdf";
-        QTest::newRow("person") << DonorCategory::naturalPerson << "Smith/Jones" << "" << "1001-Mr J.P. Smith_Jones-20240305.pdf";
-        QTest::newRow("colon and backslash") << DonorCategory::school << "O\\Brien: Jr" << "" << "1001-Mr J.P. O\\Brien: Jr-20240305.pdf";
+        QTest::newRow("company") << DonorCategory::company << "Smith"
+                                 << "A/B Traders"
+                                 << "1001-A_B Traders-20240305.pdf";
+        QTest::newRow("trust") << DonorCategory::trust << "Smith"
+                               << "../../Trust"
+                               << "1001-.._.._Trust-20240305.pdf";
+        QTest::newRow("person") << DonorCategory::naturalPerson << "Smith/Jones"
+                                << ""
+                                << "1001-Mr J.P. Smith_Jones-20240305.pdf";
+        QTest::newRow("colon and backslash") << DonorCategory::school << "O\\Brien: Jr"
+                                             << ""
+                                             << "1001-Mr J.P. O\\Brien: Jr-20240305.pdf";
     }
     void slashInNamesStaysInsideTheDocumentsFolder()
     {
@@ -334,7 +342,8 @@ private Q_SLOTS:
         // No server at all: still no logo rather than a failed document.
         const QString closed = server.baseUrl("/uploads");
         server.clear();
-        ConstantsNetwork::instance().envVars = KVEnvVars{closed, QStringLiteral("http://127.0.0.1:9/uploads"), QStringLiteral("v1")};
+        ConstantsNetwork::instance().envVars =
+            KVEnvVars{closed, QStringLiteral("http://127.0.0.1:9/uploads"), QStringLiteral("v1")};
         QVERIFY(!test_support::await(PDFHelper::buildLogoDetails(fixtures::client())).has_value());
         ConstantsNetwork::instance().envVars.reset();
     }

@@ -77,43 +77,71 @@ private Q_SLOTS:
     void helperTexts()
     {
         auto at = [](int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); };
-        QCOMPARE(PDFTaxCertificateHelper::getTaxYears({at(2024, 3, 5), at(2023, 6, 1), at(2024, 1, 15), at(2022, 12, 31)}),
-                 QList<int>({2024, 2023, 2022}));
+        QCOMPARE(
+            PDFTaxCertificateHelper::getTaxYears({at(2024, 3, 5), at(2023, 6, 1), at(2024, 1, 15), at(2022, 12, 31)}),
+            QList<int>({2024, 2023, 2022}));
         QVERIFY(PDFTaxCertificateHelper::getTaxYears({}).isEmpty());
         QCOMPARE(PDFTaxCertificateHelper::buildReceiptsString(42, true, {receipt(1001, QDate(2024, 2, 10), 1)}),
                  QStringLiteral("42 / 2023 - 2024"));
         QCOMPARE(PDFTaxCertificateHelper::buildReceiptsString(42, false, {receipt(1001, QDate(2024, 2, 10), 1)}),
                  QStringLiteral("42 / 1001"));
-        QCOMPARE(PDFTaxCertificateHelper::buildReceiptDatesRange(threeNewestFirst), QStringLiteral("2023/03/14 to 2024/02/02"));
-        QCOMPARE(PDFTaxCertificateHelper::buildReceiptDatesRange({threeNewestFirst.first()}), QStringLiteral("2024/02/02"));
+        QCOMPARE(PDFTaxCertificateHelper::buildReceiptDatesRange(threeNewestFirst),
+                 QStringLiteral("2023/03/14 to 2024/02/02"));
+        QCOMPARE(PDFTaxCertificateHelper::buildReceiptDatesRange({threeNewestFirst.first()}),
+                 QStringLiteral("2024/02/02"));
         QCOMPARE(PDFTaxCertificate::total(threeNewestFirst), Money::fromCents(1100));
     }
 
     void oneReceiptCertificate()
     {
         DocumentsFolder folder;
-        const QString file = certificate(fixtures::client(), fixtures::donor(),
-                                         {receipt(1001, QDate(2024, 2, 10), 1234.56)}, false);
+        const QString file =
+            certificate(fixtures::client(), fixtures::donor(), {receipt(1001, QDate(2024, 2, 10), 1234.56)}, false);
         QCOMPARE(file, folder.path(QStringLiteral("18A-42-Mr J.P. Smith-2023-2024.pdf")));
         QCOMPARE(pdf_probe::pages(file), 1);
         QCOMPARE(pdf_probe::pageSize(file), QSizeF(595, 842));
         QCOMPARE(pdf_probe::embeddedFonts(file), QStringList({"OpenSans", "OpenSans-Bold", "OpenSans-Italic"}));
         QCOMPARE(pdf_probe::imageCount(file), 1); // the logo in the head box
         const QString t = pdf_probe::plain(file);
-        expectInOrder(t, {"Helping Hands NPC", "NPO: 123-456 NPO", "PBO: 930012345", "Income Tax: 9012345678",
-                          "Tel: 021 555 0100", "Email: info@helpinghands.org.za", "TAX CERTIFICATE",
+        expectInOrder(t, {"Helping Hands NPC",
+                          "NPO: 123-456 NPO",
+                          "PBO: 930012345",
+                          "Income Tax: 9012345678",
+                          "Tel: 021 555 0100",
+                          "Email: info@helpinghands.org.za",
+                          "TAX CERTIFICATE",
                           "Issued under section 18A of the Income Tax Act 58 of 1962.",
-                          "RECEIPT NO: 42 / 1001", "TAX YEAR: 2023 / 2024", "NATURE OF DONOR:", "Natural Person",
-                          "(Natural Person / Company / Trust / etc.)", "NAME OF DONOR: Mr J.P. Smith",
-                          "IDENTIFICATION / REGISTRATION", "8001015009087", "INCOME TAX REFERENCE", "0123456789",
-                          "DONOR NUMBER: 0000042", "ADDRESS: 12 Oak Street, Rondebosch, Cape Town",
-                          "ELECTRONIC MAIL ADDRESS OF DONOR: jp@example.com", "CONTACT NUMBER: 021 111 2222",
-                          "TRADING NAME OF DONOR:", "N/A", "NATURE OF DONATION:", "CASH EFT: Once-off", "Monthly", "Odd times", "OTHER IN-KIND:",
-                          QString(QChar(0x2022)) + " Description: ____", QString(QChar(0x2022)) + " Value: ____",
-                          "TOTAL AMOUNT OF DONATION(S):", "R 1,234.56",
+                          "RECEIPT NO: 42 / 1001",
+                          "TAX YEAR: 2023 / 2024",
+                          "NATURE OF DONOR:",
+                          "Natural Person",
+                          "(Natural Person / Company / Trust / etc.)",
+                          "NAME OF DONOR: Mr J.P. Smith",
+                          "IDENTIFICATION / REGISTRATION",
+                          "8001015009087",
+                          "INCOME TAX REFERENCE",
+                          "0123456789",
+                          "DONOR NUMBER: 0000042",
+                          "ADDRESS: 12 Oak Street, Rondebosch, Cape Town",
+                          "ELECTRONIC MAIL ADDRESS OF DONOR: jp@example.com",
+                          "CONTACT NUMBER: 021 111 2222",
+                          "TRADING NAME OF DONOR:",
+                          "N/A",
+                          "NATURE OF DONATION:",
+                          "CASH EFT: Once-off",
+                          "Monthly",
+                          "Odd times",
+                          "OTHER IN-KIND:",
+                          QString(QChar(0x2022)) + " Description: ____",
+                          QString(QChar(0x2022)) + " Value: ____",
+                          "TOTAL AMOUNT OF DONATION(S):",
+                          "R 1,234.56",
                           "One Thousand Two Hundred Thirty Four Rand and Fifty Six cent(s) only",
-                          "DATE OF DONATION: 2024/02/10", "I confirm that the receipt is issued", "Executive Officer",
-                          "DATE OF RECEIPT: 2024/06/01", "Generated by " + PDFHelper::footerWebAddress()});
+                          "DATE OF DONATION: 2024/02/10",
+                          "I confirm that the receipt is issued",
+                          "Executive Officer",
+                          "DATE OF RECEIPT: 2024/06/01",
+                          "Generated by " + PDFHelper::footerWebAddress()});
         QVERIFY(t.contains(QStringLiteral("(if different from the registered name)")));
         QVERIFY(!t.contains(QStringLiteral("SCHEDULE OF DONATIONS")));
 
@@ -144,8 +172,9 @@ private Q_SLOTS:
         const QString email60 = QStringLiteral("administration.office.of.the.parish@stellenbosch-kerk.org.za");
         const QString lines5 = QStringLiteral("Unit 12, Kingfisher Court\n45 Long Street Extension\nDurbanville Hills "
                                               "Estate\nBellville District\nCape Town 7550");
-        const QString trading100 = QStringLiteral("Kingfisher Holdings and Investments (Proprietary) Limited trading as "
-                                                  "the Kingfisher Family Trust NPC");
+        const QString trading100 =
+            QStringLiteral("Kingfisher Holdings and Investments (Proprietary) Limited trading as "
+                           "the Kingfisher Family Trust NPC");
         QCOMPARE(name100.size(), 100);
         QCOMPARE(email60.size(), 60);
         QCOMPARE(trading100.size(), 100);
@@ -153,23 +182,29 @@ private Q_SLOTS:
             QTest::addRow("R %.2f", amount) << c << d << amount << QStringLiteral("DATE OF RECEIPT:");
         KVClient longName = c;
         longName.clientName = name100;
-        QTest::newRow("client name of 100 characters") << longName << d << 57873.37 << QStringLiteral("Youth Care Trust");
+        QTest::newRow("client name of 100 characters")
+            << longName << d << 57873.37 << QStringLiteral("Youth Care Trust");
         KVClient longEmail = c;
         longEmail.emailAddress = email60;
-        QTest::newRow("client e-mail of 60 characters") << longEmail << d << 57873.37 << QStringLiteral("administration.office.of.the.parish");
+        QTest::newRow("client e-mail of 60 characters")
+            << longEmail << d << 57873.37 << QStringLiteral("administration.office.of.the.parish");
         KVClient postal = c;
         postal.postalAddress = lines5;
-        QTest::newRow("client postal address of five lines") << postal << d << 57873.37 << QStringLiteral("Cape Town 7550");
+        QTest::newRow("client postal address of five lines")
+            << postal << d << 57873.37 << QStringLiteral("Cape Town 7550");
         KVDonor address = d;
         address.donorPhysicalAddress = lines5;
-        QTest::newRow("donor address of five lines") << c << address << 57873.37 << QStringLiteral("Bellville District, Cape Town 7550");
+        QTest::newRow("donor address of five lines")
+            << c << address << 57873.37 << QStringLiteral("Bellville District, Cape Town 7550");
         KVDonor email = d;
         email.donorEmailAddress = email60;
-        QTest::newRow("donor e-mail of 60 characters") << c << email << 57873.37 << QStringLiteral("ELECTRONIC MAIL ADDRESS OF DONOR:");
+        QTest::newRow("donor e-mail of 60 characters")
+            << c << email << 57873.37 << QStringLiteral("ELECTRONIC MAIL ADDRESS OF DONOR:");
         KVDonor trading = d;
         trading.donorCategory = DonorCategory::company;
         trading.donorTradingName = trading100;
-        QTest::newRow("trading name of 100 characters") << c << trading << 57873.37 << QStringLiteral("Kingfisher Family Trust NPC");
+        QTest::newRow("trading name of 100 characters")
+            << c << trading << 57873.37 << QStringLiteral("Kingfisher Family Trust NPC");
     }
     void formStaysOnOnePage()
     {
@@ -181,8 +216,8 @@ private Q_SLOTS:
         const QString file = certificate(client, donor, {receipt(1001, QDate(2024, 2, 10), amount)}, false);
         QCOMPARE(pdf_probe::pages(file), 1);
         const QString t = pdf_probe::plain(file);
-        expectInOrder(t, {"TAX CERTIFICATE", "RECEIPT NO:", "ADDRESS:", "TOTAL AMOUNT OF DONATION(S):", "DATE OF DONATION:",
-                          "Executive Officer", "DATE OF RECEIPT: 2024/06/01", "Generated by"});
+        expectInOrder(t, {"TAX CERTIFICATE", "RECEIPT NO:", "ADDRESS:", "TOTAL AMOUNT OF DONATION(S):",
+                          "DATE OF DONATION:", "Executive Officer", "DATE OF RECEIPT: 2024/06/01", "Generated by"});
         QVERIFY2(flat(file, 1).contains(expect), qPrintable(t));
 
         const auto words = pdf_probe::words(file);
@@ -215,7 +250,8 @@ private Q_SLOTS:
         QVERIFY(pdf_probe::plain(file, 2).contains(QStringLiteral("DATE OF RECEIPT: 2024/06/01")));
         QVERIFY(pdf_probe::plain(file, 1).contains(QStringLiteral("DATE OF DONATION:")));
         for (int p = 1; p <= 2; ++p)
-            QCOMPARE(pdf_probe::lines(file, p).last(), QStringLiteral("Generated by ") + QStringLiteral(DMS_TEST_FOOTER_WEB_ADDRESS));
+            QCOMPARE(pdf_probe::lines(file, p).last(),
+                     QStringLiteral("Generated by ") + QStringLiteral(DMS_TEST_FOOTER_WEB_ADDRESS));
     }
 
     // The total of these donations needs two lines of words: the whole form is on page 1 and
@@ -223,13 +259,15 @@ private Q_SLOTS:
     void yearlyFormOnPageOneScheduleOnPageTwo()
     {
         DocumentsFolder folder;
-        const QList<KVReceipt> receipts = {receipt(1004, QDate(2024, 2, 20), 5000), receipt(1003, QDate(2023, 11, 2), 1777.77),
-                                           receipt(1002, QDate(2023, 7, 1), 500), receipt(1001, QDate(2023, 3, 14), 500)};
+        const QList<KVReceipt> receipts = {
+            receipt(1004, QDate(2024, 2, 20), 5000), receipt(1003, QDate(2023, 11, 2), 1777.77),
+            receipt(1002, QDate(2023, 7, 1), 500), receipt(1001, QDate(2023, 3, 14), 500)};
         const QString file = certificate(fixtures::client(), fixtures::donor(), receipts, true);
         QCOMPARE(pdf_probe::pages(file), 2);
         const QString first = pdf_probe::plain(file, 1);
         QVERIFY(first.contains(QStringLiteral("R 7,777.77")));
-        QVERIFY(flat(file, 1).contains(QStringLiteral("Seven Thousand Seven Hundred Seventy Seven Rand and Seventy Seven cent(s) only")));
+        QVERIFY(flat(file, 1).contains(
+            QStringLiteral("Seven Thousand Seven Hundred Seventy Seven Rand and Seventy Seven cent(s) only")));
         expectInOrder(first, {"RECEIPT NO: 42 / 2023 - 2024", "DATE OF DONATION: 2023/03/14 to 2024/02/20",
                               "Executive Officer", "DATE OF RECEIPT: 2024/06/01", "Generated by"});
         QCOMPARE(pdf_probe::lines(file, 2).first(), QStringLiteral("SCHEDULE OF DONATIONS"));
@@ -312,7 +350,8 @@ private Q_SLOTS:
         QFETCH(QString, receiptNo);
         QFETCH(int, pages);
         DocumentsFolder folder;
-        const QString file = certificate(fixtures::client(), fixtures::donor(), {receipt(1001, QDate(2024, 2, 10), 50)}, yearly);
+        const QString file =
+            certificate(fixtures::client(), fixtures::donor(), {receipt(1001, QDate(2024, 2, 10), 50)}, yearly);
         QCOMPARE(pdf_probe::pages(file), pages);
         const QString t = pdf_probe::plain(file);
         QVERIFY(t.contains(QStringLiteral("RECEIPT NO: ") + receiptNo));

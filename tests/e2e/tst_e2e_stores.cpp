@@ -24,14 +24,16 @@ class TestE2EStores : public QObject {
     QString _api;
 
 private Q_SLOTS:
-    void initTestCase() {
+    void initTestCase()
+    {
         _server = std::make_unique<Server>(freshDatabaseUrl(_dir));
         QVERIFY(_server->start());
         QVERIFY(_server->addClient(QStringLiteral("e2e@example.org"), QStringLiteral("e2e-secret")));
         _api = _server->base() + QStringLiteral("/api/1.0.0");
     }
 
-    void storesAgainstTheService() {
+    void storesAgainstTheService()
+    {
         ClientProvider clients(_api, nullptr);
         QVERIFY(!await(clients.login(QStringLiteral("e2e@example.org"), QStringLiteral("wrong-one"))));
         QVERIFY(!clients.client());
@@ -91,7 +93,8 @@ private Q_SLOTS:
         QVERIFY(await(receipts.getAllReceiptsForClient(token)));
         QCOMPARE(receipts.clientReceipts().size(), 1);
         QCOMPARE(receipts.suggestReceiptNumber(), 42);
-        QVERIFY(await(receipts.updateReceipt(token, *added->receiptId, *stored.donorId, 41, r.receiptDate, Money::fromCents(125050), QString())));
+        QVERIFY(await(receipts.updateReceipt(token, *added->receiptId, *stored.donorId, 41, r.receiptDate,
+                                             Money::fromCents(125050), QString())));
 
         // Statistics as the dashboard reads them.
         StatisticsProvider statistics(_api, nullptr);
@@ -113,10 +116,11 @@ private Q_SLOTS:
         QVERIFY(raised);
 
         // Client details, logo, password.
-        QVERIFY(await(clients.updateClient(token, clientId, QStringLiteral("Hoop Trust"), QStringLiteral("Hoop Trust af"),
-                                           QStringLiteral("e2e@example.org"), QStringLiteral("012 555"), QStringLiteral("Posbus 1"),
-                                           QStringLiteral("1 Kerkstraat\nParys"), QStringLiteral("F1"), QString(), QString(),
-                                           QStringLiteral("930"), QString())));
+        QVERIFY(
+            await(clients.updateClient(token, clientId, QStringLiteral("Hoop Trust"), QStringLiteral("Hoop Trust af"),
+                                       QStringLiteral("e2e@example.org"), QStringLiteral("012 555"),
+                                       QStringLiteral("Posbus 1"), QStringLiteral("1 Kerkstraat\nParys"),
+                                       QStringLiteral("F1"), QString(), QString(), QStringLiteral("930"), QString())));
         QVERIFY(await(clients.refreshClientData(token, clientId)));
         QCOMPARE(clients.client()->clientName, QStringLiteral("Hoop Trust"));
         const QString logo = _dir.filePath(QStringLiteral("logo.png"));
@@ -127,7 +131,8 @@ private Q_SLOTS:
         QVERIFY(await(clients.uploadClientLogo(logo)));
         QVERIFY(await(clients.refreshClientData(token, clientId)));
         QVERIFY(clients.client()->logoFileName && !clients.client()->logoFileName->isEmpty());
-        QCOMPARE(_server->get(QStringLiteral("/uploads/%1/%2").arg(clientId).arg(*clients.client()->logoFileName)).body, imageBytes(200, 100));
+        QCOMPARE(_server->get(QStringLiteral("/uploads/%1/%2").arg(clientId).arg(*clients.client()->logoFileName)).body,
+                 imageBytes(200, 100));
         QVERIFY(await(clients.removeClientLogo()));
         QVERIFY(await(clients.changePassword(token, clientId, QStringLiteral("second-secret"))));
         QVERIFY(await(clients.login(QStringLiteral("e2e@example.org"), QStringLiteral("second-secret"))));
@@ -135,7 +140,8 @@ private Q_SLOTS:
 
     // The donor's receipts as the receipts table and the yearly certificate get them: newest
     // first (date, then receipt number); the client's list stays oldest first.
-    void donorReceiptsNewestFirst() {
+    void donorReceiptsNewestFirst()
+    {
         QVERIFY(_server->addClient(QStringLiteral("order@example.org"), QStringLiteral("order-secret")));
         ClientProvider clients(_api, nullptr);
         QVERIFY(await(clients.login(QStringLiteral("order@example.org"), QStringLiteral("order-secret"))));

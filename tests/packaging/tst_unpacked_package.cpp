@@ -17,8 +17,14 @@
 #include <QtTest>
 
 namespace {
-QString root() { return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../..")); }
-QString adminCopy() { return root() + QStringLiteral("/etc/dms/release.env"); }
+QString root()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../.."));
+}
+QString adminCopy()
+{
+    return root() + QStringLiteral("/etc/dms/release.env");
+}
 QString required(const char* name)
 {
     const QString value = qEnvironmentVariable(name);
@@ -80,8 +86,8 @@ void TestUnpackedPackage::assetsAreFoundInThePackage()
 {
     QCOMPARE(Assets::root(), root() + QStringLiteral("/usr/share/dms/assets"));
     QVERIFY(!QPixmap(Assets::path(QStringLiteral("images/dms_logo.png"))).isNull());
-    for (const char* font : {"OpenSans-Regular.ttf", "OpenSans-Bold.ttf", "OpenSans-Italic.ttf",
-                             "LiberationSans-Regular.ttf"}) {
+    for (const char* font :
+         {"OpenSans-Regular.ttf", "OpenSans-Bold.ttf", "OpenSans-Italic.ttf", "LiberationSans-Regular.ttf"}) {
         const QString path = Assets::path(QStringLiteral("fonts/") + QLatin1String(font));
         QVERIFY2(QFontDatabase::addApplicationFont(path) >= 0, qPrintable(path));
     }

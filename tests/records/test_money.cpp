@@ -20,7 +20,8 @@ private Q_SLOTS:
     void divisionRoundsHalfAwayFromZero();
 };
 
-void TestMoney::decimalTextRoundsToTheCent_data() {
+void TestMoney::decimalTextRoundsToTheCent_data()
+{
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<qint64>("cents");
     QTest::newRow("whole") << QByteArray("100") << qint64(10000);
@@ -41,7 +42,8 @@ void TestMoney::decimalTextRoundsToTheCent_data() {
     QTest::newRow("rounds to largest") << QByteArray("9999999999999.994") << qint64(999999999999999);
 }
 
-void TestMoney::decimalTextRoundsToTheCent() {
+void TestMoney::decimalTextRoundsToTheCent()
+{
     QFETCH(QByteArray, text);
     QFETCH(qint64, cents);
     const auto money = Money::fromDecimalText(text);
@@ -49,7 +51,8 @@ void TestMoney::decimalTextRoundsToTheCent() {
     QCOMPARE(money->cents(), cents);
 }
 
-void TestMoney::decimalTextRefused_data() {
+void TestMoney::decimalTextRefused_data()
+{
     QTest::addColumn<QByteArray>("text");
     QTest::newRow("empty") << QByteArray("");
     QTest::newRow("minus only") << QByteArray("-");
@@ -67,12 +70,14 @@ void TestMoney::decimalTextRefused_data() {
     QTest::newRow("exponent overflow") << QByteArray("1e99999999999999999999999");
 }
 
-void TestMoney::decimalTextRefused() {
+void TestMoney::decimalTextRefused()
+{
     QFETCH(QByteArray, text);
     QVERIFY(!Money::fromDecimalText(text).has_value());
 }
 
-void TestMoney::doublesRoundAsTheirShortestText_data() {
+void TestMoney::doublesRoundAsTheirShortestText_data()
+{
     QTest::addColumn<double>("rand");
     QTest::addColumn<qint64>("cents");
     QTest::newRow("1.005 as typed") << 1.005 << qint64(101);
@@ -83,7 +88,8 @@ void TestMoney::doublesRoundAsTheirShortestText_data() {
     QTest::newRow("large") << 999999999999.99 << qint64(99999999999999);
 }
 
-void TestMoney::doublesRoundAsTheirShortestText() {
+void TestMoney::doublesRoundAsTheirShortestText()
+{
     QFETCH(double, rand);
     QFETCH(qint64, cents);
     const auto money = Money::fromRand(rand);
@@ -91,7 +97,8 @@ void TestMoney::doublesRoundAsTheirShortestText() {
     QCOMPARE(money->cents(), cents);
 }
 
-void TestMoney::jsonNumberForm_data() {
+void TestMoney::jsonNumberForm_data()
+{
     QTest::addColumn<qint64>("cents");
     QTest::addColumn<QByteArray>("json");
     QTest::newRow("whole") << qint64(10000) << QByteArray("100.0");
@@ -103,7 +110,8 @@ void TestMoney::jsonNumberForm_data() {
     QTest::newRow("largest") << qint64(999999999999999) << QByteArray("9999999999999.99");
 }
 
-void TestMoney::jsonNumberForm() {
+void TestMoney::jsonNumberForm()
+{
     QFETCH(qint64, cents);
     QFETCH(QByteArray, json);
     QCOMPARE(Money::fromCents(cents).toJsonNumber(), json);
@@ -111,7 +119,8 @@ void TestMoney::jsonNumberForm() {
     QCOMPARE(Money::fromDecimalText(json)->cents(), cents);
 }
 
-void TestMoney::sumsAreExact() {
+void TestMoney::sumsAreExact()
+{
     Money total;
     for (double rand : {10.7, 0.1, 0.2}) {
         total += *Money::fromRand(rand);
@@ -126,7 +135,8 @@ void TestMoney::sumsAreExact() {
     QCOMPARE(many, Money::fromCents(1'000'000));
 }
 
-void TestMoney::receiptAmountRange() {
+void TestMoney::receiptAmountRange()
+{
     QVERIFY(!Money().isValidReceiptAmount());
     QVERIFY(!Money::fromCents(-1).isValidReceiptAmount());
     QVERIFY(Money::fromCents(1).isValidReceiptAmount());
@@ -137,7 +147,8 @@ void TestMoney::receiptAmountRange() {
     QVERIFY(!Money::fromRand(1e13).has_value());
 }
 
-void TestMoney::divisionRoundsHalfAwayFromZero_data() {
+void TestMoney::divisionRoundsHalfAwayFromZero_data()
+{
     QTest::addColumn<qint64>("cents");
     QTest::addColumn<qint64>("divisor");
     QTest::addColumn<qint64>("quotient");
@@ -149,7 +160,8 @@ void TestMoney::divisionRoundsHalfAwayFromZero_data() {
     QTest::newRow("by zero") << qint64(500) << qint64(0) << qint64(0);
 }
 
-void TestMoney::divisionRoundsHalfAwayFromZero() {
+void TestMoney::divisionRoundsHalfAwayFromZero()
+{
     QFETCH(qint64, cents);
     QFETCH(qint64, divisor);
     QFETCH(qint64, quotient);

@@ -14,7 +14,8 @@
 
 namespace {
 
-QJsonObject parse(const QByteArray& json) {
+QJsonObject parse(const QByteArray& json)
+{
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
@@ -24,7 +25,8 @@ QJsonObject parse(const QByteArray& json) {
 }
 
 // `base` with one member replaced (or removed when `value` is undefined).
-QJsonObject with(QJsonObject base, const QString& key, const QJsonValue& value) {
+QJsonObject with(QJsonObject base, const QString& key, const QJsonValue& value)
+{
     if (value.isUndefined()) {
         base.remove(key);
     } else {
@@ -82,7 +84,8 @@ private Q_SLOTS:
     void shortestDecimal();
 };
 
-void TestRecords::clientDecodes() {
+void TestRecords::clientDecodes()
+{
     const KVClient c = KVClient::fromJson(parse(clientJson));
     QCOMPARE(c.clientId, std::optional<qint64>(7));
     QCOMPARE(c.clientIdHash, std::optional<QString>("h7"));
@@ -99,7 +102,8 @@ void TestRecords::clientDecodes() {
     QVERIFY(!noId.clientId);
 }
 
-void TestRecords::clientRefusesWrongForms_data() {
+void TestRecords::clientRefusesWrongForms_data()
+{
     QTest::addColumn<QString>("key");
     QTest::addColumn<QJsonValue>("value");
     QTest::newRow("enabled as 1") << "enabled" << QJsonValue(1);
@@ -113,27 +117,29 @@ void TestRecords::clientRefusesWrongForms_data() {
     QTest::newRow("clientIdHash as number") << "clientIdHash" << QJsonValue(1);
 }
 
-void TestRecords::clientRefusesWrongForms() {
+void TestRecords::clientRefusesWrongForms()
+{
     QFETCH(QString, key);
     QFETCH(QJsonValue, value);
     QVERIFY_THROWS_EXCEPTION(KVDecodeError, KVClient::fromJson(with(parse(clientJson), key, value)));
 }
 
-void TestRecords::clientToJsonKeepsOrderAndNulls() {
+void TestRecords::clientToJsonKeepsOrderAndNulls()
+{
     KVClient c = KVClient::fromJson(parse(clientJson));
     c.clientId.reset();
-    QCOMPARE(c.toJson(),
-             QByteArray(R"({"clientId":null,"clientIdHash":"h7","clientName":"Hope",)"
-                        R"("clientName_af":"Hoop","emailAddress":"a@b.co","password":"x",)"
-                        R"("telephone":"012","postalAddress":"PO Box 1\nPretoria",)"
-                        R"("physicalAddress":"1 Main Rd","fundNumber":"F1","npoNumber":"N1",)"
-                        R"("ngoNumber":null,"pboNumber":"P1","incomeTaxNumber":"T1",)"
-                        R"("logoFileName":"logo.png","enabled":true})"));
+    QCOMPARE(c.toJson(), QByteArray(R"({"clientId":null,"clientIdHash":"h7","clientName":"Hope",)"
+                                    R"("clientName_af":"Hoop","emailAddress":"a@b.co","password":"x",)"
+                                    R"("telephone":"012","postalAddress":"PO Box 1\nPretoria",)"
+                                    R"("physicalAddress":"1 Main Rd","fundNumber":"F1","npoNumber":"N1",)"
+                                    R"("ngoNumber":null,"pboNumber":"P1","incomeTaxNumber":"T1",)"
+                                    R"("logoFileName":"logo.png","enabled":true})"));
     // And it reads back to the same record.
     QCOMPARE(KVClient::fromJson(parse(c.toJson())), c);
 }
 
-void TestRecords::donorDecodes() {
+void TestRecords::donorDecodes()
+{
     const KVDonor d = KVDonor::fromJson(parse(donorJson));
     QCOMPARE(d.donorId, std::optional<qint64>(3));
     QCOMPARE(d.donorCategory, DonorCategory::naturalPerson);
@@ -143,13 +149,14 @@ void TestRecords::donorDecodes() {
 
     const KVDonor noBirth = KVDonor::fromJson(with(parse(donorJson), "donorBirthDate", QJsonValue::Undefined));
     QVERIFY(!noBirth.donorBirthDate);
-    const KVDonor newDonor = KVDonor::fromJson(with(with(parse(donorJson), "donorId", QJsonValue::Null),
-                                                    "donorIdHash", QJsonValue::Null));
+    const KVDonor newDonor =
+        KVDonor::fromJson(with(with(parse(donorJson), "donorId", QJsonValue::Null), "donorIdHash", QJsonValue::Null));
     QVERIFY(!newDonor.donorId);
     QVERIFY(!newDonor.donorIdHash);
 }
 
-void TestRecords::donorRefusesWrongForms_data() {
+void TestRecords::donorRefusesWrongForms_data()
+{
     QTest::addColumn<QString>("key");
     QTest::addColumn<QJsonValue>("value");
     QTest::newRow("category capitalised") << "donorCategory" << QJsonValue("Company");
@@ -168,13 +175,15 @@ void TestRecords::donorRefusesWrongForms_data() {
     QTest::newRow("e-mail missing") << "donorEmailAddress" << QJsonValue(QJsonValue::Undefined);
 }
 
-void TestRecords::donorRefusesWrongForms() {
+void TestRecords::donorRefusesWrongForms()
+{
     QFETCH(QString, key);
     QFETCH(QJsonValue, value);
     QVERIFY_THROWS_EXCEPTION(KVDecodeError, KVDonor::fromJson(with(parse(donorJson), key, value)));
 }
 
-void TestRecords::redactedDonorRules_data() {
+void TestRecords::redactedDonorRules_data()
+{
     QTest::addColumn<QString>("key");
     QTest::addColumn<QJsonValue>("value");
     QTest::addColumn<bool>("decodes");
@@ -185,7 +194,8 @@ void TestRecords::redactedDonorRules_data() {
     QTest::newRow("category capitalised") << "donorCategory" << QJsonValue("Trust") << false;
 }
 
-void TestRecords::redactedDonorRules() {
+void TestRecords::redactedDonorRules()
+{
     QFETCH(QString, key);
     QFETCH(QJsonValue, value);
     QFETCH(bool, decodes);
@@ -199,7 +209,8 @@ void TestRecords::redactedDonorRules() {
     }
 }
 
-void TestRecords::donorToJson() {
+void TestRecords::donorToJson()
+{
     KVDonor d = KVDonor::fromJson(parse(donorJson));
     d.donorBirthDate.reset();
     d.donorId.reset();
@@ -221,7 +232,8 @@ void TestRecords::donorToJson() {
     QVERIFY(d.toJson().contains(R"("donorBirthDate":"2001-12-31 00:00:00")"));
 }
 
-void TestRecords::nameToDisplay_data() {
+void TestRecords::nameToDisplay_data()
+{
     QTest::addColumn<QString>("category");
     QTest::addColumn<QJsonValue>("title");
     QTest::addColumn<QJsonValue>("initials");
@@ -234,7 +246,8 @@ void TestRecords::nameToDisplay_data() {
     QTest::newRow("company") << "company" << none << none << QJsonValue("Acme (Pty) Ltd") << "Acme (Pty) Ltd";
 }
 
-void TestRecords::nameToDisplay() {
+void TestRecords::nameToDisplay()
+{
     QFETCH(QString, category);
     QFETCH(QJsonValue, title);
     QFETCH(QJsonValue, initials);
@@ -245,7 +258,8 @@ void TestRecords::nameToDisplay() {
     QCOMPARE(KVDonorRedacted::fromJson(o).nameToDisplay(), expected);
 }
 
-void TestRecords::receiptDecodesAndRefuses_data() {
+void TestRecords::receiptDecodesAndRefuses_data()
+{
     QTest::addColumn<QString>("key");
     QTest::addColumn<QJsonValue>("value");
     QTest::addColumn<bool>("decodes");
@@ -258,18 +272,21 @@ void TestRecords::receiptDecodesAndRefuses_data() {
     QTest::newRow("amount rounds to zero") << "receiptAmount" << QJsonValue(1e-300) << false << qint64(25000);
     QTest::newRow("amount negative") << "receiptAmount" << QJsonValue(-5.0) << false << qint64(25000);
     QTest::newRow("amount 10^13 Rand") << "receiptAmount" << QJsonValue(1e13) << false << qint64(25000);
-    QTest::newRow("largest amount") << "receiptAmount" << QJsonValue(9999999999999.99) << true << qint64(999999999999999);
+    QTest::newRow("largest amount") << "receiptAmount" << QJsonValue(9999999999999.99) << true
+                                    << qint64(999999999999999);
     QTest::newRow("amount as text") << "receiptAmount" << QJsonValue("250") << false << qint64(25000);
     QTest::newRow("amount null") << "receiptAmount" << QJsonValue(QJsonValue::Null) << false << qint64(25000);
     QTest::newRow("date without time") << "receiptDate" << QJsonValue("2024-03-05") << false << qint64(25000);
-    QTest::newRow("date with fraction of seconds") << "receiptDate" << QJsonValue("2024-03-05 14:07:09.5") << false << qint64(25000);
+    QTest::newRow("date with fraction of seconds")
+        << "receiptDate" << QJsonValue("2024-03-05 14:07:09.5") << false << qint64(25000);
     QTest::newRow("new receipt") << "receiptId" << QJsonValue(QJsonValue::Null) << true << qint64(25000);
     QTest::newRow("donorId missing") << "donorId" << QJsonValue(QJsonValue::Undefined) << false << qint64(25000);
     QTest::newRow("receiptNumber as text") << "receiptNumber" << QJsonValue("17") << false << qint64(25000);
     QTest::newRow("description as number") << "receiptDescription" << QJsonValue(3) << false << qint64(25000);
 }
 
-void TestRecords::receiptDecodesAndRefuses() {
+void TestRecords::receiptDecodesAndRefuses()
+{
     QFETCH(QString, key);
     QFETCH(QJsonValue, value);
     QFETCH(bool, decodes);
@@ -284,7 +301,8 @@ void TestRecords::receiptDecodesAndRefuses() {
     QCOMPARE(r.receiptDate, QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::LocalTime));
 }
 
-void TestRecords::receiptToJson() {
+void TestRecords::receiptToJson()
+{
     KVReceipt r = KVReceipt::fromJson(parse(receiptJson));
     QCOMPARE(r.toJson(), QByteArray(R"({"receiptId":5,"receiptIdHash":"r5","donorId":3,)"
                                     R"("receiptNumber":17,"receiptDate":"2024-03-05 14:07:09",)"
@@ -299,7 +317,8 @@ void TestRecords::receiptToJson() {
     QCOMPARE(KVReceipt::fromJson(parse(r.toJson())), r);
 }
 
-void TestRecords::equalityCoversEveryField() {
+void TestRecords::equalityCoversEveryField()
+{
     const KVReceipt r = KVReceipt::fromJson(parse(receiptJson));
     KVReceipt other = r;
     QVERIFY(other == r);
@@ -321,16 +340,21 @@ void TestRecords::equalityCoversEveryField() {
     QCOMPARE(qHash(c), qHash(KVClient(c)));
 }
 
-void TestRecords::dateTimeText_data() {
+void TestRecords::dateTimeText_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<QDateTime>("expected");
     QTest::newRow("plain") << "2024-03-05 14:07:09" << QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::LocalTime);
-    QTest::newRow("month 13 carries") << "2024-13-01 00:00:00" << QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::LocalTime);
-    QTest::newRow("day 32 carries") << "2024-01-32 00:00:00" << QDateTime(QDate(2024, 2, 1), QTime(0, 0), Qt::LocalTime);
-    QTest::newRow("extra pieces ignored") << "2024-03-05-9 14:07:09:1 x" << QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::LocalTime);
+    QTest::newRow("month 13 carries") << "2024-13-01 00:00:00"
+                                      << QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::LocalTime);
+    QTest::newRow("day 32 carries") << "2024-01-32 00:00:00"
+                                    << QDateTime(QDate(2024, 2, 1), QTime(0, 0), Qt::LocalTime);
+    QTest::newRow("extra pieces ignored")
+        << "2024-03-05-9 14:07:09:1 x" << QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::LocalTime);
 }
 
-void TestRecords::dateTimeText() {
+void TestRecords::dateTimeText()
+{
     QFETCH(QString, text);
     QFETCH(QDateTime, expected);
     QCOMPARE(NVHelper::dateTimeFromMySQLDateTime(text), expected);
@@ -338,7 +362,8 @@ void TestRecords::dateTimeText() {
              QString("2025-01-01 00:00:00"));
 }
 
-void TestRecords::dateTimeTextRefused_data() {
+void TestRecords::dateTimeTextRefused_data()
+{
     QTest::addColumn<QString>("text");
     QTest::newRow("date alone") << "2024-03-05";
     // Years the four-digit form cannot hold: they would not read back.
@@ -353,12 +378,14 @@ void TestRecords::dateTimeTextRefused_data() {
     QTest::newRow("empty") << "";
 }
 
-void TestRecords::dateTimeTextRefused() {
+void TestRecords::dateTimeTextRefused()
+{
     QFETCH(QString, text);
     QVERIFY_THROWS_EXCEPTION(std::exception, NVHelper::dateTimeFromMySQLDateTime(text));
 }
 
-void TestRecords::dateTimeKeepsItsTimeOnADaylightSavingDay() {
+void TestRecords::dateTimeKeepsItsTimeOnADaylightSavingDay()
+{
     // Late in the month the reader carries days; the written time of day must stay as written.
     const QByteArray oldZone = qgetenv("TZ");
     qputenv("TZ", "Europe/Berlin");
@@ -372,7 +399,8 @@ void TestRecords::dateTimeKeepsItsTimeOnADaylightSavingDay() {
     QCOMPARE(fallBack.time(), QTime(14, 0));
 }
 
-void TestRecords::shortestDecimal_data() {
+void TestRecords::shortestDecimal_data()
+{
     QTest::addColumn<double>("number");
     QTest::addColumn<QByteArray>("text");
     QTest::newRow("whole") << 100.0 << QByteArray("100.0");
@@ -388,7 +416,8 @@ void TestRecords::shortestDecimal_data() {
     QTest::newRow("huge") << 1e300 << QByteArray("1e+300");
 }
 
-void TestRecords::shortestDecimal() {
+void TestRecords::shortestDecimal()
+{
     QFETCH(double, number);
     QFETCH(QByteArray, text);
     QCOMPARE(JsonWriter::shortestDecimal(number), text);

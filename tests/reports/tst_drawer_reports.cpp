@@ -32,7 +32,8 @@
 
 namespace {
 
-QByteArray clientJson(bool withLogo) {
+QByteArray clientJson(bool withLogo)
+{
     return QByteArray(R"({"clientId":17,"clientIdHash":"h17","clientName":"Hope Trust","clientName_af":"Hoop",)"
                       R"("emailAddress":"a@b.org","password":"","telephone":"1","postalAddress":"PO Box 1",)"
                       R"("physicalAddress":"1 Road","fundNumber":null,"npoNumber":null,"ngoNumber":null,)"
@@ -40,7 +41,8 @@ QByteArray clientJson(bool withLogo) {
            (withLogo ? QByteArray(R"("logo.png")") : QByteArray("null")) + R"(,"enabled":true})";
 }
 
-QByteArray donorJson(int id, int number, const char* last) {
+QByteArray donorJson(int id, int number, const char* last)
+{
     return QStringLiteral(R"({"donorId":%1,"donorIdHash":"d%1","clientId":17,"donorNumber":%2,)"
                           R"("donorCategory":"naturalPerson","donorStatus":"active","donorTitle":"Ms",)"
                           R"("donorInitials":"A.","donorFirstName":"Ann","donorLastName":"%3",)"
@@ -52,7 +54,8 @@ QByteArray donorJson(int id, int number, const char* last) {
         .toUtf8();
 }
 
-QByteArray receiptJson(int id, int donorId, int number, const char* date, double amount) {
+QByteArray receiptJson(int id, int donorId, int number, const char* date, double amount)
+{
     return QStringLiteral(R"({"receiptId":%1,"receiptIdHash":"r%1","donorId":%2,"receiptNumber":%3,)"
                           R"("receiptDate":"%4","receiptAmount":%5,"receiptDescription":null})")
         .arg(id)
@@ -63,12 +66,14 @@ QByteArray receiptJson(int id, int donorId, int number, const char* date, double
         .toUtf8();
 }
 
-QByteArray array(const QList<QByteArray>& items) {
+QByteArray array(const QList<QByteArray>& items)
+{
     return "[" + items.join(",") + "]";
 }
 
 // openpyxl reads the workbook: sheet names, then the header and data rows.
-QString readWorkbook(const QString& path) {
+QString readWorkbook(const QString& path)
+{
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
                  {QStringLiteral("-c"),
@@ -93,7 +98,8 @@ private:
     QTemporaryDir _docs;
 
     // Fills the three stores as sign-in and the screens' refreshes would.
-    void loadStores(bool withLogo, const QList<QByteArray>& donors, const QList<QByteArray>& receipts) {
+    void loadStores(bool withLogo, const QList<QByteArray>& donors, const QList<QByteArray>& receipts)
+    {
         Providers::resetForTests();
         QVERIFY(Providers::client().processClient(QString::fromUtf8(clientJson(withLogo))));
         _server->enqueueJson(array(donors));
@@ -102,8 +108,8 @@ private:
         QVERIFY(test_support::await(Providers::receipt().getAllReceiptsForClient(QStringLiteral("h17"))));
     }
 
-    template <typename T>
-    static T* child(QWidget* panel, const char* name) {
+    template <typename T> static T* child(QWidget* panel, const char* name)
+    {
         T* widget = panel->findChild<T*>(QString::fromLatin1(name));
         if (!widget) {
             qFatal("no control %s", name);
@@ -113,7 +119,8 @@ private:
 
     // Opens the field's picker, picks `date` and presses OK (or Cancel when `date` is invalid).
     static void pick(QWidget* field, const QDate& date, QDate* shownLimitMin = nullptr, QDate* shownLimitMax = nullptr,
-                     QDate* shownStart = nullptr) {
+                     QDate* shownStart = nullptr)
+    {
         QTest::mouseClick(field, Qt::LeftButton);
         QDialog* dialog = nullptr;
         QTRY_VERIFY((dialog = field->window()->findChild<QDialog*>(QStringLiteral("receipts_report_date_picker"))) &&
@@ -137,7 +144,8 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() {
+    void initTestCase()
+    {
         QVERIFY(_docs.isValid());
         _server = new ScriptedHttpServer(this);
         ConstantsNetwork::instance().envVars =
@@ -151,7 +159,8 @@ private Q_SLOTS:
         FileOpener::setRecording(true);
     }
 
-    void init() {
+    void init()
+    {
         Dialogs::Seam::clear();
         FileOpener::clearOpenedPaths();
         FloatingMessage::clearMessages();
@@ -160,7 +169,8 @@ private Q_SLOTS:
 
     void cleanupTestCase() { Providers::resetForTests(); }
 
-    void panelFields_followTheRangeFlag() {
+    void panelFields_followTheRangeFlag()
+    {
         loadStores(true, {donorJson(1, 1, "Smith")}, {});
         QWidget window;
         auto* panel = new ReceiptsReportPanel(&window);
@@ -169,7 +179,8 @@ private Q_SLOTS:
         auto* from = child<QLineEdit>(panel, "receipts_report_from_date_field");
         auto* to = child<QLineEdit>(panel, "receipts_report_to_date_field");
         QCOMPARE(range->text(), QStringLiteral("Select date range?"));
-        QCOMPARE(child<QPushButton>(panel, "receipts_report_generate_button")->text(), QStringLiteral("Generate report"));
+        QCOMPARE(child<QPushButton>(panel, "receipts_report_generate_button")->text(),
+                 QStringLiteral("Generate report"));
         QVERIFY(from->isReadOnly());
         QVERIFY(!to->isVisible());
         QCOMPARE(child<QLabel>(panel, "receipts_report_from_date_label")->text(), QStringLiteral("Date"));
@@ -206,7 +217,8 @@ private Q_SLOTS:
         QCOMPARE(panel->fromDate(), std::nullopt);
     }
 
-    void processReceipts_selectsByDayOrRange() {
+    void processReceipts_selectsByDayOrRange()
+    {
         loadStores(true, {donorJson(1, 1, "Smith")},
                    {receiptJson(1, 1, 10, "2024-03-01 10:00:00", 1), receiptJson(2, 1, 11, "2024-03-31 00:00:00", 2),
                     receiptJson(3, 1, 12, "2024-03-31 10:00:00", 3), receiptJson(4, 1, 13, "2024-04-01 00:00:00", 4)});
@@ -223,7 +235,8 @@ private Q_SLOTS:
         QCOMPARE(numbers(panel._processReceipts(QDate(2024, 3, 31), QDate(2024, 3, 31))), (QList<qint64>{11}));
     }
 
-    void generate_showsTheTwoDialogs() {
+    void generate_showsTheTwoDialogs()
+    {
         loadStores(true, {donorJson(1, 1, "Smith")}, {receiptJson(1, 1, 10, "2024-03-05 00:00:00", 1)});
         QWidget window;
         auto* panel = new ReceiptsReportPanel(&window);
@@ -257,7 +270,8 @@ private Q_SLOTS:
         QVERIFY(QDir(_docs.path()).entryList(QDir::Files).isEmpty());
     }
 
-    void generate_savesAndOpensTheReport() {
+    void generate_savesAndOpensTheReport()
+    {
         loadStores(true, {donorJson(1, 1, "Smith"), donorJson(2, 2, "Jones")},
                    {receiptJson(1, 1, 10, "2024-03-05 00:00:00", 100), receiptJson(2, 2, 11, "2024-03-05 15:30:00", 50),
                     receiptJson(3, 2, 12, "2024-03-06 00:00:00", 7)});
@@ -288,7 +302,8 @@ private Q_SLOTS:
         QVERIFY(!content.contains(QStringLiteral("2024/03/06")));
     }
 
-    void generate_withoutLogo_tellsTheUserInsteadOfOpening() {
+    void generate_withoutLogo_tellsTheUserInsteadOfOpening()
+    {
         loadStores(false, {donorJson(1, 1, "Smith")}, {receiptJson(1, 1, 10, "2024-03-05 00:00:00", 100)});
         QWidget window;
         auto* panel = new ReceiptsReportPanel(&window);
@@ -302,7 +317,8 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(_docs.filePath(QStringLiteral("ReceiptsReport_Hope Trust-20240305.pdf"))));
     }
 
-    void generate_failure_showsAFloatingMessage() {
+    void generate_failure_showsAFloatingMessage()
+    {
         // Receipt 11 belongs to a donor the donor list does not hold.
         loadStores(true, {donorJson(1, 1, "Smith")},
                    {receiptJson(1, 1, 10, "2024-03-07 00:00:00", 1), receiptJson(2, 9, 11, "2024-03-07 00:00:00", 2)});
@@ -319,9 +335,11 @@ private Q_SLOTS:
         QCOMPARE(panel->fromDate(), std::optional<QDate>(QDate(2024, 3, 7)));
     }
 
-    void exportActions_writeBothWorkbooksFromTheStores() {
-        loadStores(true, {donorJson(1, 5, "Smith"), donorJson(2, 6, "Jones")},
-                   {receiptJson(1, 2, 10, "2024-03-05 00:00:00", 12.5), receiptJson(2, 1, 11, "2024-03-06 00:00:00", 0.5)});
+    void exportActions_writeBothWorkbooksFromTheStores()
+    {
+        loadStores(
+            true, {donorJson(1, 5, "Smith"), donorJson(2, 6, "Jones")},
+            {receiptJson(1, 2, 10, "2024-03-05 00:00:00", 12.5), receiptJson(2, 1, 11, "2024-03-06 00:00:00", 0.5)});
         QWidget window;
         window.show();
         test_support::await(DrawerExportActions::exportDonors(&window));
@@ -329,14 +347,15 @@ private Q_SLOTS:
         const QString donors = _docs.filePath(QStringLiteral("Donors.xlsx"));
         const QString receipts = _docs.filePath(QStringLiteral("Receipts.xlsx"));
         QCOMPARE(FileOpener::openedPaths(), (QStringList{donors, receipts}));
-        QCOMPARE(readWorkbook(donors),
-                 QStringLiteral("['Donors']\n"
-                                "['Donor Number', 'Category', 'Status', 'Title', 'Initials', 'First Name', 'Last Name', "
-                                "'Trading Name', 'Language', 'Gender', 'Email Address', 'Birth Date']\n"
-                                "[5, 'Natural Person', 'Active', 'Ms', 'A.', 'Ann', 'Smith', None, 'English', 'Female', "
-                                "'ann5@example.org', None]\n"
-                                "[6, 'Natural Person', 'Active', 'Ms', 'A.', 'Ann', 'Jones', None, 'English', 'Female', "
-                                "'ann6@example.org', None]"));
+        QCOMPARE(
+            readWorkbook(donors),
+            QStringLiteral("['Donors']\n"
+                           "['Donor Number', 'Category', 'Status', 'Title', 'Initials', 'First Name', 'Last Name', "
+                           "'Trading Name', 'Language', 'Gender', 'Email Address', 'Birth Date']\n"
+                           "[5, 'Natural Person', 'Active', 'Ms', 'A.', 'Ann', 'Smith', None, 'English', 'Female', "
+                           "'ann5@example.org', None]\n"
+                           "[6, 'Natural Person', 'Active', 'Ms', 'A.', 'Ann', 'Jones', None, 'English', 'Female', "
+                           "'ann6@example.org', None]"));
         QCOMPARE(readWorkbook(receipts),
                  QStringLiteral("['Receipts']\n"
                                 "['Donor Number', 'Donor Name', 'Receipt No.', 'Date', 'Description', 'Amount']\n"
@@ -344,7 +363,8 @@ private Q_SLOTS:
                                 "[5, 'Ms A. Smith', 11, '2024/03/06', None, 'R 0.50']"));
     }
 
-    void exportReceipts_failureShowsNothingAndWritesNothing() {
+    void exportReceipts_failureShowsNothingAndWritesNothing()
+    {
         loadStores(true, {donorJson(1, 5, "Smith")}, {receiptJson(1, 9, 10, "2024-03-05 00:00:00", 1)});
         QWidget window;
         window.show();

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHttpMultiPart>
 #include <QImage>
@@ -18,7 +19,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
-#include <QElapsedTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -26,12 +26,14 @@
 
 namespace servertest {
 
-QString databaseKind() {
+QString databaseKind()
+{
     const QString kind = qEnvironmentVariable("DMS_SERVER_TEST_DB", QStringLiteral("sqlite"));
     return kind;
 }
 
-QString freshDatabaseUrl(const QTemporaryDir& dir) {
+QString freshDatabaseUrl(const QTemporaryDir& dir)
+{
     if (databaseKind() != QLatin1String("postgresql")) {
         return QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("dms.sqlite3"));
     }
@@ -68,7 +70,8 @@ QString freshDatabaseUrl(const QTemporaryDir& dir) {
     return out.toString();
 }
 
-QSqlDatabase openDirect(const QString& dbUrl, const QString& connectionName) {
+QSqlDatabase openDirect(const QString& dbUrl, const QString& connectionName)
+{
     QSqlDatabase db;
     if (dbUrl.startsWith(QLatin1String("sqlite:"))) {
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
@@ -88,11 +91,13 @@ QSqlDatabase openDirect(const QString& dbUrl, const QString& connectionName) {
     return db;
 }
 
-QString serverBinary() {
+QString serverBinary()
+{
     return QCoreApplication::applicationDirPath() + QStringLiteral("/dms-server");
 }
 
-CliResult runCli(const QStringList& args, const QByteArray& input) {
+CliResult runCli(const QStringList& args, const QByteArray& input)
+{
     QProcess p;
     p.start(serverBinary(), args);
     p.waitForStarted();
@@ -103,13 +108,23 @@ CliResult runCli(const QStringList& args, const QByteArray& input) {
             p.readAllStandardError()};
 }
 
-Server::~Server() { stop(); }
+Server::~Server()
+{
+    stop();
+}
 
-bool Server::start(const QStringList& extra) {
+bool Server::start(const QStringList& extra)
+{
     _process = std::make_unique<QProcess>();
-    QStringList args = {QStringLiteral("serve"), QStringLiteral("--db"), _dbUrl, QStringLiteral("--listen"),
-                        QStringLiteral("127.0.0.1:0"), QStringLiteral("--threads"), QStringLiteral("2"),
-                        QStringLiteral("--password-cost"), QStringLiteral("test")};
+    QStringList args = {QStringLiteral("serve"),
+                        QStringLiteral("--db"),
+                        _dbUrl,
+                        QStringLiteral("--listen"),
+                        QStringLiteral("127.0.0.1:0"),
+                        QStringLiteral("--threads"),
+                        QStringLiteral("2"),
+                        QStringLiteral("--password-cost"),
+                        QStringLiteral("test")};
     args << extra;
     if (!_environment.isEmpty()) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -144,7 +159,8 @@ bool Server::start(const QStringList& extra) {
     return true;
 }
 
-int Server::stop() {
+int Server::stop()
+{
     int status = -1;
     if (_process && _process->state() == QProcess::Running) {
         _process->terminate();
@@ -160,13 +176,15 @@ int Server::stop() {
     return status;
 }
 
-void Server::signalTerm() {
+void Server::signalTerm()
+{
     if (_process) {
         _process->terminate();
     }
 }
 
-int Server::waitForExit() {
+int Server::waitForExit()
+{
     if (!_process) {
         return -1;
     }
@@ -179,7 +197,8 @@ int Server::waitForExit() {
     return status;
 }
 
-void Server::kill9() {
+void Server::kill9()
+{
     if (_process && _process->state() == QProcess::Running) {
         ::kill(static_cast<pid_t>(_process->processId()), SIGKILL);
         _process->waitForFinished(10000);
@@ -187,16 +206,21 @@ void Server::kill9() {
     _process.reset();
 }
 
-int Server::port() const { return QUrl(_base).port(); }
+int Server::port() const
+{
+    return QUrl(_base).port();
+}
 
 namespace {
 
-QNetworkAccessManager& manager() {
+QNetworkAccessManager& manager()
+{
     static QNetworkAccessManager m;
     return m;
 }
 
-Reply finish(QNetworkReply* reply) {
+Reply finish(QNetworkReply* reply)
+{
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
@@ -214,13 +238,15 @@ Reply finish(QNetworkReply* reply) {
     return r;
 }
 
-QByteArray formEncode(const QString& s) {
+QByteArray formEncode(const QString& s)
+{
     return QUrl::toPercentEncoding(s, "*", "~").replace("%20", "+");
 }
 
 } // namespace
 
-Reply Server::post(const QString& endpoint, const Fields& fields) {
+Reply Server::post(const QString& endpoint, const Fields& fields)
+{
     QByteArray body;
     for (const auto& [name, value] : fields) {
         if (!body.isEmpty()) {
@@ -233,7 +259,8 @@ Reply Server::post(const QString& endpoint, const Fields& fields) {
     return finish(manager().post(request, body));
 }
 
-Reply Server::upload(const Fields& fields, const QByteArray& fileBytes, const QString& fileName) {
+Reply Server::upload(const Fields& fields, const QByteArray& fileBytes, const QString& fileName)
+{
     auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     for (const auto& [name, value] : fields) {
         QHttpPart part;
@@ -253,11 +280,13 @@ Reply Server::upload(const Fields& fields, const QByteArray& fileBytes, const QS
     return finish(reply);
 }
 
-Reply Server::get(const QString& path) {
+Reply Server::get(const QString& path)
+{
     return finish(manager().get(QNetworkRequest(QUrl(_base + path))));
 }
 
-QByteArray Server::raw(const QByteArray& bytes, int timeoutMs) {
+QByteArray Server::raw(const QByteArray& bytes, int timeoutMs)
+{
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port()));
     if (!socket.waitForConnected(5000)) {
@@ -284,15 +313,28 @@ QByteArray Server::raw(const QByteArray& bytes, int timeoutMs) {
     return got;
 }
 
-bool Server::addClient(const QString& email, const QString& password) {
-    const CliResult r = runCli({QStringLiteral("client"), QStringLiteral("add"), QStringLiteral("--db"), _dbUrl,
-                                QStringLiteral("--password-cost"), QStringLiteral("test"), QStringLiteral("--email"), email,
-                                QStringLiteral("--name"), QStringLiteral("Organisation ") + email,
-                                QStringLiteral("--name-af"), QStringLiteral("Organisasie ") + email,
-                                QStringLiteral("--telephone"), QStringLiteral("021 555 0101"),
-                                QStringLiteral("--postal-address"), QStringLiteral("Posbus 1\nStellenbosch"),
-                                QStringLiteral("--physical-address"), QStringLiteral("1 Kerkstraat\nStellenbosch"),
-                                QStringLiteral("--pbo-number"), QStringLiteral("930000001")},
+bool Server::addClient(const QString& email, const QString& password)
+{
+    const CliResult r = runCli({QStringLiteral("client"),
+                                QStringLiteral("add"),
+                                QStringLiteral("--db"),
+                                _dbUrl,
+                                QStringLiteral("--password-cost"),
+                                QStringLiteral("test"),
+                                QStringLiteral("--email"),
+                                email,
+                                QStringLiteral("--name"),
+                                QStringLiteral("Organisation ") + email,
+                                QStringLiteral("--name-af"),
+                                QStringLiteral("Organisasie ") + email,
+                                QStringLiteral("--telephone"),
+                                QStringLiteral("021 555 0101"),
+                                QStringLiteral("--postal-address"),
+                                QStringLiteral("Posbus 1\nStellenbosch"),
+                                QStringLiteral("--physical-address"),
+                                QStringLiteral("1 Kerkstraat\nStellenbosch"),
+                                QStringLiteral("--pbo-number"),
+                                QStringLiteral("930000001")},
                                password.toUtf8() + '\n');
     if (r.exitCode != 0) {
         std::fprintf(stderr, "client add failed: %s\n", r.err.constData());
@@ -300,14 +342,16 @@ bool Server::addClient(const QString& email, const QString& password) {
     return r.exitCode == 0;
 }
 
-QPair<QString, qint64> Server::signIn(const QString& email, const QString& password) {
+QPair<QString, qint64> Server::signIn(const QString& email, const QString& password)
+{
     const Reply r = post(QStringLiteral("clients/login.php"),
                          {{QStringLiteral("emailAddress"), email}, {QStringLiteral("password"), password}});
     const QJsonObject o = QJsonDocument::fromJson(r.body).object();
     return {o.value(QLatin1String("clientIdHash")).toString(), o.value(QLatin1String("clientId")).toInteger()};
 }
 
-QByteArray imageBytes(int width, int height, const char* format) {
+QByteArray imageBytes(int width, int height, const char* format)
+{
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(QColor(0x87, 0xC1, 0x52));
     QByteArray bytes;

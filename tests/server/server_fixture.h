@@ -54,10 +54,10 @@ public:
     bool start(const QStringList& extra = {});
     // Environment variables ("TZ=Europe/Berlin") for the next start.
     void setEnvironment(const QStringList& variables) { _environment = variables; }
-    int stop();       // SIGTERM, wait; the exit status (-1 when it crashed or was not running)
-    void kill9();     // SIGKILL, wait
-    void signalTerm(); // SIGTERM without waiting
-    int waitForExit(); // the exit status after signalTerm (-1 when it crashed)
+    int stop();                            // SIGTERM, wait; the exit status (-1 when it crashed or was not running)
+    void kill9();                          // SIGKILL, wait
+    void signalTerm();                     // SIGTERM without waiting
+    int waitForExit();                     // the exit status after signalTerm (-1 when it crashed)
     QString base() const { return _base; } // http://127.0.0.1:PORT
     int port() const;
     QByteArray log() const { return _log; }

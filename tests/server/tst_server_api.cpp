@@ -12,9 +12,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
@@ -26,7 +26,8 @@ namespace {
 const QString json = QStringLiteral("application/json; charset=utf-8");
 const QString plain = QStringLiteral("text/plain; charset=utf-8");
 
-QString donorText(qint64 clientId, qint64 number, const QString& lastName = QStringLiteral("Naudé")) {
+QString donorText(qint64 clientId, qint64 number, const QString& lastName = QStringLiteral("Naudé"))
+{
     KVDonor d;
     d.clientId = clientId;
     d.donorNumber = number;
@@ -47,7 +48,8 @@ QString donorText(qint64 clientId, qint64 number, const QString& lastName = QStr
     return QString::fromUtf8(d.toJson());
 }
 
-QString receiptText(qint64 donorId, qint64 number, const QString& date, double amount) {
+QString receiptText(qint64 donorId, qint64 number, const QString& date, double amount)
+{
     KVReceipt r;
     r.donorId = donorId;
     r.receiptNumber = number;
@@ -57,8 +59,14 @@ QString receiptText(qint64 donorId, qint64 number, const QString& date, double a
     return QString::fromUtf8(r.toJson());
 }
 
-QJsonObject object(const Reply& r) { return QJsonDocument::fromJson(r.body).object(); }
-QJsonArray array(const Reply& r) { return QJsonDocument::fromJson(r.body).array(); }
+QJsonObject object(const Reply& r)
+{
+    return QJsonDocument::fromJson(r.body).object();
+}
+QJsonArray array(const Reply& r)
+{
+    return QJsonDocument::fromJson(r.body).array();
+}
 
 } // namespace
 
@@ -72,16 +80,19 @@ class TestServerApi : public QObject {
 
     Reply post(const QString& path, const Fields& fields) { return _server->post(path, fields); }
 
-    qint64 addDonor(const QString& token, qint64 clientId, qint64 number) {
-        const Reply r = post(QStringLiteral("donors/add_donor.php"),
-                             {{QStringLiteral("clientIdHash"), token}, {QStringLiteral("donorToAdd"), donorText(clientId, number)}});
+    qint64 addDonor(const QString& token, qint64 clientId, qint64 number)
+    {
+        const Reply r =
+            post(QStringLiteral("donors/add_donor.php"), {{QStringLiteral("clientIdHash"), token},
+                                                          {QStringLiteral("donorToAdd"), donorText(clientId, number)}});
         if (r.status != 200) {
             return -1;
         }
         return KVDonor::fromJson(object(r)).donorId.value_or(-1);
     }
 
-    qint64 addReceipt(const QString& token, qint64 donorId, qint64 number, const QString& date, double amount) {
+    qint64 addReceipt(const QString& token, qint64 donorId, qint64 number, const QString& date, double amount)
+    {
         const Reply r = post(QStringLiteral("receipts/add_receipt.php"),
                              {{QStringLiteral("clientIdHash"), token},
                               {QStringLiteral("receiptToAdd"), receiptText(donorId, number, date, amount)}});
@@ -91,13 +102,15 @@ class TestServerApi : public QObject {
         return KVReceipt::fromJson(object(r)).receiptId.value_or(-1);
     }
 
-    void restart(const QStringList& extra = {}) {
+    void restart(const QStringList& extra = {})
+    {
         _server->stop();
         QVERIFY(_server->start(extra));
     }
 
 private Q_SLOTS:
-    void initTestCase() {
+    void initTestCase()
+    {
         QVERIFY(_dir.isValid());
         _server = std::make_unique<Server>(freshDatabaseUrl(_dir));
         QVERIFY(_server->start());
@@ -111,7 +124,8 @@ private Q_SLOTS:
 
     void cleanupTestCase() { _server.reset(); }
 
-    void signIn() {
+    void signIn()
+    {
         const Reply ok = post(QStringLiteral("clients/login.php"),
                               {{QStringLiteral("emailAddress"), QStringLiteral("A@Example.org")},
                                {QStringLiteral("password"), QStringLiteral("secret-a")}});
@@ -120,7 +134,8 @@ private Q_SLOTS:
         const KVClient c = KVClient::fromJson(object(ok));
         QCOMPARE(c.clientId, _idA);
         QCOMPARE(c.password, QString());
-        QVERIFY(c.clientIdHash && QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(*c.clientIdHash).hasMatch());
+        QVERIFY(c.clientIdHash &&
+                QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(*c.clientIdHash).hasMatch());
         QVERIFY(*c.clientIdHash != _tokenA); // new per sign-in
         QCOMPARE(c.postalAddress, QStringLiteral("Posbus 1\nStellenbosch"));
         QCOMPARE(c.pboNumber, QStringLiteral("930000001"));
@@ -129,23 +144,29 @@ private Q_SLOTS:
         QVERIFY(!ok.body.contains("argon2"));
 
         // Unknown address and wrong password look the same.
-        for (const auto& [email, password] : QList<QPair<QString, QString>>{
-                 {QStringLiteral("a@example.org"), QStringLiteral("wrong")},
-                 {QStringLiteral("nobody@example.org"), QStringLiteral("secret-a")},
-                 {QStringLiteral("a@example.org"), QString()}}) {
+        for (const auto& [email, password] :
+             QList<QPair<QString, QString>>{{QStringLiteral("a@example.org"), QStringLiteral("wrong")},
+                                            {QStringLiteral("nobody@example.org"), QStringLiteral("secret-a")},
+                                            {QStringLiteral("a@example.org"), QString()}}) {
             const Reply r = post(QStringLiteral("clients/login.php"),
                                  {{QStringLiteral("emailAddress"), email}, {QStringLiteral("password"), password}});
             QCOMPARE(r.status, 200);
             QCOMPARE(r.body, QByteArray("null"));
             QCOMPARE(QString::fromUtf8(r.contentType), json);
         }
-        QCOMPARE(post(QStringLiteral("clients/login.php"), {{QStringLiteral("emailAddress"), QStringLiteral("a@example.org")}}).status, 400);
+        QCOMPARE(post(QStringLiteral("clients/login.php"),
+                      {{QStringLiteral("emailAddress"), QStringLiteral("a@example.org")}})
+                     .status,
+                 400);
     }
 
-    void disabledClientGetsNoSession() {
+    void disabledClientGetsNoSession()
+    {
         QVERIFY(_server->addClient(QStringLiteral("off@example.org"), QStringLiteral("secret-off")));
         QCOMPARE(runCli({QStringLiteral("client"), QStringLiteral("disable"), QStringLiteral("off@example.org"),
-                         QStringLiteral("--db"), _server->dbUrl()}).exitCode, 0);
+                         QStringLiteral("--db"), _server->dbUrl()})
+                     .exitCode,
+                 0);
         const Reply r = post(QStringLiteral("clients/login.php"),
                              {{QStringLiteral("emailAddress"), QStringLiteral("off@example.org")},
                               {QStringLiteral("password"), QStringLiteral("secret-off")}});
@@ -154,57 +175,73 @@ private Q_SLOTS:
         QCOMPARE(c.clientIdHash, std::nullopt);
     }
 
-    void everyEndpointWantsAToken_data() {
+    void everyEndpointWantsAToken_data()
+    {
         QTest::addColumn<QString>("path");
-        for (const char* p : {"clients/refresh_client_data.php", "clients/update_client.php", "clients/change_password.php",
-                              "clients/remove_client_logo.php", "donors/get_all_donors_for_client_redacted.php",
-                              "donors/get_all_donors_for_client.php",
-                              "donors/get_specific_donor.php", "donors/add_donor.php", "donors/update_donor.php",
-                              "receipts/get_all_receipts_for_donor.php", "receipts/get_all_receipts_for_client.php",
-                              "receipts/add_receipt.php", "receipts/update_receipt.php", "receipts/delete_receipt.php",
-                              "statistics/get_data.php"}) {
+        for (const char* p :
+             {"clients/refresh_client_data.php", "clients/update_client.php", "clients/change_password.php",
+              "clients/remove_client_logo.php", "donors/get_all_donors_for_client_redacted.php",
+              "donors/get_all_donors_for_client.php", "donors/get_specific_donor.php", "donors/add_donor.php",
+              "donors/update_donor.php", "receipts/get_all_receipts_for_donor.php",
+              "receipts/get_all_receipts_for_client.php", "receipts/add_receipt.php", "receipts/update_receipt.php",
+              "receipts/delete_receipt.php", "statistics/get_data.php"}) {
             QTest::newRow(p) << QString::fromLatin1(p);
         }
     }
-    void everyEndpointWantsAToken() {
+    void everyEndpointWantsAToken()
+    {
         QFETCH(QString, path);
         QCOMPARE(post(path, {}).status, 401);
         QCOMPARE(post(path, {{QStringLiteral("clientIdHash"), QString(64, QLatin1Char('a'))},
-                             {QStringLiteral("clientId"), QString::number(_idA)}}).status, 401);
+                             {QStringLiteral("clientId"), QString::number(_idA)}})
+                     .status,
+                 401);
         QCOMPARE(post(path, {{QStringLiteral("clientIdHash"), QStringLiteral("' OR 1=1 --")}}).status, 401);
     }
 
-    void refreshClientData() {
-        const Reply own = post(QStringLiteral("clients/refresh_client_data.php"),
-                               {{QStringLiteral("clientIdHash"), _tokenA}, {QStringLiteral("clientId"), QString::number(_idA)}});
+    void refreshClientData()
+    {
+        const Reply own =
+            post(QStringLiteral("clients/refresh_client_data.php"),
+                 {{QStringLiteral("clientIdHash"), _tokenA}, {QStringLiteral("clientId"), QString::number(_idA)}});
         QCOMPARE(own.status, 200);
         const KVClient c = KVClient::fromJson(object(own));
         QCOMPARE(c.clientIdHash, _tokenA);
         QCOMPARE(c.password, QString());
-        const Reply other = post(QStringLiteral("clients/refresh_client_data.php"),
-                                 {{QStringLiteral("clientIdHash"), _tokenA}, {QStringLiteral("clientId"), QString::number(_idB)}});
+        const Reply other =
+            post(QStringLiteral("clients/refresh_client_data.php"),
+                 {{QStringLiteral("clientIdHash"), _tokenA}, {QStringLiteral("clientId"), QString::number(_idB)}});
         QCOMPARE(other.body, QByteArray("null"));
         QCOMPARE(post(QStringLiteral("clients/refresh_client_data.php"),
-                      {{QStringLiteral("clientIdHash"), _tokenA}, {QStringLiteral("clientId"), QStringLiteral("1e3")}}).status, 400);
+                      {{QStringLiteral("clientIdHash"), _tokenA}, {QStringLiteral("clientId"), QStringLiteral("1e3")}})
+                     .status,
+                 400);
     }
 
-    void updateClient() {
+    void updateClient()
+    {
         auto fields = [&](const QString& token, qint64 id, const QString& name) {
-            return Fields{{QStringLiteral("clientIdHash"), token}, {QStringLiteral("clientId"), QString::number(id)},
-                          {QStringLiteral("clientName"), name}, {QStringLiteral("clientName_af"), QStringLiteral("Hoop & Môre")},
+            return Fields{{QStringLiteral("clientIdHash"), token},
+                          {QStringLiteral("clientId"), QString::number(id)},
+                          {QStringLiteral("clientName"), name},
+                          {QStringLiteral("clientName_af"), QStringLiteral("Hoop & Môre")},
                           {QStringLiteral("emailAddress"), QStringLiteral("a@example.org")},
                           {QStringLiteral("telephone"), QStringLiteral("+27 21 555 0000")},
                           {QStringLiteral("postalAddress"), QStringLiteral("Posbus 9\nPaarl")},
                           {QStringLiteral("physicalAddress"), QStringLiteral("9 Hoofweg\nPaarl")},
-                          {QStringLiteral("fundNumber"), QStringLiteral("F-1")}, {QStringLiteral("npoNumber"), QString()},
-                          {QStringLiteral("ngoNumber"), QString()}, {QStringLiteral("pboNumber"), QStringLiteral("930")},
+                          {QStringLiteral("fundNumber"), QStringLiteral("F-1")},
+                          {QStringLiteral("npoNumber"), QString()},
+                          {QStringLiteral("ngoNumber"), QString()},
+                          {QStringLiteral("pboNumber"), QStringLiteral("930")},
                           {QStringLiteral("incomeTaxNumber"), QString()}};
         };
-        const Reply ok = post(QStringLiteral("clients/update_client.php"), fields(_tokenA, _idA, QStringLiteral("Hope = Tomorrow")));
+        const Reply ok =
+            post(QStringLiteral("clients/update_client.php"), fields(_tokenA, _idA, QStringLiteral("Hope = Tomorrow")));
         QCOMPARE(ok.body, QByteArray("SUCCESS"));
         QCOMPARE(QString::fromUtf8(ok.contentType), plain);
-        const KVClient c = KVClient::fromJson(object(post(QStringLiteral("clients/refresh_client_data.php"),
-            {{QStringLiteral("clientIdHash"), _tokenA}, {QStringLiteral("clientId"), QString::number(_idA)}})));
+        const KVClient c = KVClient::fromJson(object(
+            post(QStringLiteral("clients/refresh_client_data.php"),
+                 {{QStringLiteral("clientIdHash"), _tokenA}, {QStringLiteral("clientId"), QString::number(_idA)}})));
         QCOMPARE(c.clientName, QStringLiteral("Hope = Tomorrow"));
         QCOMPARE(c.clientName_af, QStringLiteral("Hoop & Môre"));
         QCOMPARE(c.fundNumber, QStringLiteral("F-1"));
@@ -220,17 +257,22 @@ private Q_SLOTS:
         QCOMPARE(taken.status, 200);
         QVERIFY(taken.body != "SUCCESS");
         // A's token on B's record: refused, B unchanged.
-        QCOMPARE(post(QStringLiteral("clients/update_client.php"), fields(_tokenA, _idB, QStringLiteral("Hijack"))).status, 404);
-        const KVClient b = KVClient::fromJson(object(post(QStringLiteral("clients/refresh_client_data.php"),
-            {{QStringLiteral("clientIdHash"), _tokenB}, {QStringLiteral("clientId"), QString::number(_idB)}})));
+        QCOMPARE(
+            post(QStringLiteral("clients/update_client.php"), fields(_tokenA, _idB, QStringLiteral("Hijack"))).status,
+            404);
+        const KVClient b = KVClient::fromJson(object(
+            post(QStringLiteral("clients/refresh_client_data.php"),
+                 {{QStringLiteral("clientIdHash"), _tokenB}, {QStringLiteral("clientId"), QString::number(_idB)}})));
         QCOMPARE(b.clientName, QStringLiteral("Organisation b@example.org"));
     }
 
-    void donors() {
+    void donors()
+    {
         const qint64 id = addDonor(_tokenA, _idA, 1);
         QVERIFY(id > 0);
-        const Reply one = post(QStringLiteral("donors/get_specific_donor.php"),
-                               {{QStringLiteral("clientIdHash"), _tokenA}, {QStringLiteral("donorId"), QString::number(id)}});
+        const Reply one =
+            post(QStringLiteral("donors/get_specific_donor.php"),
+                 {{QStringLiteral("clientIdHash"), _tokenA}, {QStringLiteral("donorId"), QString::number(id)}});
         QCOMPARE(one.status, 200);
         QCOMPARE(QString::fromUtf8(one.contentType), json);
         KVDonor d = KVDonor::fromJson(object(one));
@@ -240,54 +282,78 @@ private Q_SLOTS:
         QVERIFY(d.donorIdHash && d.donorIdHash->size() == 32);
 
         // List, then change, then list again: the reply cache must not serve the old list.
-        Reply list = post(QStringLiteral("donors/get_all_donors_for_client_redacted.php"), {{QStringLiteral("clientIdHash"), _tokenA}});
+        Reply list = post(QStringLiteral("donors/get_all_donors_for_client_redacted.php"),
+                          {{QStringLiteral("clientIdHash"), _tokenA}});
         QCOMPARE(list.status, 200);
         QCOMPARE(array(list).size(), 1);
         QCOMPARE(KVDonorRedacted::fromJson(array(list)[0].toObject()).nameToDisplay(), QStringLiteral("Mr J Naudé"));
         d.donorLastName = QStringLiteral("Dlamini");
         d.donorNumber = 7;
         const Reply upd = post(QStringLiteral("donors/update_donor.php"),
-                               {{QStringLiteral("clientIdHash"), _tokenA}, {QStringLiteral("donorToUpdate"), QString::fromUtf8(d.toJson())}});
+                               {{QStringLiteral("clientIdHash"), _tokenA},
+                                {QStringLiteral("donorToUpdate"), QString::fromUtf8(d.toJson())}});
         QCOMPARE(upd.body, QByteArray("SUCCESS"));
-        list = post(QStringLiteral("donors/get_all_donors_for_client_redacted.php"), {{QStringLiteral("clientIdHash"), _tokenA}});
+        list = post(QStringLiteral("donors/get_all_donors_for_client_redacted.php"),
+                    {{QStringLiteral("clientIdHash"), _tokenA}});
         const KVDonorRedacted r = KVDonorRedacted::fromJson(array(list)[0].toObject());
         QCOMPARE(r.donorLastName, QStringLiteral("Dlamini"));
         QCOMPARE(r.donorNumber, 7);
 
         // Duplicate numbers: 409 on add and on update; the same number at another client is fine.
         QVERIFY(addDonor(_tokenA, _idA, 8) > 0);
-        const Reply dup = post(QStringLiteral("donors/add_donor.php"),
-                               {{QStringLiteral("clientIdHash"), _tokenA}, {QStringLiteral("donorToAdd"), donorText(_idA, 7)}});
+        const Reply dup =
+            post(QStringLiteral("donors/add_donor.php"),
+                 {{QStringLiteral("clientIdHash"), _tokenA}, {QStringLiteral("donorToAdd"), donorText(_idA, 7)}});
         QCOMPARE(dup.status, 409);
         d.donorNumber = 8;
         QCOMPARE(post(QStringLiteral("donors/update_donor.php"),
-                      {{QStringLiteral("clientIdHash"), _tokenA}, {QStringLiteral("donorToUpdate"), QString::fromUtf8(d.toJson())}}).status, 409);
+                      {{QStringLiteral("clientIdHash"), _tokenA},
+                       {QStringLiteral("donorToUpdate"), QString::fromUtf8(d.toJson())}})
+                     .status,
+                 409);
         QVERIFY(addDonor(_tokenB, _idB, 7) > 0);
     }
 
-    void malformedDonors_data() {
+    void malformedDonors_data()
+    {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("status");
         QString good = donorText(1, 99);
         QTest::newRow("not json") << QStringLiteral("{\"donorNumber\": ") << 400;
         QTest::newRow("array") << QStringLiteral("[]") << 400;
-        QTest::newRow("category case") << QString(good).replace(QStringLiteral("\"naturalPerson\""), QStringLiteral("\"NaturalPerson\"")) << 400;
-        QTest::newRow("number as text") << QString(good).replace(QStringLiteral("\"donorNumber\":99"), QStringLiteral("\"donorNumber\":\"99\"")) << 400;
-        QTest::newRow("birth date with T") << QString(good).replace(QStringLiteral("1980-01-01 00:00:00"), QStringLiteral("1980-01-01T00:00:00")) << 400;
-        QTest::newRow("unknown language") << QString(good).replace(QStringLiteral("\"afrikaans\""), QStringLiteral("\"klingon\"")) << 400;
-        QTest::newRow("another client's id") << QString(good).replace(QStringLiteral("\"clientId\":1"), QStringLiteral("\"clientId\":999")) << 404;
+        QTest::newRow("category case") << QString(good).replace(QStringLiteral("\"naturalPerson\""),
+                                                                QStringLiteral("\"NaturalPerson\""))
+                                       << 400;
+        QTest::newRow("number as text") << QString(good).replace(QStringLiteral("\"donorNumber\":99"),
+                                                                 QStringLiteral("\"donorNumber\":\"99\""))
+                                        << 400;
+        QTest::newRow("birth date with T")
+            << QString(good).replace(QStringLiteral("1980-01-01 00:00:00"), QStringLiteral("1980-01-01T00:00:00"))
+            << 400;
+        QTest::newRow("unknown language")
+            << QString(good).replace(QStringLiteral("\"afrikaans\""), QStringLiteral("\"klingon\"")) << 400;
+        QTest::newRow("another client's id")
+            << QString(good).replace(QStringLiteral("\"clientId\":1"), QStringLiteral("\"clientId\":999")) << 404;
     }
-    void malformedDonors() {
+    void malformedDonors()
+    {
         QFETCH(QString, text);
         QFETCH(int, status);
         text.replace(QStringLiteral("\"clientId\":1,"), QStringLiteral("\"clientId\":%1,").arg(_idA));
-        QCOMPARE(post(QStringLiteral("donors/add_donor.php"), {{QStringLiteral("clientIdHash"), _tokenA}, {QStringLiteral("donorToAdd"), text}}).status, status);
-        QCOMPARE(post(QStringLiteral("donors/get_specific_donor.php"), {{QStringLiteral("clientIdHash"), _tokenA}, {QStringLiteral("donorId"), QStringLiteral("12abc")}}).status, 400);
+        QCOMPARE(post(QStringLiteral("donors/add_donor.php"),
+                      {{QStringLiteral("clientIdHash"), _tokenA}, {QStringLiteral("donorToAdd"), text}})
+                     .status,
+                 status);
+        QCOMPARE(post(QStringLiteral("donors/get_specific_donor.php"),
+                      {{QStringLiteral("clientIdHash"), _tokenA}, {QStringLiteral("donorId"), QStringLiteral("12abc")}})
+                     .status,
+                 400);
     }
 
     // A donor's receipts come newest first: by date, then by receipt number, both descending.
     // The client's whole list stays oldest first.
-    void donorReceiptsNewestFirst() {
+    void donorReceiptsNewestFirst()
+    {
         // A client of its own, so the other cases' counts stay as they are.
         QVERIFY(_server->addClient(QStringLiteral("order@example.org"), QStringLiteral("secret-o")));
         const auto [token, id] = _server->signIn(QStringLiteral("order@example.org"), QStringLiteral("secret-o"));
@@ -310,20 +376,24 @@ private Q_SLOTS:
             }
             return out;
         };
-        QCOMPARE(numbers(QStringLiteral("receipts/get_all_receipts_for_donor.php"),
-                         {{QStringLiteral("clientIdHash"), token}, {QStringLiteral("donorId"), QString::number(donor)}}),
-                 QList<qint64>({11, 9, 8, 7, 10}));
-        QCOMPARE(numbers(QStringLiteral("receipts/get_all_receipts_for_client.php"), {{QStringLiteral("clientIdHash"), token}}),
+        QCOMPARE(
+            numbers(QStringLiteral("receipts/get_all_receipts_for_donor.php"),
+                    {{QStringLiteral("clientIdHash"), token}, {QStringLiteral("donorId"), QString::number(donor)}}),
+            QList<qint64>({11, 9, 8, 7, 10}));
+        QCOMPARE(numbers(QStringLiteral("receipts/get_all_receipts_for_client.php"),
+                         {{QStringLiteral("clientIdHash"), token}}),
                  QList<qint64>({10, 7, 9, 8, 11}));
     }
 
-    void receipts() {
+    void receipts()
+    {
         const qint64 donor = addDonor(_tokenA, _idA, 20);
         const qint64 r1 = addReceipt(_tokenA, donor, 1, QStringLiteral("2024-03-05 00:00:00"), 100);
         const qint64 r2 = addReceipt(_tokenA, donor, 2, QStringLiteral("2023-01-02 00:00:00"), 12.5);
         QVERIFY(r1 > 0 && r2 > 0);
-        Reply forDonor = post(QStringLiteral("receipts/get_all_receipts_for_donor.php"),
-                              {{QStringLiteral("clientIdHash"), _tokenA}, {QStringLiteral("donorId"), QString::number(donor)}});
+        Reply forDonor =
+            post(QStringLiteral("receipts/get_all_receipts_for_donor.php"),
+                 {{QStringLiteral("clientIdHash"), _tokenA}, {QStringLiteral("donorId"), QString::number(donor)}});
         QCOMPARE(forDonor.status, 200);
         QVERIFY(forDonor.body.contains("\"receiptAmount\":100.0"));
         QList<KVReceipt> got;
@@ -336,12 +406,16 @@ private Q_SLOTS:
         QCOMPARE(got[0].receiptAmount, Money::fromCents(10000));
         QCOMPARE(got[0].receiptDescription, QStringLiteral("Kerskollekte"));
 
-        const Fields update = {{QStringLiteral("clientIdHash"), _tokenA}, {QStringLiteral("receiptId"), QString::number(r1)},
-                               {QStringLiteral("donorId"), QString::number(donor)}, {QStringLiteral("receiptNumber"), QStringLiteral("3")},
+        const Fields update = {{QStringLiteral("clientIdHash"), _tokenA},
+                               {QStringLiteral("receiptId"), QString::number(r1)},
+                               {QStringLiteral("donorId"), QString::number(donor)},
+                               {QStringLiteral("receiptNumber"), QStringLiteral("3")},
                                {QStringLiteral("receiptDate"), QStringLiteral("2024-04-01 00:00:00")},
-                               {QStringLiteral("receiptAmount"), QStringLiteral("1500.0")}, {QStringLiteral("receiptDescription"), QString()}};
+                               {QStringLiteral("receiptAmount"), QStringLiteral("1500.0")},
+                               {QStringLiteral("receiptDescription"), QString()}};
         QCOMPARE(post(QStringLiteral("receipts/update_receipt.php"), update).body, QByteArray("SUCCESS"));
-        const Reply all = post(QStringLiteral("receipts/get_all_receipts_for_client.php"), {{QStringLiteral("clientIdHash"), _tokenA}});
+        const Reply all = post(QStringLiteral("receipts/get_all_receipts_for_client.php"),
+                               {{QStringLiteral("clientIdHash"), _tokenA}});
         const KVReceipt changed = KVReceipt::fromJson(array(all).last().toObject());
         QCOMPARE(changed.receiptNumber, 3);
         QCOMPARE(changed.receiptAmount, Money::fromCents(150000));
@@ -349,29 +423,40 @@ private Q_SLOTS:
         QCOMPARE(changed.receiptDate, QDateTime(QDate(2024, 4, 1), QTime(0, 0)));
 
         // Malformed fields: 400 each, nothing changed.
-        const QList<QPair<int, QString>> bad = {{3, QStringLiteral("x")}, {4, QStringLiteral("2024-04-01T00:00:00")},
-                                               {4, QStringLiteral("2024-04-01")}, {4, QStringLiteral("2024-13-01 00:00:00")},
-                                               {5, QStringLiteral("12,50")}, {5, QStringLiteral("nan")}, {1, QStringLiteral("-1")},
-                                               {1, QStringLiteral(" 1")}};
+        const QList<QPair<int, QString>> bad = {
+            {3, QStringLiteral("x")},          {4, QStringLiteral("2024-04-01T00:00:00")},
+            {4, QStringLiteral("2024-04-01")}, {4, QStringLiteral("2024-13-01 00:00:00")},
+            {5, QStringLiteral("12,50")},      {5, QStringLiteral("nan")},
+            {1, QStringLiteral("-1")},         {1, QStringLiteral(" 1")}};
         for (const auto& [index, value] : bad) {
             Fields f = update;
             f[index].second = value;
             QCOMPARE(post(QStringLiteral("receipts/update_receipt.php"), f).status, 400);
         }
-        const Reply badJson = post(QStringLiteral("receipts/add_receipt.php"),
-                                   {{QStringLiteral("clientIdHash"), _tokenA},
-                                    {QStringLiteral("receiptToAdd"), receiptText(donor, 4, QStringLiteral("2024-01-01 00:00:00"), 5)
-                                                                         .replace(QStringLiteral("5.0"), QStringLiteral("\"5.0\""))}});
+        const Reply badJson =
+            post(QStringLiteral("receipts/add_receipt.php"),
+                 {{QStringLiteral("clientIdHash"), _tokenA},
+                  {QStringLiteral("receiptToAdd"), receiptText(donor, 4, QStringLiteral("2024-01-01 00:00:00"), 5)
+                                                       .replace(QStringLiteral("5.0"), QStringLiteral("\"5.0\""))}});
         QCOMPARE(badJson.status, 400);
 
-        QCOMPARE(post(QStringLiteral("receipts/delete_receipt.php"), {{QStringLiteral("clientIdHash"), _tokenA}, {QStringLiteral("receiptId"), QString::number(r2)}}).body,
+        QCOMPARE(post(QStringLiteral("receipts/delete_receipt.php"),
+                      {{QStringLiteral("clientIdHash"), _tokenA}, {QStringLiteral("receiptId"), QString::number(r2)}})
+                     .body,
                  QByteArray("SUCCESS"));
-        QCOMPARE(post(QStringLiteral("receipts/delete_receipt.php"), {{QStringLiteral("clientIdHash"), _tokenA}, {QStringLiteral("receiptId"), QString::number(r2)}}).status, 404);
-        QCOMPARE(array(post(QStringLiteral("receipts/get_all_receipts_for_client.php"), {{QStringLiteral("clientIdHash"), _tokenA}})).size(), 1);
+        QCOMPARE(post(QStringLiteral("receipts/delete_receipt.php"),
+                      {{QStringLiteral("clientIdHash"), _tokenA}, {QStringLiteral("receiptId"), QString::number(r2)}})
+                     .status,
+                 404);
+        QCOMPARE(array(post(QStringLiteral("receipts/get_all_receipts_for_client.php"),
+                            {{QStringLiteral("clientIdHash"), _tokenA}}))
+                     .size(),
+                 1);
     }
 
     // Every full donor of the signed-in client, by number, and nobody else's.
-    void allFullDonorsAreTheClientsOnly() {
+    void allFullDonorsAreTheClientsOnly()
+    {
         QTemporaryDir dir;
         Server server(freshDatabaseUrl(dir));
         QVERIFY(server.start());
@@ -393,7 +478,10 @@ private Q_SLOTS:
         const auto all = [&](const QString& token) {
             const Reply r = server.post(QStringLiteral("donors/get_all_donors_for_client.php"),
                                         {{QStringLiteral("clientIdHash"), token}});
-            [&] { QCOMPARE(r.status, 200); QCOMPARE(QString::fromUtf8(r.contentType), json); }();
+            [&] {
+                QCOMPARE(r.status, 200);
+                QCOMPARE(QString::fromUtf8(r.contentType), json);
+            }();
             QList<KVDonor> donors;
             for (const QJsonValue v : array(r))
                 donors.append(KVDonor::fromJson(v.toObject()));
@@ -416,56 +504,94 @@ private Q_SLOTS:
     }
 
     // A's token on every B id: the same 404 as a missing row, and B's rows stay as they were.
-    void crossClientIdsRefused() {
+    void crossClientIdsRefused()
+    {
         const qint64 donorB = addDonor(_tokenB, _idB, 500);
         const qint64 receiptB = addReceipt(_tokenB, donorB, 1, QStringLiteral("2024-06-01 00:00:00"), 250);
         const qint64 donorA = addDonor(_tokenA, _idA, 500);
         const qint64 receiptA = addReceipt(_tokenA, donorA, 1, QStringLiteral("2024-06-01 00:00:00"), 10);
         QVERIFY(donorB > 0 && receiptB > 0 && donorA > 0 && receiptA > 0);
-        const QByteArray donorsBefore = post(QStringLiteral("donors/get_all_donors_for_client_redacted.php"), {{QStringLiteral("clientIdHash"), _tokenB}}).body;
-        const QByteArray receiptsBefore = post(QStringLiteral("receipts/get_all_receipts_for_client.php"), {{QStringLiteral("clientIdHash"), _tokenB}}).body;
+        const QByteArray donorsBefore = post(QStringLiteral("donors/get_all_donors_for_client_redacted.php"),
+                                             {{QStringLiteral("clientIdHash"), _tokenB}})
+                                            .body;
+        const QByteArray receiptsBefore = post(QStringLiteral("receipts/get_all_receipts_for_client.php"),
+                                               {{QStringLiteral("clientIdHash"), _tokenB}})
+                                              .body;
 
         const QString a = _tokenA;
         const QString dB = QString::number(donorB), rB = QString::number(receiptB);
         KVDonor hijack = KVDonor::fromJson(QJsonDocument::fromJson(donorText(_idA, 501).toUtf8()).object());
         hijack.donorId = donorB;
         const QList<QPair<QString, Fields>> attempts = {
-            {QStringLiteral("donors/get_specific_donor.php"), {{QStringLiteral("clientIdHash"), a}, {QStringLiteral("donorId"), dB}}},
-            {QStringLiteral("donors/update_donor.php"), {{QStringLiteral("clientIdHash"), a}, {QStringLiteral("donorToUpdate"), QString::fromUtf8(hijack.toJson())}}},
-            {QStringLiteral("receipts/get_all_receipts_for_donor.php"), {{QStringLiteral("clientIdHash"), a}, {QStringLiteral("donorId"), dB}}},
-            {QStringLiteral("receipts/add_receipt.php"), {{QStringLiteral("clientIdHash"), a}, {QStringLiteral("receiptToAdd"), receiptText(donorB, 9, QStringLiteral("2024-06-02 00:00:00"), 1)}}},
-            {QStringLiteral("receipts/update_receipt.php"), {{QStringLiteral("clientIdHash"), a}, {QStringLiteral("receiptId"), rB}, {QStringLiteral("donorId"), QString::number(donorA)},
-                                                            {QStringLiteral("receiptNumber"), QStringLiteral("1")}, {QStringLiteral("receiptDate"), QStringLiteral("2024-06-01 00:00:00")},
-                                                            {QStringLiteral("receiptAmount"), QStringLiteral("1.0")}, {QStringLiteral("receiptDescription"), QString()}}},
+            {QStringLiteral("donors/get_specific_donor.php"),
+             {{QStringLiteral("clientIdHash"), a}, {QStringLiteral("donorId"), dB}}},
+            {QStringLiteral("donors/update_donor.php"),
+             {{QStringLiteral("clientIdHash"), a},
+              {QStringLiteral("donorToUpdate"), QString::fromUtf8(hijack.toJson())}}},
+            {QStringLiteral("receipts/get_all_receipts_for_donor.php"),
+             {{QStringLiteral("clientIdHash"), a}, {QStringLiteral("donorId"), dB}}},
+            {QStringLiteral("receipts/add_receipt.php"),
+             {{QStringLiteral("clientIdHash"), a},
+              {QStringLiteral("receiptToAdd"), receiptText(donorB, 9, QStringLiteral("2024-06-02 00:00:00"), 1)}}},
+            {QStringLiteral("receipts/update_receipt.php"),
+             {{QStringLiteral("clientIdHash"), a},
+              {QStringLiteral("receiptId"), rB},
+              {QStringLiteral("donorId"), QString::number(donorA)},
+              {QStringLiteral("receiptNumber"), QStringLiteral("1")},
+              {QStringLiteral("receiptDate"), QStringLiteral("2024-06-01 00:00:00")},
+              {QStringLiteral("receiptAmount"), QStringLiteral("1.0")},
+              {QStringLiteral("receiptDescription"), QString()}}},
             // Moving one's own receipt onto another client's donor.
-            {QStringLiteral("receipts/update_receipt.php"), {{QStringLiteral("clientIdHash"), a}, {QStringLiteral("receiptId"), QString::number(receiptA)}, {QStringLiteral("donorId"), dB},
-                                                            {QStringLiteral("receiptNumber"), QStringLiteral("1")}, {QStringLiteral("receiptDate"), QStringLiteral("2024-06-01 00:00:00")},
-                                                            {QStringLiteral("receiptAmount"), QStringLiteral("1.0")}, {QStringLiteral("receiptDescription"), QString()}}},
-            {QStringLiteral("receipts/delete_receipt.php"), {{QStringLiteral("clientIdHash"), a}, {QStringLiteral("receiptId"), rB}}},
-            {QStringLiteral("clients/change_password.php"), {{QStringLiteral("clientIdHash"), a}, {QStringLiteral("clientId"), QString::number(_idB)}, {QStringLiteral("password"), QStringLiteral("taken-over")}}},
-            {QStringLiteral("clients/remove_client_logo.php"), {{QStringLiteral("clientIdHash"), a}, {QStringLiteral("clientId"), QString::number(_idB)}}},
+            {QStringLiteral("receipts/update_receipt.php"),
+             {{QStringLiteral("clientIdHash"), a},
+              {QStringLiteral("receiptId"), QString::number(receiptA)},
+              {QStringLiteral("donorId"), dB},
+              {QStringLiteral("receiptNumber"), QStringLiteral("1")},
+              {QStringLiteral("receiptDate"), QStringLiteral("2024-06-01 00:00:00")},
+              {QStringLiteral("receiptAmount"), QStringLiteral("1.0")},
+              {QStringLiteral("receiptDescription"), QString()}}},
+            {QStringLiteral("receipts/delete_receipt.php"),
+             {{QStringLiteral("clientIdHash"), a}, {QStringLiteral("receiptId"), rB}}},
+            {QStringLiteral("clients/change_password.php"),
+             {{QStringLiteral("clientIdHash"), a},
+              {QStringLiteral("clientId"), QString::number(_idB)},
+              {QStringLiteral("password"), QStringLiteral("taken-over")}}},
+            {QStringLiteral("clients/remove_client_logo.php"),
+             {{QStringLiteral("clientIdHash"), a}, {QStringLiteral("clientId"), QString::number(_idB)}}},
         };
         for (const auto& [path, fields] : attempts) {
             const Reply r = post(path, fields);
             QVERIFY2(r.status == 404, qPrintable(path + QStringLiteral(" gave ") + QString::number(r.status)));
         }
         // A missing id looks exactly like B's id.
-        const Reply missing = post(QStringLiteral("donors/get_specific_donor.php"), {{QStringLiteral("clientIdHash"), a}, {QStringLiteral("donorId"), QStringLiteral("999999")}});
-        const Reply foreign = post(QStringLiteral("donors/get_specific_donor.php"), {{QStringLiteral("clientIdHash"), a}, {QStringLiteral("donorId"), dB}});
+        const Reply missing =
+            post(QStringLiteral("donors/get_specific_donor.php"),
+                 {{QStringLiteral("clientIdHash"), a}, {QStringLiteral("donorId"), QStringLiteral("999999")}});
+        const Reply foreign = post(QStringLiteral("donors/get_specific_donor.php"),
+                                   {{QStringLiteral("clientIdHash"), a}, {QStringLiteral("donorId"), dB}});
         QCOMPARE(missing.body, foreign.body);
-        QCOMPARE(post(QStringLiteral("donors/get_all_donors_for_client_redacted.php"), {{QStringLiteral("clientIdHash"), _tokenB}}).body, donorsBefore);
-        QCOMPARE(post(QStringLiteral("receipts/get_all_receipts_for_client.php"), {{QStringLiteral("clientIdHash"), _tokenB}}).body, receiptsBefore);
+        QCOMPARE(post(QStringLiteral("donors/get_all_donors_for_client_redacted.php"),
+                      {{QStringLiteral("clientIdHash"), _tokenB}})
+                     .body,
+                 donorsBefore);
+        QCOMPARE(post(QStringLiteral("receipts/get_all_receipts_for_client.php"),
+                      {{QStringLiteral("clientIdHash"), _tokenB}})
+                     .body,
+                 receiptsBefore);
         QCOMPARE(_server->signIn(QStringLiteral("b@example.org"), QStringLiteral("secret-b")).second, _idB);
         // A's lists never show B's rows.
-        QVERIFY(!post(QStringLiteral("receipts/get_all_receipts_for_client.php"), {{QStringLiteral("clientIdHash"), a}}).body.contains(("\"receiptId\":" + rB + ",").toUtf8()));
+        QVERIFY(!post(QStringLiteral("receipts/get_all_receipts_for_client.php"), {{QStringLiteral("clientIdHash"), a}})
+                     .body.contains(("\"receiptId\":" + rB + ",").toUtf8()));
     }
 
-    void statistics() {
+    void statistics()
+    {
         QVERIFY(_server->addClient(QStringLiteral("stats@example.org"), QStringLiteral("secret-s")));
         const auto [token, id] = _server->signIn(QStringLiteral("stats@example.org"), QStringLiteral("secret-s"));
         const Reply empty = post(QStringLiteral("statistics/get_data.php"), {{QStringLiteral("clientIdHash"), token}});
-        QCOMPARE(empty.body, QByteArray("{\"donorsTotal\":0,\"donationsTotalAmountPast12Months\":0.0,\"donationsPerDonor\":0.0,"
-                                        "\"activeDonors\":[],\"donationsPerMonth\":[]}"));
+        QCOMPARE(empty.body,
+                 QByteArray("{\"donorsTotal\":0,\"donationsTotalAmountPast12Months\":0.0,\"donationsPerDonor\":0.0,"
+                            "\"activeDonors\":[],\"donationsPerMonth\":[]}"));
         const qint64 d1 = addDonor(token, id, 1), d2 = addDonor(token, id, 2);
         addDonor(token, id, 3); // no receipts
         const QDate month(QDate::currentDate().year(), QDate::currentDate().month(), 1);
@@ -475,7 +601,8 @@ private Q_SLOTS:
         addReceipt(token, d1, 3, at(month.addMonths(-11)), 50);
         addReceipt(token, d1, 4, at(month.addMonths(-11).addDays(-1)), 1000); // twelve months ago: outside
         addReceipt(token, d2, 5, at(month.addMonths(1)), 7000);               // next month: outside
-        const QJsonObject s = object(post(QStringLiteral("statistics/get_data.php"), {{QStringLiteral("clientIdHash"), token}}));
+        const QJsonObject s =
+            object(post(QStringLiteral("statistics/get_data.php"), {{QStringLiteral("clientIdHash"), token}}));
         QCOMPARE(s.value(QLatin1String("donorsTotal")).toInteger(), 3);
         QCOMPARE(s.value(QLatin1String("donationsTotalAmountPast12Months")).toDouble(), 150.3);
         QCOMPARE(s.value(QLatin1String("donationsPerDonor")).toDouble(), 75.15);
@@ -484,15 +611,21 @@ private Q_SLOTS:
         QCOMPARE(active.size(), 2);
         QCOMPARE(perMonth.size(), 2);
         const QDate old = month.addMonths(-11);
-        QCOMPARE(active[0].toObject(), QJsonObject({{QStringLiteral("receiptYear"), old.year()}, {QStringLiteral("receiptMonth"), old.month()}, {QStringLiteral("donorCount"), 1}}));
-        QCOMPARE(active[1].toObject(), QJsonObject({{QStringLiteral("receiptYear"), month.year()}, {QStringLiteral("receiptMonth"), month.month()}, {QStringLiteral("donorCount"), 2}}));
+        QCOMPARE(active[0].toObject(), QJsonObject({{QStringLiteral("receiptYear"), old.year()},
+                                                    {QStringLiteral("receiptMonth"), old.month()},
+                                                    {QStringLiteral("donorCount"), 1}}));
+        QCOMPARE(active[1].toObject(), QJsonObject({{QStringLiteral("receiptYear"), month.year()},
+                                                    {QStringLiteral("receiptMonth"), month.month()},
+                                                    {QStringLiteral("donorCount"), 2}}));
         QVERIFY(active[1].toObject().value(QLatin1String("receiptYear")).isDouble()); // numbers, never text
         QCOMPARE(perMonth[1].toObject().value(QLatin1String("donationTotal")).toDouble(), 100.3);
         QCOMPARE(perMonth[0].toObject().value(QLatin1String("donationTotal")).toDouble(), 50.0);
     }
 
-    void logoUpload() {
-        const Fields own = {{QStringLiteral("clientIdHash"), _tokenA}, {QStringLiteral("clientId"), QString::number(_idA)}};
+    void logoUpload()
+    {
+        const Fields own = {{QStringLiteral("clientIdHash"), _tokenA},
+                            {QStringLiteral("clientId"), QString::number(_idA)}};
         const QByteArray png = imageBytes(1024, 1024);
         // A path in the file name is ignored: the service names the file itself.
         const Reply ok = _server->upload(own, png, QStringLiteral("../../etc/passwd.png"));
@@ -507,32 +640,43 @@ private Q_SLOTS:
         QCOMPARE(served.headers.value("x-content-type-options"), QByteArray("nosniff"));
         QVERIFY(served.headers.value("cache-control").contains("max-age"));
         QCOMPARE(_server->get(QStringLiteral("/uploads/%1/%2").arg(_idB).arg(*c.logoFileName)).status, 404);
-        QCOMPARE(_server->get(QStringLiteral("/uploads/%1/..%2passwd").arg(_idA).arg(QStringLiteral("%2F"))).status, 404);
+        QCOMPARE(_server->get(QStringLiteral("/uploads/%1/..%2passwd").arg(_idA).arg(QStringLiteral("%2F"))).status,
+                 404);
 
         const QByteArray jpeg = imageBytes(300, 200, "JPEG");
         QCOMPARE(_server->upload(own, jpeg, QStringLiteral("logo.jpg")).body, QByteArray("SUCCESS"));
         c = KVClient::fromJson(object(post(QStringLiteral("clients/refresh_client_data.php"), own)));
         QVERIFY(c.logoFileName->endsWith(QLatin1String(".jpg")));
-        QCOMPARE(_server->get(QStringLiteral("/uploads/%1/%2").arg(_idA).arg(*c.logoFileName)).contentType, QByteArray("image/jpeg"));
+        QCOMPARE(_server->get(QStringLiteral("/uploads/%1/%2").arg(_idA).arg(*c.logoFileName)).contentType,
+                 QByteArray("image/jpeg"));
 
         // Refusals; the logo on file stays.
         QCOMPARE(_server->upload(own, imageBytes(1025, 10), QStringLiteral("wide.png")).status, 422);
         QCOMPARE(_server->upload(own, imageBytes(10, 1025), QStringLiteral("tall.png")).status, 422);
-        QCOMPARE(_server->upload(own, QByteArray("<svg xmlns='http://www.w3.org/2000/svg'/>"), QStringLiteral("x.png")).status, 415);
-        QCOMPARE(_server->upload(own, QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(100, 'x'), QStringLiteral("broken.png")).status, 415);
+        QCOMPARE(_server->upload(own, QByteArray("<svg xmlns='http://www.w3.org/2000/svg'/>"), QStringLiteral("x.png"))
+                     .status,
+                 415);
+        QCOMPARE(
+            _server->upload(own, QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(100, 'x'), QStringLiteral("broken.png"))
+                .status,
+            415);
         QByteArray huge = png;
         huge.append(QByteArray(2 * 1024 * 1024, '\0'));
         QCOMPARE(_server->upload(own, huge, QStringLiteral("huge.png")).status, 413);
-        const Fields foreign = {{QStringLiteral("clientIdHash"), _tokenA}, {QStringLiteral("clientId"), QString::number(_idB)}};
+        const Fields foreign = {{QStringLiteral("clientIdHash"), _tokenA},
+                                {QStringLiteral("clientId"), QString::number(_idB)}};
         QCOMPARE(_server->upload(foreign, png, QStringLiteral("b.png")).status, 404);
-        QCOMPARE(KVClient::fromJson(object(post(QStringLiteral("clients/refresh_client_data.php"), own))).logoFileName, c.logoFileName);
+        QCOMPARE(KVClient::fromJson(object(post(QStringLiteral("clients/refresh_client_data.php"), own))).logoFileName,
+                 c.logoFileName);
 
         QCOMPARE(post(QStringLiteral("clients/remove_client_logo.php"), own).body, QByteArray("SUCCESS"));
-        QCOMPARE(KVClient::fromJson(object(post(QStringLiteral("clients/refresh_client_data.php"), own))).logoFileName, std::nullopt);
+        QCOMPARE(KVClient::fromJson(object(post(QStringLiteral("clients/refresh_client_data.php"), own))).logoFileName,
+                 std::nullopt);
         QCOMPARE(_server->get(QStringLiteral("/uploads/%1/%2").arg(_idA).arg(*c.logoFileName)).status, 404);
     }
 
-    void malformedRequestsKeepTheServiceUp() {
+    void malformedRequestsKeepTheServiceUp()
+    {
         const QByteArray path = "/api/1.0.0/clients/login.php";
         struct Case {
             const char* name;
@@ -540,45 +684,70 @@ private Q_SLOTS:
             QByteArray status;
         };
         const QList<Case> cases = {
-            {"length with chunked", "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                                    "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", "HTTP/1.1 400"},
-            {"oversized form", "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                               "Content-Length: 70000\r\n\r\n" + QByteArray(70000, 'a'), "HTTP/1.1 413"},
-            {"oversized chunked form", "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                                       "Transfer-Encoding: chunked\r\n\r\n" + QByteArray("8000\r\n") + QByteArray(0x8000, 'a') +
-                                       "\r\n8000\r\n" + QByteArray(0x8000, 'a') + "\r\n8000\r\n" + QByteArray(0x8000, 'a') + "\r\n0\r\n\r\n", "HTTP/1.1 413"},
-            // Signed in, so that the upload is read on until its size is known.
-            {"oversized chunked upload", "POST /api/1.0.0/clients/upload_client_logo.php HTTP/1.1\r\nHost: x\r\n"
-                                         "Content-Type: multipart/form-data; boundary=b\r\nTransfer-Encoding: chunked\r\n\r\n" +
-                                         [this] {
-                                             const QByteArray head = "--b\r\nContent-Disposition: form-data; name=\"clientIdHash\"\r\n\r\n" +
-                                                                     _tokenA.toUtf8() + "\r\n--b\r\nContent-Disposition: form-data; "
-                                                                     "name=\"txtFile\"; filename=\"a.png\"\r\n\r\n";
-                                             QByteArray s = QByteArray::number(head.size(), 16) + "\r\n" + head + "\r\n";
-                                             for (int i = 0; i < 40; ++i) s += "10000\r\n" + QByteArray(0x10000, 'a') + "\r\n";
-                                             return s + "0\r\n\r\n";
-                                         }(),
+            {"length with chunked",
+             "POST " + path +
+                 " HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                 "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+             "HTTP/1.1 400"},
+            {"oversized form",
+             "POST " + path +
+                 " HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                 "Content-Length: 70000\r\n\r\n" +
+                 QByteArray(70000, 'a'),
              "HTTP/1.1 413"},
-            {"huge header", "GET /uploads/1/x HTTP/1.1\r\nHost: x\r\nX-Pad: " + QByteArray(40000, 'p') + "\r\n\r\n", "HTTP/1.1 431"},
+            {"oversized chunked form",
+             "POST " + path +
+                 " HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                 "Transfer-Encoding: chunked\r\n\r\n" +
+                 QByteArray("8000\r\n") + QByteArray(0x8000, 'a') + "\r\n8000\r\n" + QByteArray(0x8000, 'a') +
+                 "\r\n8000\r\n" + QByteArray(0x8000, 'a') + "\r\n0\r\n\r\n",
+             "HTTP/1.1 413"},
+            // Signed in, so that the upload is read on until its size is known.
+            {"oversized chunked upload",
+             "POST /api/1.0.0/clients/upload_client_logo.php HTTP/1.1\r\nHost: x\r\n"
+             "Content-Type: multipart/form-data; boundary=b\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                 [this] {
+                     const QByteArray head = "--b\r\nContent-Disposition: form-data; name=\"clientIdHash\"\r\n\r\n" +
+                                             _tokenA.toUtf8() +
+                                             "\r\n--b\r\nContent-Disposition: form-data; "
+                                             "name=\"txtFile\"; filename=\"a.png\"\r\n\r\n";
+                     QByteArray s = QByteArray::number(head.size(), 16) + "\r\n" + head + "\r\n";
+                     for (int i = 0; i < 40; ++i)
+                         s += "10000\r\n" + QByteArray(0x10000, 'a') + "\r\n";
+                     return s + "0\r\n\r\n";
+                 }(),
+             "HTTP/1.1 413"},
+            {"huge header", "GET /uploads/1/x HTTP/1.1\r\nHost: x\r\nX-Pad: " + QByteArray(40000, 'p') + "\r\n\r\n",
+             "HTTP/1.1 431"},
             {"garbage", "HELLO\r\n\r\n", "HTTP/1.1 400"},
-            {"bad escape", "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                           "Content-Length: 15\r\n\r\nemailAddress=%G", "HTTP/1.1 400"},
+            {"bad escape",
+             "POST " + path +
+                 " HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                 "Content-Length: 15\r\n\r\nemailAddress=%G",
+             "HTTP/1.1 400"},
             {"wrong method", "GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 405"},
-            {"unknown path", "POST /api/1.0.0/clients/../../etc/passwd HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 404"},
+            {"unknown path",
+             "POST /api/1.0.0/clients/../../etc/passwd HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: "
+             "0\r\n\r\n",
+             "HTTP/1.1 404"},
         };
         for (const Case& c : cases) {
             const QByteArray got = _server->raw(c.request);
-            QVERIFY2(got.startsWith(c.status), qPrintable(QString::fromLatin1(c.name) + QStringLiteral(": ") + QString::fromLatin1(got.left(60))));
+            QVERIFY2(got.startsWith(c.status), qPrintable(QString::fromLatin1(c.name) + QStringLiteral(": ") +
+                                                          QString::fromLatin1(got.left(60))));
         }
-        const QByteArray cont = _server->raw("POST " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nExpect: 100-continue\r\n"
-                                             "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 35\r\n\r\n"
-                                             "emailAddress=a%40example.org&passwo");
+        const QByteArray cont =
+            _server->raw("POST " + path +
+                         " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nExpect: 100-continue\r\n"
+                         "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 35\r\n\r\n"
+                         "emailAddress=a%40example.org&passwo");
         QVERIFY(cont.startsWith("HTTP/1.1 100 Continue"));
         QCOMPARE(_server->signIn(QStringLiteral("a@example.org"), QStringLiteral("secret-a")).second, _idA);
     }
 
     // Clients that send half a request and stall hold only their own connection.
-    void slowClientsDoNotStarveOthers() {
+    void slowClientsDoNotStarveOthers()
+    {
         QList<QTcpSocket*> slow;
         for (int i = 0; i < 40; ++i) {
             auto* s = new QTcpSocket(this);
@@ -594,17 +763,19 @@ private Q_SLOTS:
     }
 
     // Two service processes on one database, racing to add the same donor number: exactly one wins.
-    void concurrentDuplicatesAcrossProcesses() {
+    void concurrentDuplicatesAcrossProcesses()
+    {
         Server second(_server->dbUrl());
         QVERIFY(second.start());
         QNetworkAccessManager nam;
         QList<QNetworkReply*> replies;
         for (int i = 0; i < 12; ++i) {
-            const QString base = (i % 2 ? second.base() : _server->base()) + QStringLiteral("/api/1.0.0/donors/add_donor.php");
+            const QString base =
+                (i % 2 ? second.base() : _server->base()) + QStringLiteral("/api/1.0.0/donors/add_donor.php");
             QNetworkRequest request{QUrl(base)};
             request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-            const QByteArray body = "clientIdHash=" + _tokenA.toUtf8() + "&donorToAdd=" +
-                                    QUrl::toPercentEncoding(donorText(_idA, 9000 + 0));
+            const QByteArray body = "clientIdHash=" + _tokenA.toUtf8() +
+                                    "&donorToAdd=" + QUrl::toPercentEncoding(donorText(_idA, 9000 + 0));
             replies << nam.post(request, body);
         }
         int ok = 0, conflict = 0;
@@ -624,8 +795,10 @@ private Q_SLOTS:
     }
 
     // Over the connection cap new connections are told 503 at once; below it service resumes.
-    void connectionCap() {
-        restart({QStringLiteral("--max-connections"), QStringLiteral("4"), QStringLiteral("--max-connections-per-peer"), QStringLiteral("4")});
+    void connectionCap()
+    {
+        restart({QStringLiteral("--max-connections"), QStringLiteral("4"), QStringLiteral("--max-connections-per-peer"),
+                 QStringLiteral("4")});
         QList<QTcpSocket*> held;
         for (int i = 0; i < 4; ++i) {
             auto* s = new QTcpSocket(this);
@@ -634,12 +807,14 @@ private Q_SLOTS:
             held << s;
         }
         QTest::qWait(200);
-        QVERIFY(_server->raw("GET /uploads/1/x HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 3000).startsWith("HTTP/1.1 503"));
+        QVERIFY(_server->raw("GET /uploads/1/x HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 3000)
+                    .startsWith("HTTP/1.1 503"));
         qDeleteAll(held);
         // The service notices the closed connections on its own time; allow it a few seconds.
         bool served = false;
         for (int i = 0; i < 50 && !served; ++i) {
-            served = _server->raw("GET /uploads/1/x HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 2000).startsWith("HTTP/1.1 404");
+            served = _server->raw("GET /uploads/1/x HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 2000)
+                         .startsWith("HTTP/1.1 404");
             if (!served) {
                 QTest::qWait(100);
             }
@@ -648,10 +823,12 @@ private Q_SLOTS:
         restart();
     }
 
-    void bruteForceLocksOneAddress() {
+    void bruteForceLocksOneAddress()
+    {
         QVERIFY(_server->addClient(QStringLiteral("victim@example.org"), QStringLiteral("right-one")));
         for (int i = 0; i < 10; ++i) {
-            QCOMPARE(_server->signIn(QStringLiteral("victim@example.org"), QStringLiteral("guess%1").arg(i)).first, QString());
+            QCOMPARE(_server->signIn(QStringLiteral("victim@example.org"), QStringLiteral("guess%1").arg(i)).first,
+                     QString());
         }
         // Locked: even the right password is not looked at; other addresses still work.
         QCOMPARE(_server->signIn(QStringLiteral("victim@example.org"), QStringLiteral("right-one")).first, QString());
@@ -661,26 +838,32 @@ private Q_SLOTS:
         restart();
     }
 
-    void passwordChangeEndsOtherSessions() {
+    void passwordChangeEndsOtherSessions()
+    {
         QVERIFY(_server->addClient(QStringLiteral("pw@example.org"), QStringLiteral("first-pw")));
         const auto [t1, id] = _server->signIn(QStringLiteral("pw@example.org"), QStringLiteral("first-pw"));
         const auto t2 = _server->signIn(QStringLiteral("pw@example.org"), QStringLiteral("first-pw")).first;
-        const Fields change = {{QStringLiteral("clientIdHash"), t1}, {QStringLiteral("clientId"), QString::number(id)}, {QStringLiteral("password"), QStringLiteral("12345")}};
+        const Fields change = {{QStringLiteral("clientIdHash"), t1},
+                               {QStringLiteral("clientId"), QString::number(id)},
+                               {QStringLiteral("password"), QStringLiteral("12345")}};
         const Reply shortPw = post(QStringLiteral("clients/change_password.php"), change);
         QCOMPARE(shortPw.status, 200);
         QVERIFY(shortPw.body != "SUCCESS");
         Fields good = change;
         good[2].second = QStringLiteral("second-pw");
         QCOMPARE(post(QStringLiteral("clients/change_password.php"), good).body, QByteArray("SUCCESS"));
-        const Fields refresh1 = {{QStringLiteral("clientIdHash"), t1}, {QStringLiteral("clientId"), QString::number(id)}};
-        const Fields refresh2 = {{QStringLiteral("clientIdHash"), t2}, {QStringLiteral("clientId"), QString::number(id)}};
+        const Fields refresh1 = {{QStringLiteral("clientIdHash"), t1},
+                                 {QStringLiteral("clientId"), QString::number(id)}};
+        const Fields refresh2 = {{QStringLiteral("clientIdHash"), t2},
+                                 {QStringLiteral("clientId"), QString::number(id)}};
         QCOMPARE(post(QStringLiteral("clients/refresh_client_data.php"), refresh1).status, 200);
         QCOMPARE(post(QStringLiteral("clients/refresh_client_data.php"), refresh2).status, 401);
         QCOMPARE(_server->signIn(QStringLiteral("pw@example.org"), QStringLiteral("first-pw")).first, QString());
         QVERIFY(!_server->signIn(QStringLiteral("pw@example.org"), QStringLiteral("second-pw")).first.isEmpty());
     }
 
-    void tokensExpire() {
+    void tokensExpire()
+    {
         QVERIFY(_server->addClient(QStringLiteral("exp@example.org"), QStringLiteral("expire-me")));
         const auto [token, id] = _server->signIn(QStringLiteral("exp@example.org"), QStringLiteral("expire-me"));
         const Fields f = {{QStringLiteral("clientIdHash"), token}};
@@ -694,14 +877,17 @@ private Q_SLOTS:
         // The absolute lifetime ends a session however busy it is.
         restart();
         const auto busy = _server->signIn(QStringLiteral("exp@example.org"), QStringLiteral("expire-me")).first;
-        restart({QStringLiteral("--session-idle-hours"), QStringLiteral("10000"), QStringLiteral("--clock-offset-for-tests"), QString::number(6 * 86400)});
+        restart({QStringLiteral("--session-idle-hours"), QStringLiteral("10000"),
+                 QStringLiteral("--clock-offset-for-tests"), QString::number(6 * 86400)});
         QCOMPARE(post(QStringLiteral("statistics/get_data.php"), {{QStringLiteral("clientIdHash"), busy}}).status, 200);
-        restart({QStringLiteral("--session-idle-hours"), QStringLiteral("10000"), QStringLiteral("--clock-offset-for-tests"), QString::number(7 * 86400 + 60)});
+        restart({QStringLiteral("--session-idle-hours"), QStringLiteral("10000"),
+                 QStringLiteral("--clock-offset-for-tests"), QString::number(7 * 86400 + 60)});
         QCOMPARE(post(QStringLiteral("statistics/get_data.php"), {{QStringLiteral("clientIdHash"), busy}}).status, 401);
         restart();
     }
 
-    void logsCarryNoSecrets() {
+    void logsCarryNoSecrets()
+    {
         _server->stop();
         const QByteArray log = _server->log();
         QVERIFY(log.contains("POST /api/1.0.0/clients/login.php 200"));

@@ -26,9 +26,13 @@ using namespace servertest;
 
 namespace {
 
-QByteArray formEncode(const QString& s) { return QUrl::toPercentEncoding(s); }
+QByteArray formEncode(const QString& s)
+{
+    return QUrl::toPercentEncoding(s);
+}
 
-QByteArray postRequest(const QString& endpoint, const Fields& fields) {
+QByteArray postRequest(const QString& endpoint, const Fields& fields)
+{
     QByteArray body;
     for (const auto& [name, value] : fields) {
         body += (body.isEmpty() ? "" : "&") + formEncode(name) + '=' + formEncode(value);
@@ -39,7 +43,8 @@ QByteArray postRequest(const QString& endpoint, const Fields& fields) {
            QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
-QByteArray signInRequest(const QString& email, const QString& password) {
+QByteArray signInRequest(const QString& email, const QString& password)
+{
     return postRequest(QStringLiteral("clients/login.php"),
                        {{QStringLiteral("emailAddress"), email}, {QStringLiteral("password"), password}});
 }
@@ -48,7 +53,8 @@ QByteArray signInRequest(const QString& email, const QString& password) {
 // server closes the connection (the requests ask it to).
 class ParallelRequests {
 public:
-    ParallelRequests(int port, const QList<QByteArray>& requests) {
+    ParallelRequests(int port, const QList<QByteArray>& requests)
+    {
         for (const QByteArray& request : requests) {
             auto socket = std::make_shared<QTcpSocket>();
             const int index = static_cast<int>(_sockets.size());
@@ -81,7 +87,8 @@ public:
     }
 
     // Runs the event loop until `predicate` holds or nothing can change any more.
-    bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 120000) {
+    bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 120000)
+    {
         QEventLoop loop;
         QTimer timeout;
         timeout.setSingleShot(true);
@@ -98,7 +105,8 @@ public:
         _wake = nullptr;
         return predicate();
     }
-    bool waitForAll() {
+    bool waitForAll()
+    {
         return waitUntil([this] { return finished() == size(); });
     }
 
@@ -107,14 +115,16 @@ public:
     qsizetype finished() const { return std::count(_done.begin(), _done.end(), true); }
     bool isFinished(int i) const { return _done[i]; }
     // The body of reply i.
-    QByteArray body(int i) const {
+    QByteArray body(int i) const
+    {
         const auto at = _replies[i].indexOf("\r\n\r\n");
         return at < 0 ? QByteArray() : _replies[i].mid(at + 4);
     }
     int status(int i) const { return _replies[i].mid(9, 3).toInt(); }
 
 private:
-    void finish(int index) {
+    void finish(int index)
+    {
         if (!_done[index]) {
             _done[index] = true;
             if (_wake) {
@@ -129,7 +139,8 @@ private:
     qsizetype _sent = 0;
 };
 
-qint64 storedFailures(const QString& url, const QString& emailKey) {
+qint64 storedFailures(const QString& url, const QString& emailKey)
+{
     qint64 count = -1;
     {
         QSqlDatabase db = openDirect(url, QStringLiteral("failures"));
@@ -145,7 +156,8 @@ qint64 storedFailures(const QString& url, const QString& emailKey) {
     return count;
 }
 
-QString storedHash(const QString& url) {
+QString storedHash(const QString& url)
+{
     QString hash;
     {
         QSqlDatabase db = openDirect(url, QStringLiteral("hash"));
@@ -159,13 +171,15 @@ QString storedHash(const QString& url) {
     return hash;
 }
 
-int mode(const QString& path) {
+int mode(const QString& path)
+{
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 
 QString donorJson(qint64 clientId, std::optional<qint64> donorId, qint64 number, const QJsonValue& birthDate,
-                  const QString& lastName = QStringLiteral("Naudé")) {
+                  const QString& lastName = QStringLiteral("Naudé"))
+{
     KVDonor d;
     d.donorId = donorId;
     d.clientId = clientId;
@@ -179,7 +193,8 @@ QString donorJson(qint64 clientId, std::optional<qint64> donorId, qint64 number,
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
-QString receiptJson(qint64 donorId, const QString& date) {
+QString receiptJson(qint64 donorId, const QString& date)
+{
     KVReceipt r;
     r.donorId = donorId;
     r.receiptNumber = 1;
@@ -203,13 +218,15 @@ class TestServerAttacks : public QObject {
     qint64 _receiptId = 0;
     qint64 _nextDonorNumber = 100;
 
-    Reply post(const QString& endpoint, Fields fields) {
+    Reply post(const QString& endpoint, Fields fields)
+    {
         fields.prepend({QStringLiteral("clientIdHash"), _token});
         return _server->post(endpoint, fields);
     }
 
 private Q_SLOTS:
-    void initTestCase() {
+    void initTestCase()
+    {
         QVERIFY(_dir.isValid());
         _server = std::make_unique<Server>(freshDatabaseUrl(_dir));
         // A zone with daylight saving: 2025-03-30 02:00 to 03:00 never happened there.
@@ -218,21 +235,25 @@ private Q_SLOTS:
         for (const char* email : {"guess@example.org", "race@example.org", "shared@example.org", "owner@example.org"}) {
             QVERIFY(_server->addClient(QString::fromLatin1(email), QStringLiteral("the-right-one")));
         }
-        std::tie(_token, _clientId) = _server->signIn(QStringLiteral("owner@example.org"), QStringLiteral("the-right-one"));
+        std::tie(_token, _clientId) =
+            _server->signIn(QStringLiteral("owner@example.org"), QStringLiteral("the-right-one"));
         QVERIFY(!_token.isEmpty());
         const Reply donor = post(QStringLiteral("donors/add_donor.php"),
-                                 {{QStringLiteral("donorToAdd"), donorJson(_clientId, std::nullopt, 1, QStringLiteral("1980-01-01 00:00:00"))}});
+                                 {{QStringLiteral("donorToAdd"),
+                                   donorJson(_clientId, std::nullopt, 1, QStringLiteral("1980-01-01 00:00:00"))}});
         QCOMPARE(donor.status, 200);
         _donorId = QJsonDocument::fromJson(donor.body).object().value(QLatin1String("donorId")).toInteger();
-        const Reply receipt = post(QStringLiteral("receipts/add_receipt.php"),
-                                   {{QStringLiteral("receiptToAdd"), receiptJson(_donorId, QStringLiteral("2025-01-01 00:00:00"))}});
+        const Reply receipt =
+            post(QStringLiteral("receipts/add_receipt.php"),
+                 {{QStringLiteral("receiptToAdd"), receiptJson(_donorId, QStringLiteral("2025-01-01 00:00:00"))}});
         QCOMPARE(receipt.status, 200);
         _receiptId = QJsonDocument::fromJson(receipt.body).object().value(QLatin1String("receiptId")).toInteger();
     }
 
     void cleanupTestCase() { _server.reset(); }
 
-    void parallelGuessesAreCountedBeforeTheyAreHashed() {
+    void parallelGuessesAreCountedBeforeTheyAreHashed()
+    {
         QList<QByteArray> guesses;
         for (int i = 0; i < 100; ++i) {
             guesses << signInRequest(QStringLiteral("guess@example.org"), QStringLiteral("wrong-%1").arg(i));
@@ -248,7 +269,8 @@ private Q_SLOTS:
         QVERIFY(token.isEmpty());
     }
 
-    void guessesSpreadOverTwoProcessesHoldTheLimit() {
+    void guessesSpreadOverTwoProcessesHoldTheLimit()
+    {
         Server second(_server->dbUrl());
         QVERIFY(second.start());
         QList<QByteArray> guesses;
@@ -262,7 +284,8 @@ private Q_SLOTS:
         QCOMPARE(storedFailures(_server->dbUrl(), QStringLiteral("shared@example.org")), 10);
     }
 
-    void rightPasswordJustAfterParallelGuessesIsRefused() {
+    void rightPasswordJustAfterParallelGuessesIsRefused()
+    {
         QList<QByteArray> requests;
         for (int i = 0; i < 12; ++i) {
             requests << signInRequest(QStringLiteral("race@example.org"), QStringLiteral("wrong-%1").arg(i));
@@ -273,14 +296,16 @@ private Q_SLOTS:
         while (storedFailures(_server->dbUrl(), QStringLiteral("race@example.org")) < 10 && wrong.finished() < 12) {
             QTest::qWait(5);
         }
-        ParallelRequests right(_server->port(), {signInRequest(QStringLiteral("race@example.org"), QStringLiteral("the-right-one"))});
+        ParallelRequests right(_server->port(),
+                               {signInRequest(QStringLiteral("race@example.org"), QStringLiteral("the-right-one"))});
         QVERIFY(right.waitForAll());
         QVERIFY(wrong.waitForAll());
         QCOMPARE(right.body(0), QByteArray("null"));
         QCOMPARE(storedFailures(_server->dbUrl(), QStringLiteral("race@example.org")), 10);
     }
 
-    void datesAreValidatedOnEveryWrite_data() {
+    void datesAreValidatedOnEveryWrite_data()
+    {
         QTest::addColumn<QString>("date");
         QTest::addColumn<bool>("accepted");
         QTest::newRow("year 0") << QStringLiteral("0000-01-01 00:00:00") << false;
@@ -294,12 +319,14 @@ private Q_SLOTS:
         QTest::newRow("leap day") << QStringLiteral("2024-02-29 23:59:59") << true;
     }
 
-    void datesAreValidatedOnEveryWrite() {
+    void datesAreValidatedOnEveryWrite()
+    {
         QFETCH(QString, date);
         QFETCH(bool, accepted);
         const int expected = accepted ? 200 : 400;
-        const Reply addDonor = post(QStringLiteral("donors/add_donor.php"),
-                                    {{QStringLiteral("donorToAdd"), donorJson(_clientId, std::nullopt, ++_nextDonorNumber, date)}});
+        const Reply addDonor =
+            post(QStringLiteral("donors/add_donor.php"),
+                 {{QStringLiteral("donorToAdd"), donorJson(_clientId, std::nullopt, ++_nextDonorNumber, date)}});
         QCOMPARE(addDonor.status, expected);
         const Reply updateDonor = post(QStringLiteral("donors/update_donor.php"),
                                        {{QStringLiteral("donorToUpdate"), donorJson(_clientId, _donorId, 1, date)}});
@@ -320,7 +347,8 @@ private Q_SLOTS:
         const Reply donor = post(QStringLiteral("donors/get_specific_donor.php"),
                                  {{QStringLiteral("donorId"), QString::number(_donorId)}});
         QCOMPARE(donor.status, 200);
-        const QString stored = QJsonDocument::fromJson(donor.body).object().value(QLatin1String("donorBirthDate")).toString();
+        const QString stored =
+            QJsonDocument::fromJson(donor.body).object().value(QLatin1String("donorBirthDate")).toString();
         if (accepted) {
             QCOMPARE(stored, date);
         } else {
@@ -332,11 +360,13 @@ private Q_SLOTS:
         QVERIFY(!receipts.body.contains(date.toLatin1()) || accepted);
     }
 
-    void nulBytesAreRefusedAndNeverLogged() {
+    void nulBytesAreRefusedAndNeverLogged()
+    {
         const QString marker = QStringLiteral("PRIVATE-VALUE-4711");
         const QString withNul = marker + QChar(0) + QStringLiteral("tail");
-        const Reply donor = post(QStringLiteral("donors/add_donor.php"),
-                                 {{QStringLiteral("donorToAdd"), donorJson(_clientId, std::nullopt, 999, QJsonValue::Null, withNul)}});
+        const Reply donor =
+            post(QStringLiteral("donors/add_donor.php"),
+                 {{QStringLiteral("donorToAdd"), donorJson(_clientId, std::nullopt, 999, QJsonValue::Null, withNul)}});
         QCOMPARE(donor.status, 400);
         const Reply receipt = post(QStringLiteral("receipts/update_receipt.php"),
                                    {{QStringLiteral("receiptId"), QString::number(_receiptId)},
@@ -360,8 +390,9 @@ private Q_SLOTS:
                                    {QStringLiteral("pboNumber"), QString()},
                                    {QStringLiteral("incomeTaxNumber"), QString()}});
         QCOMPARE(client.status, 400);
-        const Reply signIn = _server->post(QStringLiteral("clients/login.php"),
-                                           {{QStringLiteral("emailAddress"), withNul}, {QStringLiteral("password"), withNul}});
+        const Reply signIn =
+            _server->post(QStringLiteral("clients/login.php"),
+                          {{QStringLiteral("emailAddress"), withNul}, {QStringLiteral("password"), withNul}});
         QCOMPARE(signIn.status, 400);
         const Reply logo = _server->upload({{QStringLiteral("clientIdHash"), _token},
                                             {QStringLiteral("clientId"), QString::number(_clientId)},
@@ -377,28 +408,33 @@ private Q_SLOTS:
         QVERIFY(_server->start());
     }
 
-    void passwordMinimumCountsCharactersNotUtf16Units() {
+    void passwordMinimumCountsCharactersNotUtf16Units()
+    {
         // Three emoji are six UTF-16 units but three characters.
         const QString three = QStringLiteral("\U0001F600\U0001F601\U0001F602");
-        const Reply shortOne = post(QStringLiteral("clients/change_password.php"),
-                                    {{QStringLiteral("clientId"), QString::number(_clientId)}, {QStringLiteral("password"), three}});
+        const Reply shortOne =
+            post(QStringLiteral("clients/change_password.php"),
+                 {{QStringLiteral("clientId"), QString::number(_clientId)}, {QStringLiteral("password"), three}});
         QCOMPARE(shortOne.body, QByteArray("The password must have at least 6 characters."));
-        const CliResult cli = runCli({QStringLiteral("client"), QStringLiteral("add"), QStringLiteral("--db"), _server->dbUrl(),
-                                      QStringLiteral("--password-cost"), QStringLiteral("test"),
-                                      QStringLiteral("--email"), QStringLiteral("emoji@example.org"),
-                                      QStringLiteral("--name"), QStringLiteral("E"), QStringLiteral("--name-af"), QStringLiteral("E"),
-                                      QStringLiteral("--telephone"), QStringLiteral("1"), QStringLiteral("--postal-address"),
-                                      QStringLiteral("P"), QStringLiteral("--physical-address"), QStringLiteral("S")},
-                                     three.toUtf8() + '\n');
+        const CliResult cli =
+            runCli({QStringLiteral("client"), QStringLiteral("add"), QStringLiteral("--db"), _server->dbUrl(),
+                    QStringLiteral("--password-cost"), QStringLiteral("test"), QStringLiteral("--email"),
+                    QStringLiteral("emoji@example.org"), QStringLiteral("--name"), QStringLiteral("E"),
+                    QStringLiteral("--name-af"), QStringLiteral("E"), QStringLiteral("--telephone"),
+                    QStringLiteral("1"), QStringLiteral("--postal-address"), QStringLiteral("P"),
+                    QStringLiteral("--physical-address"), QStringLiteral("S")},
+                   three.toUtf8() + '\n');
         QCOMPARE(cli.exitCode, 2);
-        const Reply six = post(QStringLiteral("clients/change_password.php"),
-                               {{QStringLiteral("clientId"), QString::number(_clientId)}, {QStringLiteral("password"), three + three}});
+        const Reply six = post(
+            QStringLiteral("clients/change_password.php"),
+            {{QStringLiteral("clientId"), QString::number(_clientId)}, {QStringLiteral("password"), three + three}});
         QCOMPARE(six.body, QByteArray("SUCCESS"));
         std::tie(_token, _clientId) = _server->signIn(QStringLiteral("owner@example.org"), three + three);
         QVERIFY(!_token.isEmpty());
     }
 
-    void weakHashesAreUpgradedAtSignIn() {
+    void weakHashesAreUpgradedAtSignIn()
+    {
         QTemporaryDir dir;
         const QString url = freshDatabaseUrl(dir);
         Server server(url);
@@ -420,7 +456,8 @@ private Q_SLOTS:
         QVERIFY(list.err.contains("production"));
     }
 
-    void signInFloodLeavesOtherRequestsServed() {
+    void signInFloodLeavesOtherRequestsServed()
+    {
         QTemporaryDir dir;
         Server server(freshDatabaseUrl(dir));
         QVERIFY(server.start());
@@ -437,8 +474,8 @@ private Q_SLOTS:
         ParallelRequests signIns(server.port(), flood);
         // Every sign-in is in the service before the statistics call is made.
         QVERIFY(signIns.waitUntil([&] { return signIns.sent() == 30 && signIns.finished() >= 1; }));
-        ParallelRequests statistics(server.port(),
-                                    {postRequest(QStringLiteral("statistics/get_data.php"), {{QStringLiteral("clientIdHash"), token}})});
+        ParallelRequests statistics(server.port(), {postRequest(QStringLiteral("statistics/get_data.php"),
+                                                                {{QStringLiteral("clientIdHash"), token}})});
         QVERIFY(statistics.waitForAll());
         const qsizetype answeredSignIns = signIns.finished();
         QCOMPARE(statistics.status(0), 200);
@@ -450,7 +487,8 @@ private Q_SLOTS:
         }
     }
 
-    void filesAreForTheirOwnerOnly() {
+    void filesAreForTheirOwnerOnly()
+    {
         if (databaseKind() != QLatin1String("sqlite")) {
             QSKIP("files of the SQLite database only");
         }
@@ -477,8 +515,9 @@ private Q_SLOTS:
             QCOMPARE(mode(file + QLatin1String(suffix)), 0600);
         }
         const QString backup = dir.filePath(QStringLiteral("copy.sqlite3"));
-        const CliResult copied = runCli({QStringLiteral("backup"), backup, QStringLiteral("--db"), QStringLiteral("sqlite:") + file,
-                                         QStringLiteral("--password-cost"), QStringLiteral("test")});
+        const CliResult copied =
+            runCli({QStringLiteral("backup"), backup, QStringLiteral("--db"), QStringLiteral("sqlite:") + file,
+                    QStringLiteral("--password-cost"), QStringLiteral("test")});
         QCOMPARE(copied.exitCode, 0);
         QCOMPARE(mode(backup), 0600);
         QVERIFY(QFileInfo(backup).size() > 0);

@@ -23,21 +23,34 @@ class TestServerCli : public QObject {
     QTemporaryDir _dir;
     QString _url;
 
-    CliResult cli(QStringList args, const QByteArray& input = {}) {
+    CliResult cli(QStringList args, const QByteArray& input = {})
+    {
         args << QStringLiteral("--db") << _url << QStringLiteral("--password-cost") << QStringLiteral("test");
         return runCli(args, input);
     }
-    QStringList addArgs(const QString& email) {
-        return {QStringLiteral("client"), QStringLiteral("add"), QStringLiteral("--email"), email,
-                QStringLiteral("--name"), QStringLiteral("Naam"), QStringLiteral("--name-af"), QStringLiteral("Naam af"),
-                QStringLiteral("--telephone"), QStringLiteral("012"), QStringLiteral("--postal-address"), QStringLiteral("P"),
-                QStringLiteral("--physical-address"), QStringLiteral("Q")};
+    QStringList addArgs(const QString& email)
+    {
+        return {QStringLiteral("client"),
+                QStringLiteral("add"),
+                QStringLiteral("--email"),
+                email,
+                QStringLiteral("--name"),
+                QStringLiteral("Naam"),
+                QStringLiteral("--name-af"),
+                QStringLiteral("Naam af"),
+                QStringLiteral("--telephone"),
+                QStringLiteral("012"),
+                QStringLiteral("--postal-address"),
+                QStringLiteral("P"),
+                QStringLiteral("--physical-address"),
+                QStringLiteral("Q")};
     }
 
 private Q_SLOTS:
     void initTestCase() { _url = freshDatabaseUrl(_dir); }
 
-    void helpNamesEveryCommand() {
+    void helpNamesEveryCommand()
+    {
         const CliResult r = runCli({QStringLiteral("--help")});
         QCOMPARE(r.exitCode, 0);
         for (const char* word : {"serve", "client add", "client list", "client enable", "client disable",
@@ -46,7 +59,8 @@ private Q_SLOTS:
         }
     }
 
-    void passwordsComeFromStandardInput() {
+    void passwordsComeFromStandardInput()
+    {
         CliResult r = cli(addArgs(QStringLiteral("short@example.org")), "12345\n");
         QCOMPARE(r.exitCode, 2);
         QVERIFY(r.err.contains("too short"));
@@ -60,9 +74,18 @@ private Q_SLOTS:
         QVERIFY(!list.out.contains("none@example.org"));
         QVERIFY(!list.out.contains("argon2"));
 
-        QCOMPARE(cli({QStringLiteral("client"), QStringLiteral("set-password"), QStringLiteral("ok@example.org")}, "abc\n").exitCode, 2);
-        QCOMPARE(cli({QStringLiteral("client"), QStringLiteral("set-password"), QStringLiteral("ok@example.org")}, "another-one\n").exitCode, 0);
-        QCOMPARE(cli({QStringLiteral("client"), QStringLiteral("set-password"), QStringLiteral("ghost@example.org")}, "another-one\n").exitCode, 1);
+        QCOMPARE(
+            cli({QStringLiteral("client"), QStringLiteral("set-password"), QStringLiteral("ok@example.org")}, "abc\n")
+                .exitCode,
+            2);
+        QCOMPARE(cli({QStringLiteral("client"), QStringLiteral("set-password"), QStringLiteral("ok@example.org")},
+                     "another-one\n")
+                     .exitCode,
+                 0);
+        QCOMPARE(cli({QStringLiteral("client"), QStringLiteral("set-password"), QStringLiteral("ghost@example.org")},
+                     "another-one\n")
+                     .exitCode,
+                 1);
 
         Server server(_url);
         QVERIFY(server.start());
@@ -70,15 +93,21 @@ private Q_SLOTS:
         const auto [token, id] = server.signIn(QStringLiteral("ok@example.org"), QStringLiteral("another-one"));
         QVERIFY(!token.isEmpty());
         // Disabling ends the sessions at once; enabling lets the client sign in again.
-        QCOMPARE(cli({QStringLiteral("client"), QStringLiteral("disable"), QStringLiteral("ok@example.org")}).exitCode, 0);
-        QCOMPARE(server.post(QStringLiteral("statistics/get_data.php"), {{QStringLiteral("clientIdHash"), token}}).status, 401);
-        QCOMPARE(cli({QStringLiteral("client"), QStringLiteral("enable"), QStringLiteral("ok@example.org")}).exitCode, 0);
+        QCOMPARE(cli({QStringLiteral("client"), QStringLiteral("disable"), QStringLiteral("ok@example.org")}).exitCode,
+                 0);
+        QCOMPARE(
+            server.post(QStringLiteral("statistics/get_data.php"), {{QStringLiteral("clientIdHash"), token}}).status,
+            401);
+        QCOMPARE(cli({QStringLiteral("client"), QStringLiteral("enable"), QStringLiteral("ok@example.org")}).exitCode,
+                 0);
         QVERIFY(!server.signIn(QStringLiteral("ok@example.org"), QStringLiteral("another-one")).first.isEmpty());
     }
 
-    void seedDemo() {
+    void seedDemo()
+    {
         const CliResult r = cli({QStringLiteral("seed-demo"), QStringLiteral("--donors"), QStringLiteral("60"),
-                                 QStringLiteral("--receipts"), QStringLiteral("300")}, "demo-password\n");
+                                 QStringLiteral("--receipts"), QStringLiteral("300")},
+                                "demo-password\n");
         QCOMPARE(r.exitCode, 0);
         QVERIFY(!r.out.contains("demo-password"));
         QCOMPARE(cli({QStringLiteral("seed-demo")}, "demo-password\n").exitCode, 1); // exists already
@@ -87,8 +116,12 @@ private Q_SLOTS:
         QVERIFY(server.start());
         const auto [token, id] = server.signIn(QStringLiteral("demo@example.org"), QStringLiteral("demo-password"));
         QVERIFY(!token.isEmpty());
-        const QJsonArray donors = QJsonDocument::fromJson(server.post(QStringLiteral("donors/get_all_donors_for_client_redacted.php"),
-                                                                      {{QStringLiteral("clientIdHash"), token}}).body).array();
+        const QJsonArray donors =
+            QJsonDocument::fromJson(server
+                                        .post(QStringLiteral("donors/get_all_donors_for_client_redacted.php"),
+                                              {{QStringLiteral("clientIdHash"), token}})
+                                        .body)
+                .array();
         QCOMPARE(donors.size(), 60);
         QSet<DonorCategory> categories;
         QSet<QString> languages;
@@ -102,11 +135,16 @@ private Q_SLOTS:
             missingOptional = missingOptional || !d.donorBirthDate;
         }
         QCOMPARE(categories.size(), 6);
-        QVERIFY(languages.contains(QStringLiteral("english")) && languages.contains(QStringLiteral("afrikaans")) && languages.size() > 2);
+        QVERIFY(languages.contains(QStringLiteral("english")) && languages.contains(QStringLiteral("afrikaans")) &&
+                languages.size() > 2);
         QVERIFY(nonAscii);
         QVERIFY(missingOptional);
-        const QJsonArray receipts = QJsonDocument::fromJson(server.post(QStringLiteral("receipts/get_all_receipts_for_client.php"),
-                                                                        {{QStringLiteral("clientIdHash"), token}}).body).array();
+        const QJsonArray receipts =
+            QJsonDocument::fromJson(server
+                                        .post(QStringLiteral("receipts/get_all_receipts_for_client.php"),
+                                              {{QStringLiteral("clientIdHash"), token}})
+                                        .body)
+                .array();
         QCOMPARE(receipts.size(), 300);
         // Spread over three tax years: the earliest on or after 1 March two years before this tax year.
         const QDate today = QDate::currentDate();
@@ -116,8 +154,13 @@ private Q_SLOTS:
         QVERIFY(first >= QStringLiteral("%1-03-01 00:00:00").arg(taxYear - 2));
         QVERIFY(first < QStringLiteral("%1-03-01 00:00:00").arg(taxYear - 1));
         QVERIFY(last >= QStringLiteral("%1-03-01 00:00:00").arg(taxYear));
-        const KVClient c = KVClient::fromJson(QJsonDocument::fromJson(server.post(QStringLiteral("clients/refresh_client_data.php"),
-            {{QStringLiteral("clientIdHash"), token}, {QStringLiteral("clientId"), QString::number(id)}}).body).object());
+        const KVClient c =
+            KVClient::fromJson(QJsonDocument::fromJson(server
+                                                           .post(QStringLiteral("clients/refresh_client_data.php"),
+                                                                 {{QStringLiteral("clientIdHash"), token},
+                                                                  {QStringLiteral("clientId"), QString::number(id)}})
+                                                           .body)
+                                   .object());
         QVERIFY(c.logoFileName);
         const Reply logo = server.get(QStringLiteral("/uploads/%1/%2").arg(id).arg(*c.logoFileName));
         QCOMPARE(logo.status, 200);
@@ -125,13 +168,16 @@ private Q_SLOTS:
     }
 
     // With a certificate the service speaks TLS only, and stops cleanly on SIGTERM.
-    void tlsAndCleanStop() {
+    void tlsAndCleanStop()
+    {
         const QString cert = _dir.filePath(QStringLiteral("cert.pem")), key = _dir.filePath(QStringLiteral("key.pem"));
         QProcess openssl;
-        openssl.start(QStringLiteral("openssl"), {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                                                  QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
-                                                  QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
-                                                  QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:localhost")});
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
+                       QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("2"),
+                       QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
+                       QStringLiteral("subjectAltName=DNS:localhost")});
         QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
         Server server(_url);
         QVERIFY(server.start({QStringLiteral("--tls-cert"), cert, QStringLiteral("--tls-key"), key}));
@@ -141,7 +187,8 @@ private Q_SLOTS:
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
         config.setCaCertificates(QSslCertificate::fromPath(cert));
         socket.setSslConfiguration(config);
-        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), static_cast<quint16>(server.port()), QStringLiteral("localhost"));
+        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), static_cast<quint16>(server.port()),
+                                      QStringLiteral("localhost"));
         QVERIFY2(socket.waitForEncrypted(10000), qPrintable(socket.errorString()));
         socket.write("POST /api/1.0.0/statistics/get_data.php HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
                      "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 0\r\n\r\n");
@@ -156,7 +203,8 @@ private Q_SLOTS:
     }
 
     // SIGTERM while a request is half sent: the request still gets its reply, then exit 0.
-    void stopFinishesRequestsInFlight() {
+    void stopFinishesRequestsInFlight()
+    {
         Server server(_url);
         QVERIFY(server.start());
         QTcpSocket socket;
@@ -181,7 +229,8 @@ private Q_SLOTS:
         QCOMPARE(server.waitForExit(), 0);
     }
 
-    void backup() {
+    void backup()
+    {
         const QString file = _dir.filePath(QStringLiteral("copy.sqlite3"));
         const CliResult r = cli({QStringLiteral("backup"), file});
         if (databaseKind() == QLatin1String("postgresql")) {

@@ -17,7 +17,8 @@ class TestServerDurability : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void acknowledgedWritesSurviveKill9() {
+    void acknowledgedWritesSurviveKill9()
+    {
         QTemporaryDir dir;
         const QString url = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("dms.sqlite3"));
         Server server(url);
@@ -35,7 +36,8 @@ private Q_SLOTS:
             d.donorTradingName = QStringLiteral("Firma %1 (Edms) Bpk").arg(i);
             d.donorLanguage = QStringLiteral("english");
             const Reply r = server.post(QStringLiteral("donors/add_donor.php"),
-                                        {{QStringLiteral("clientIdHash"), token}, {QStringLiteral("donorToAdd"), QString::fromUtf8(d.toJson())}});
+                                        {{QStringLiteral("clientIdHash"), token},
+                                         {QStringLiteral("donorToAdd"), QString::fromUtf8(d.toJson())}});
             QCOMPARE(r.status, 200);
             const qint64 donorId = *KVDonor::fromJson(QJsonDocument::fromJson(r.body).object()).donorId;
             donors << donorId;
@@ -45,7 +47,8 @@ private Q_SLOTS:
             rc.receiptDate = QDateTime(QDate(2025, 3, 1), QTime(0, 0));
             rc.receiptAmount = Money::fromCents(i * 1050);
             const Reply rr = server.post(QStringLiteral("receipts/add_receipt.php"),
-                                         {{QStringLiteral("clientIdHash"), token}, {QStringLiteral("receiptToAdd"), QString::fromUtf8(rc.toJson())}});
+                                         {{QStringLiteral("clientIdHash"), token},
+                                          {QStringLiteral("receiptToAdd"), QString::fromUtf8(rc.toJson())}});
             QCOMPARE(rr.status, 200);
             receipts << *KVReceipt::fromJson(QJsonDocument::fromJson(rr.body).object()).receiptId;
         }
@@ -65,13 +68,23 @@ private Q_SLOTS:
         QSqlDatabase::removeDatabase(QStringLiteral("check"));
 
         QVERIFY(server.start());
-        const QJsonArray donorList = QJsonDocument::fromJson(server.post(QStringLiteral("donors/get_all_donors_for_client_redacted.php"),
-                                                                         {{QStringLiteral("clientIdHash"), token}}).body).array();
-        const QJsonArray receiptList = QJsonDocument::fromJson(server.post(QStringLiteral("receipts/get_all_receipts_for_client.php"),
-                                                                           {{QStringLiteral("clientIdHash"), token}}).body).array();
+        const QJsonArray donorList =
+            QJsonDocument::fromJson(server
+                                        .post(QStringLiteral("donors/get_all_donors_for_client_redacted.php"),
+                                              {{QStringLiteral("clientIdHash"), token}})
+                                        .body)
+                .array();
+        const QJsonArray receiptList =
+            QJsonDocument::fromJson(server
+                                        .post(QStringLiteral("receipts/get_all_receipts_for_client.php"),
+                                              {{QStringLiteral("clientIdHash"), token}})
+                                        .body)
+                .array();
         QSet<qint64> donorsAfter, receiptsAfter;
-        for (const auto v : donorList) donorsAfter << v.toObject().value(QLatin1String("donorId")).toInteger();
-        for (const auto v : receiptList) receiptsAfter << v.toObject().value(QLatin1String("receiptId")).toInteger();
+        for (const auto v : donorList)
+            donorsAfter << v.toObject().value(QLatin1String("donorId")).toInteger();
+        for (const auto v : receiptList)
+            receiptsAfter << v.toObject().value(QLatin1String("receiptId")).toInteger();
         QCOMPARE(donorsAfter, donors);
         QCOMPARE(receiptsAfter, receipts);
     }

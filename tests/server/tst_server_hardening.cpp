@@ -15,7 +15,8 @@ namespace {
 const QByteArray uploadPath = "/api/1.0.0/clients/upload_client_logo.php";
 
 // A connection that sent part of a request and waits.
-std::unique_ptr<QTcpSocket> stall(int port, const QByteArray& start = "GET /uploads/1/x HTTP/1.1\r\nHo") {
+std::unique_ptr<QTcpSocket> stall(int port, const QByteArray& start = "GET /uploads/1/x HTTP/1.1\r\nHo")
+{
     auto s = std::make_unique<QTcpSocket>();
     s->connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
     if (!s->waitForConnected(5000)) {
@@ -28,7 +29,8 @@ std::unique_ptr<QTcpSocket> stall(int port, const QByteArray& start = "GET /uplo
 
 // A stalled connection the service has admitted: one it answers at once (a 503 while an earlier
 // connection is still being closed on its side) is dropped and tried again.
-std::unique_ptr<QTcpSocket> holdAdmitted(int port) {
+std::unique_ptr<QTcpSocket> holdAdmitted(int port)
+{
     for (int i = 0; i < 50; ++i) {
         auto s = stall(port);
         if (!s) {
@@ -43,7 +45,8 @@ std::unique_ptr<QTcpSocket> holdAdmitted(int port) {
 }
 
 // Reads until the peer closes, or `ms` pass without a byte.
-QByteArray readReply(QTcpSocket& s, int ms) {
+QByteArray readReply(QTcpSocket& s, int ms)
+{
     QByteArray got;
     for (int i = 0; i < 100; ++i) {
         if (!s.waitForReadyRead(ms)) {
@@ -54,16 +57,20 @@ QByteArray readReply(QTcpSocket& s, int ms) {
     return got + s.readAll();
 }
 
-QByteArray part(const QByteArray& name, const QByteArray& value) {
+QByteArray part(const QByteArray& name, const QByteArray& value)
+{
     return "--b\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
 }
 
 const QByteArray fileHead = "--b\r\nContent-Disposition: form-data; name=\"txtFile\"; filename=\"logo.png\"\r\n"
                             "Content-Type: application/octet-stream\r\n\r\n";
 
-QByteArray uploadHeader(qsizetype length) {
-    return "POST " + uploadPath + " HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=b\r\n"
-           "Content-Length: " + QByteArray::number(length) + "\r\n\r\n";
+QByteArray uploadHeader(qsizetype length)
+{
+    return "POST " + uploadPath +
+           " HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=b\r\n"
+           "Content-Length: " +
+           QByteArray::number(length) + "\r\n\r\n";
 }
 
 } // namespace
@@ -76,13 +83,15 @@ class TestServerHardening : public QObject {
     QString _token;
     qint64 _id = -1;
 
-    void restart(const QStringList& extra = {}) {
+    void restart(const QStringList& extra = {})
+    {
         _server->stop();
         QVERIFY(_server->start(extra));
     }
 
 private Q_SLOTS:
-    void initTestCase() {
+    void initTestCase()
+    {
         QVERIFY(_dir.isValid());
         _server = std::make_unique<Server>(freshDatabaseUrl(_dir));
         QVERIFY(_server->start());
@@ -95,50 +104,63 @@ private Q_SLOTS:
 
     // A body whose length the service cannot know for sure is refused, and the connection ends
     // there: what follows is never served as a request of its own.
-    void transferCodingsOtherThanChunked_data() {
+    void transferCodingsOtherThanChunked_data()
+    {
         QTest::addColumn<QByteArray>("codings");
         QTest::addColumn<QByteArray>("status");
         QTest::newRow("gzip") << QByteArray("Transfer-Encoding: gzip\r\n") << QByteArray("HTTP/1.1 400");
         QTest::newRow("identity") << QByteArray("Transfer-Encoding: identity\r\n") << QByteArray("HTTP/1.1 400");
-        QTest::newRow("chunked then identity") << QByteArray("Transfer-Encoding: chunked, identity\r\n") << QByteArray("HTTP/1.1 400");
-        QTest::newRow("two header lines") << QByteArray("Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n")
-                                          << QByteArray("HTTP/1.1 400");
+        QTest::newRow("chunked then identity")
+            << QByteArray("Transfer-Encoding: chunked, identity\r\n") << QByteArray("HTTP/1.1 400");
+        QTest::newRow("two header lines")
+            << QByteArray("Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n") << QByteArray("HTTP/1.1 400");
         QTest::newRow("upper case") << QByteArray("Transfer-Encoding: GZIP\r\n") << QByteArray("HTTP/1.1 400");
-        QTest::newRow("gzip then chunked") << QByteArray("Transfer-Encoding: gzip, chunked\r\n") << QByteArray("HTTP/1.1 501");
+        QTest::newRow("gzip then chunked")
+            << QByteArray("Transfer-Encoding: gzip, chunked\r\n") << QByteArray("HTTP/1.1 501");
     }
-    void transferCodingsOtherThanChunked() {
+    void transferCodingsOtherThanChunked()
+    {
         QFETCH(QByteArray, codings);
         QFETCH(QByteArray, status);
         const QByteArray smuggled = "GET /uploads/1/00000000000000000000000000000000.png HTTP/1.1\r\nHost: x\r\n\r\n";
         const QByteArray request = "POST /api/1.0.0/statistics/get_data.php HTTP/1.1\r\nHost: x\r\n"
-                                   "Content-Type: application/x-www-form-urlencoded\r\n" + codings + "\r\n" + smuggled;
+                                   "Content-Type: application/x-www-form-urlencoded\r\n" +
+                                   codings + "\r\n" + smuggled;
         const QByteArray got = _server->raw(request, 5000);
         QVERIFY2(got.startsWith(status), got.left(80).constData());
         QVERIFY(got.contains("Connection: close"));
         QCOMPARE(got.count("HTTP/1.1 "), 1);
     }
 
-    void chunkedBodiesStillRead() {
+    void chunkedBodiesStillRead()
+    {
         const QByteArray form = "clientIdHash=" + _token.toUtf8();
-        const QByteArray request = "POST /api/1.0.0/statistics/get_data.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
-                                   "Content-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: chunked\r\n\r\n" +
-                                   QByteArray::number(form.size(), 16) + "\r\n" + form + "\r\n0\r\n\r\n";
+        const QByteArray request =
+            "POST /api/1.0.0/statistics/get_data.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+            "Content-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: chunked\r\n\r\n" +
+            QByteArray::number(form.size(), 16) + "\r\n" + form + "\r\n0\r\n\r\n";
         const QByteArray got = _server->raw(request, 5000);
         QVERIFY2(got.startsWith("HTTP/1.1 200"), got.left(80).constData());
     }
 
     // One address holds at most its share of the connections, the service at most its cap;
     // beyond either the answer is 503 with Retry-After, not a silent close.
-    void connectionCaps_data() {
+    void connectionCaps_data()
+    {
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<int>("cap");
-        QTest::newRow("a quarter of the cap by default") << QStringList{QStringLiteral("--max-connections"), QStringLiteral("8")} << 2;
+        QTest::newRow("a quarter of the cap by default")
+            << QStringList{QStringLiteral("--max-connections"), QStringLiteral("8")} << 2;
         QTest::newRow("per peer option") << QStringList{QStringLiteral("--max-connections"), QStringLiteral("100"),
-                                                        QStringLiteral("--max-connections-per-peer"), QStringLiteral("3")} << 3;
+                                                        QStringLiteral("--max-connections-per-peer"),
+                                                        QStringLiteral("3")}
+                                         << 3;
         QTest::newRow("service cap") << QStringList{QStringLiteral("--max-connections"), QStringLiteral("3"),
-                                                    QStringLiteral("--max-connections-per-peer"), QStringLiteral("50")} << 3;
+                                                    QStringLiteral("--max-connections-per-peer"), QStringLiteral("50")}
+                                     << 3;
     }
-    void connectionCaps() {
+    void connectionCaps()
+    {
         QFETCH(QStringList, options);
         QFETCH(int, cap);
         restart(options);
@@ -171,7 +193,8 @@ private Q_SLOTS:
         QVERIFY(served);
     }
 
-    void perPeerOptionIsChecked() {
+    void perPeerOptionIsChecked()
+    {
         _server->stop();
         for (const char* bad : {"0", "-3", "many"}) {
             const CliResult r = runCli({QStringLiteral("serve"), QStringLiteral("--db"), _server->dbUrl(),
@@ -184,14 +207,17 @@ private Q_SLOTS:
     }
 
     // A request cut off at the deadline is told so.
-    void requestDeadlineAnswers408_data() {
+    void requestDeadlineAnswers408_data()
+    {
         QTest::addColumn<QByteArray>("start");
         QTest::newRow("header cut") << QByteArray("GET /uploads/1/x HTTP/1.1\r\nHost: x\r\n");
-        QTest::newRow("body cut") << QByteArray("POST /api/1.0.0/clients/login.php HTTP/1.1\r\nHost: x\r\n"
-                                                "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 100\r\n\r\nemail");
+        QTest::newRow("body cut") << QByteArray(
+            "POST /api/1.0.0/clients/login.php HTTP/1.1\r\nHost: x\r\n"
+            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 100\r\n\r\nemail");
         QTest::newRow("upload cut") << uploadHeader(5000) + part("clientId", "1");
     }
-    void requestDeadlineAnswers408() {
+    void requestDeadlineAnswers408()
+    {
         QFETCH(QByteArray, start);
         restart({QStringLiteral("--request-deadline-for-tests"), QStringLiteral("1")});
         auto s = stall(_server->port(), start);
@@ -203,17 +229,20 @@ private Q_SLOTS:
 
     // An upload without a valid session is answered as soon as the fields before its file are
     // in: the service does not wait for, or keep, the file.
-    void uploadsRefusedBeforeTheirFile_data() {
+    void uploadsRefusedBeforeTheirFile_data()
+    {
         QTest::addColumn<QByteArray>("head");
         QTest::newRow("wrong token") << part("clientIdHash", QByteArray(64, 'a')) + part("clientId", "1") + fileHead;
         // The token's part ends where the next one begins; that one is still arriving.
         QTest::newRow("wrong token, before other fields")
-            << part("clientIdHash", QByteArray(64, 'a')) + "--b\r\nContent-Disposition: form-data; name=\"clientId\"\r\n\r\n";
+            << part("clientIdHash", QByteArray(64, 'a')) +
+                   "--b\r\nContent-Disposition: form-data; name=\"clientId\"\r\n\r\n";
         QTest::newRow("no token") << part("clientId", "1") + fileHead;
         QTest::newRow("long fields, no token") << part("clientId", QByteArray(70000, '1'));
         QTest::newRow("not multipart") << QByteArray("GIF89a") + QByteArray(70000, 'x');
     }
-    void uploadsRefusedBeforeTheirFile() {
+    void uploadsRefusedBeforeTheirFile()
+    {
         QFETCH(QByteArray, head);
         const qsizetype total = 2 * 1024 * 1024;
         auto s = stall(_server->port(), uploadHeader(total) + head + QByteArray(1000, 'p'));
@@ -225,10 +254,11 @@ private Q_SLOTS:
     }
 
     // A signed-in upload sent in pieces goes through the same check and on to the end.
-    void signedInUploadInPieces() {
+    void signedInUploadInPieces()
+    {
         const QByteArray image = imageBytes(300, 200);
-        const QByteArray body = part("clientIdHash", _token.toUtf8()) + part("clientId", QByteArray::number(_id)) + fileHead +
-                                image + "\r\n--b--\r\n";
+        const QByteArray body = part("clientIdHash", _token.toUtf8()) + part("clientId", QByteArray::number(_id)) +
+                                fileHead + image + "\r\n--b--\r\n";
         auto s = stall(_server->port(), uploadHeader(body.size()) + body.left(400));
         QVERIFY(s);
         for (qsizetype at = 400; at < body.size(); at += 4096) {
@@ -242,15 +272,19 @@ private Q_SLOTS:
     }
 
     // Refusals after sign-in name the client in the access log; refusals before it do not.
-    void refusalsAfterSignInLogTheClient() {
-        const Reply missing = _server->post(QStringLiteral("donors/get_specific_donor.php"),
-                                            {{QStringLiteral("clientIdHash"), _token}, {QStringLiteral("donorId"), QStringLiteral("999999")}});
+    void refusalsAfterSignInLogTheClient()
+    {
+        const Reply missing = _server->post(
+            QStringLiteral("donors/get_specific_donor.php"),
+            {{QStringLiteral("clientIdHash"), _token}, {QStringLiteral("donorId"), QStringLiteral("999999")}});
         QCOMPARE(missing.status, 404);
-        const Reply bad = _server->post(QStringLiteral("donors/get_specific_donor.php"),
-                                        {{QStringLiteral("clientIdHash"), _token}, {QStringLiteral("donorId"), QStringLiteral("x")}});
+        const Reply bad =
+            _server->post(QStringLiteral("donors/get_specific_donor.php"),
+                          {{QStringLiteral("clientIdHash"), _token}, {QStringLiteral("donorId"), QStringLiteral("x")}});
         QCOMPARE(bad.status, 400);
-        const Reply stranger = _server->post(QStringLiteral("donors/get_specific_donor.php"),
-                                             {{QStringLiteral("clientIdHash"), QString(64, u'b')}, {QStringLiteral("donorId"), QStringLiteral("1")}});
+        const Reply stranger = _server->post(
+            QStringLiteral("donors/get_specific_donor.php"),
+            {{QStringLiteral("clientIdHash"), QString(64, u'b')}, {QStringLiteral("donorId"), QStringLiteral("1")}});
         QCOMPARE(stranger.status, 401);
         _server->stop();
         const QString log = QString::fromUtf8(_server->log());
@@ -260,7 +294,8 @@ private Q_SLOTS:
                                               .arg(QLatin1String(status), QRegularExpression::escape(client)));
             QVERIFY2(line.match(log).hasMatch(), status);
         }
-        QVERIFY(QRegularExpression(QStringLiteral("get_specific_donor\\.php 401 [0-9.]+ms -\\n")).match(log).hasMatch());
+        QVERIFY(
+            QRegularExpression(QStringLiteral("get_specific_donor\\.php 401 [0-9.]+ms -\\n")).match(log).hasMatch());
         QVERIFY(_server->start());
     }
 };

@@ -56,7 +56,8 @@ const char* const schemaVersion1[] = {
     "INSERT INTO schema_version (version) VALUES (1)",
 };
 
-bool exec(QSqlDatabase& db, const QString& sql, const QVariantList& values = {}) {
+bool exec(QSqlDatabase& db, const QString& sql, const QVariantList& values = {})
+{
     QSqlQuery q(db);
     bool ok = false;
     if (values.isEmpty()) {
@@ -77,7 +78,8 @@ bool exec(QSqlDatabase& db, const QString& sql, const QVariantList& values = {})
 
 // A database of schema version 1 holding one client with one donor and receipts of `amounts`,
 // all dated in the current month.
-bool createVersion1Database(const QString& url, const QList<double>& amounts) {
+bool createVersion1Database(const QString& url, const QList<double>& amounts)
+{
     bool ok = true;
     {
         QSqlDatabase db = openDirect(url, QStringLiteral("old"));
@@ -93,14 +95,16 @@ bool createVersion1Database(const QString& url, const QList<double>& amounts) {
                                            "postal_address, physical_address, enabled, password_hash, created_at) "
                                            "VALUES (1, 'old@example.org', 'old@example.org', 'Old', 'Oud', '021', "
                                            "'P', 'S', 1, 'not-a-hash', 0)"));
-        ok = ok && exec(db, QStringLiteral("INSERT INTO donors (id, client_id, id_hash, donor_number, category, id_number, "
-                                           "income_tax_number, status, physical_address, postal_address, language, "
-                                           "gender, email_address) VALUES (1, 1, 'd1', 1, 'naturalPerson', '', '', "
-                                           "'active', '', '', 'english', 'notSpecified', '')"));
+        ok = ok &&
+             exec(db, QStringLiteral("INSERT INTO donors (id, client_id, id_hash, donor_number, category, id_number, "
+                                     "income_tax_number, status, physical_address, postal_address, language, "
+                                     "gender, email_address) VALUES (1, 1, 'd1', 1, 'naturalPerson', '', '', "
+                                     "'active', '', '', 'english', 'notSpecified', '')"));
         const QString date = QDate::currentDate().toString(QStringLiteral("yyyy-MM-01 10:00:00"));
         for (int i = 0; i < amounts.size(); ++i) {
-            ok = ok && exec(db, QStringLiteral("INSERT INTO receipts (client_id, id_hash, donor_id, receipt_number, "
-                                               "receipt_date, amount) VALUES (1, ?, 1, ?, ?, ?)"),
+            ok = ok && exec(db,
+                            QStringLiteral("INSERT INTO receipts (client_id, id_hash, donor_id, receipt_number, "
+                                           "receipt_date, amount) VALUES (1, ?, 1, ?, ?, ?)"),
                             {QStringLiteral("r%1").arg(i), i + 1, date, amounts[i]});
         }
         db.close();
@@ -109,7 +113,8 @@ bool createVersion1Database(const QString& url, const QList<double>& amounts) {
     return ok;
 }
 
-QStringList receiptColumns(const QString& url) {
+QStringList receiptColumns(const QString& url)
+{
     QStringList columns;
     {
         QSqlDatabase db = openDirect(url, QStringLiteral("check"));
@@ -123,27 +128,31 @@ QStringList receiptColumns(const QString& url) {
     return columns;
 }
 
-CliResult setPassword(const QString& url, const QString& email, const QString& password) {
+CliResult setPassword(const QString& url, const QString& email, const QString& password)
+{
     return runCli({QStringLiteral("client"), QStringLiteral("set-password"), email, QStringLiteral("--db"), url,
                    QStringLiteral("--password-cost"), QStringLiteral("test")},
                   password.toUtf8() + '\n');
 }
 
-QByteArray receiptJson(qint64 donorId, const QByteArray& amountText) {
+QByteArray receiptJson(qint64 donorId, const QByteArray& amountText)
+{
     return "{\"receiptId\":null,\"receiptIdHash\":null,\"donorId\":" + QByteArray::number(donorId) +
            ",\"receiptNumber\":7,\"receiptDate\":\"2025-03-01 10:00:00\",\"receiptAmount\":" + amountText +
            ",\"receiptDescription\":\"x\"}";
 }
 
-qint64 addDonor(Server& server, const QString& token, qint64 clientId, qint64 number) {
+qint64 addDonor(Server& server, const QString& token, qint64 clientId, qint64 number)
+{
     KVDonor d;
     d.clientId = clientId;
     d.donorNumber = number;
     d.donorCategory = DonorCategory::company;
     d.donorTradingName = QStringLiteral("Firma %1").arg(number);
     d.donorLanguage = QStringLiteral("english");
-    const Reply r = server.post(QStringLiteral("donors/add_donor.php"),
-                                {{QStringLiteral("clientIdHash"), token}, {QStringLiteral("donorToAdd"), QString::fromUtf8(d.toJson())}});
+    const Reply r = server.post(
+        QStringLiteral("donors/add_donor.php"),
+        {{QStringLiteral("clientIdHash"), token}, {QStringLiteral("donorToAdd"), QString::fromUtf8(d.toJson())}});
     return r.status == 200 ? QJsonDocument::fromJson(r.body).object().value(QLatin1String("donorId")).toInteger() : -1;
 }
 
@@ -153,7 +162,8 @@ class TestServerMoney : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void migrationConvertsAmountsToCents() {
+    void migrationConvertsAmountsToCents()
+    {
         QTemporaryDir dir;
         const QString url = freshDatabaseUrl(dir);
         // 1.005 and 2.675 are just below the half cent as doubles; their decimal text is not.
@@ -178,12 +188,14 @@ private Q_SLOTS:
         QVERIFY(list.body.contains("\"receiptAmount\":10.7,"));
         QVERIFY(list.body.contains("\"receiptAmount\":1234567.89,"));
 
-        const Reply stats = server.post(QStringLiteral("statistics/get_data.php"), {{QStringLiteral("clientIdHash"), token}});
+        const Reply stats =
+            server.post(QStringLiteral("statistics/get_data.php"), {{QStringLiteral("clientIdHash"), token}});
         QCOMPARE(stats.status, 200);
         QVERIFY2(stats.body.contains("\"donationsTotalAmountPast12Months\":1234582.71,"), stats.body.constData());
     }
 
-    void migrationRefusesAmountsItCannotConvertAndChangesNothing() {
+    void migrationRefusesAmountsItCannotConvertAndChangesNothing()
+    {
         QTemporaryDir dir;
         const QString url = freshDatabaseUrl(dir);
         QVERIFY(createVersion1Database(url, {12.5, 1e300}));
@@ -206,16 +218,18 @@ private Q_SLOTS:
         QSqlDatabase::removeDatabase(QStringLiteral("check"));
     }
 
-    void amountsAreRefusedWhereTheyEnter_data() {
+    void amountsAreRefusedWhereTheyEnter_data()
+    {
         QTest::addColumn<QByteArray>("amount");
         // The first three once made every later list carry raw server memory.
-        for (const char* text : {"1e-300", "5e-324", "-1e-100", "0", "0.004", "-5", "1e13", "10000000000000",
-                                 "1e400", "\"12\"", "null", "true"}) {
+        for (const char* text : {"1e-300", "5e-324", "-1e-100", "0", "0.004", "-5", "1e13", "10000000000000", "1e400",
+                                 "\"12\"", "null", "true"}) {
             QTest::newRow(text) << QByteArray(text);
         }
     }
 
-    void amountsAreRefusedWhereTheyEnter() {
+    void amountsAreRefusedWhereTheyEnter()
+    {
         QFETCH(QByteArray, amount);
         QTemporaryDir dir;
         Server server(freshDatabaseUrl(dir));
@@ -224,16 +238,18 @@ private Q_SLOTS:
         const auto [token, clientId] = server.signIn(QStringLiteral("m@example.org"), QStringLiteral("secret-m"));
         const qint64 donorId = addDonor(server, token, clientId, 1);
         QVERIFY(donorId > 0);
-        const Reply good = server.post(QStringLiteral("receipts/add_receipt.php"),
-                                       {{QStringLiteral("clientIdHash"), token},
-                                        {QStringLiteral("receiptToAdd"), QString::fromLatin1(receiptJson(donorId, "0.005"))}});
+        const Reply good =
+            server.post(QStringLiteral("receipts/add_receipt.php"),
+                        {{QStringLiteral("clientIdHash"), token},
+                         {QStringLiteral("receiptToAdd"), QString::fromLatin1(receiptJson(donorId, "0.005"))}});
         QCOMPARE(good.status, 200);
-        const QString receiptId = QString::number(
-            QJsonDocument::fromJson(good.body).object().value(QLatin1String("receiptId")).toInteger());
+        const QString receiptId =
+            QString::number(QJsonDocument::fromJson(good.body).object().value(QLatin1String("receiptId")).toInteger());
 
-        const Reply add = server.post(QStringLiteral("receipts/add_receipt.php"),
-                                      {{QStringLiteral("clientIdHash"), token},
-                                       {QStringLiteral("receiptToAdd"), QString::fromLatin1(receiptJson(donorId, amount))}});
+        const Reply add =
+            server.post(QStringLiteral("receipts/add_receipt.php"),
+                        {{QStringLiteral("clientIdHash"), token},
+                         {QStringLiteral("receiptToAdd"), QString::fromLatin1(receiptJson(donorId, amount))}});
         QCOMPARE(add.status, 400);
         const Reply update = server.post(QStringLiteral("receipts/update_receipt.php"),
                                          {{QStringLiteral("clientIdHash"), token},
@@ -256,13 +272,15 @@ private Q_SLOTS:
         QCOMPARE(KVReceipt::fromJson(receipts[0].toObject()).receiptAmount.cents(), qint64(1));
     }
 
-    void statisticsAreExactCentsAndNeverNull() {
+    void statisticsAreExactCentsAndNeverNull()
+    {
         QTemporaryDir dir;
         Server server(freshDatabaseUrl(dir));
         QVERIFY(server.start());
         QVERIFY(server.addClient(QStringLiteral("s@example.org"), QStringLiteral("secret-s")));
         const auto [token, clientId] = server.signIn(QStringLiteral("s@example.org"), QStringLiteral("secret-s"));
-        const Reply empty = server.post(QStringLiteral("statistics/get_data.php"), {{QStringLiteral("clientIdHash"), token}});
+        const Reply empty =
+            server.post(QStringLiteral("statistics/get_data.php"), {{QStringLiteral("clientIdHash"), token}});
         QCOMPARE(empty.status, 200);
         QVERIFY2(empty.body.contains("\"donationsTotalAmountPast12Months\":0.0,\"donationsPerDonor\":0.0,"),
                  empty.body.constData());
@@ -276,12 +294,13 @@ private Q_SLOTS:
         for (const auto& [donor, amount] : receipts) {
             QByteArray json = receiptJson(donorIds[donor], amount);
             json.replace("2025-03-01 10:00:00", date.toLatin1());
-            const Reply r = server.post(QStringLiteral("receipts/add_receipt.php"),
-                                        {{QStringLiteral("clientIdHash"), token},
-                                         {QStringLiteral("receiptToAdd"), QString::fromLatin1(json)}});
+            const Reply r = server.post(
+                QStringLiteral("receipts/add_receipt.php"),
+                {{QStringLiteral("clientIdHash"), token}, {QStringLiteral("receiptToAdd"), QString::fromLatin1(json)}});
             QCOMPARE(r.status, 200);
         }
-        const Reply stats = server.post(QStringLiteral("statistics/get_data.php"), {{QStringLiteral("clientIdHash"), token}});
+        const Reply stats =
+            server.post(QStringLiteral("statistics/get_data.php"), {{QStringLiteral("clientIdHash"), token}});
         QCOMPARE(stats.status, 200);
         QVERIFY2(stats.body.contains("\"donationsTotalAmountPast12Months\":11.0,\"donationsPerDonor\":3.67,"),
                  stats.body.constData());

@@ -2,18 +2,21 @@
 
 #include <QHostAddress>
 
-ScriptedHttpServer::ScriptedHttpServer(QObject* parent) : QObject(parent) {
+ScriptedHttpServer::ScriptedHttpServer(QObject* parent) : QObject(parent)
+{
     if (!_server.listen(QHostAddress::LocalHost, 0)) {
         qFatal("cannot listen on 127.0.0.1: %s", qPrintable(_server.errorString()));
     }
     connect(&_server, &QTcpServer::newConnection, this, &ScriptedHttpServer::onConnection);
 }
 
-QString ScriptedHttpServer::baseUrl(const QString& suffix) const {
+QString ScriptedHttpServer::baseUrl(const QString& suffix) const
+{
     return QStringLiteral("http://127.0.0.1:%1").arg(port()) + suffix;
 }
 
-void ScriptedHttpServer::enqueue(int status, const QByteArray& contentType, const QByteArray& body) {
+void ScriptedHttpServer::enqueue(int status, const QByteArray& contentType, const QByteArray& body)
+{
     Reply reply;
     reply.status = status;
     reply.contentType = contentType;
@@ -22,7 +25,8 @@ void ScriptedHttpServer::enqueue(int status, const QByteArray& contentType, cons
     _replies.append(reply);
 }
 
-void ScriptedHttpServer::onConnection() {
+void ScriptedHttpServer::onConnection()
+{
     while (QTcpSocket* socket = _server.nextPendingConnection()) {
         socket->setParent(this);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
@@ -33,7 +37,8 @@ void ScriptedHttpServer::onConnection() {
     }
 }
 
-void ScriptedHttpServer::onReadable(QTcpSocket* socket) {
+void ScriptedHttpServer::onReadable(QTcpSocket* socket)
+{
     QByteArray& buffer = _buffers[socket];
     buffer += socket->readAll();
     const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
@@ -48,8 +53,7 @@ void ScriptedHttpServer::onReadable(QTcpSocket* socket) {
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
         if (colon > 0) {
-            request.headers.insert(lines[i].left(colon).trimmed().toLower(),
-                                   lines[i].mid(colon + 1).trimmed());
+            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
         }
     }
     const qsizetype length = request.headers.value("content-length", "0").toLongLong();
@@ -61,8 +65,8 @@ void ScriptedHttpServer::onReadable(QTcpSocket* socket) {
     _requests.append(request);
     buffer.clear();
 
-    const Reply reply = _replies.isEmpty() ? Reply{500, "text/plain", "no scripted reply", "Error"}
-                                           : _replies.takeFirst();
+    const Reply reply =
+        _replies.isEmpty() ? Reply{500, "text/plain", "no scripted reply", "Error"} : _replies.takeFirst();
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reply.reason + "\r\n";
     if (!reply.contentType.isEmpty()) {
         out += "Content-Type: " + reply.contentType + "\r\n";

@@ -42,7 +42,11 @@ public:
 
     const QList<Request>& requests() const { return _requests; }
     // The form body of the last request decoded to (name, value) pairs by a form decoder.
-    void clear() { _requests.clear(); _replies.clear(); }
+    void clear()
+    {
+        _requests.clear();
+        _replies.clear();
+    }
 
 private:
     void onConnection();

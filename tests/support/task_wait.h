@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QEventLoop>
 #include <QTimer>
-#include <QCoro/QCoroTask>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -17,8 +17,8 @@ public:
     TaskTimeout() : std::runtime_error("the task did not complete in time") {}
 };
 
-template <typename T>
-T await(QCoro::Task<T>&& task, int timeoutMs = 10000) {
+template <typename T> T await(QCoro::Task<T>&& task, int timeoutMs = 10000)
+{
     QEventLoop loop;
     bool done = false;
     std::exception_ptr error;

@@ -16,22 +16,29 @@ DmsServerFixture::DmsServerFixture() : _dir(std::make_unique<QTemporaryDir>())
     _database = QStringLiteral("sqlite:") + _dir->filePath(QStringLiteral("dms.sqlite3"));
 }
 
-DmsServerFixture::~DmsServerFixture() { stop(); }
+DmsServerFixture::~DmsServerFixture()
+{
+    stop();
+}
 
 QString DmsServerFixture::serverProgram()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/dms-server");
 }
 
-bool DmsServerFixture::serverAvailable() { return QFileInfo(serverProgram()).isExecutable(); }
+bool DmsServerFixture::serverAvailable()
+{
+    return QFileInfo(serverProgram()).isExecutable();
+}
 
 QString DmsServerFixture::start(qint64 clockOffsetSeconds)
 {
     if (!serverAvailable())
         return QStringLiteral("no dms-server beside the test program");
     _process = std::make_unique<QProcess>();
-    QStringList arguments{QStringLiteral("serve"), QStringLiteral("--db"), _database, QStringLiteral("--listen"),
-                          QStringLiteral("127.0.0.1:0"), QStringLiteral("--password-cost"), QStringLiteral("test")};
+    QStringList arguments{QStringLiteral("serve"),    QStringLiteral("--db"),        _database,
+                          QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--password-cost"),
+                          QStringLiteral("test")};
     if (clockOffsetSeconds != 0)
         arguments << QStringLiteral("--clock-offset-for-tests") << QString::number(clockOffsetSeconds);
     _process->setProcessChannelMode(QProcess::SeparateChannels);
@@ -72,7 +79,10 @@ void DmsServerFixture::stop()
     _process.reset();
 }
 
-bool DmsServerFixture::isRunning() const { return _process && _process->state() == QProcess::Running; }
+bool DmsServerFixture::isRunning() const
+{
+    return _process && _process->state() == QProcess::Running;
+}
 
 QString DmsServerFixture::runCommand(const QStringList& arguments, const QByteArray& input)
 {
@@ -91,13 +101,24 @@ QString DmsServerFixture::runCommand(const QStringList& arguments, const QByteAr
 
 QString DmsServerFixture::addClient(const QString& email, const QString& password, bool enabled, const QString& name)
 {
-    QStringList arguments{QStringLiteral("client"), QStringLiteral("add"), QStringLiteral("--db"), _database,
-                          QStringLiteral("--password-cost"), QStringLiteral("test"),
-                          QStringLiteral("--email"), email, QStringLiteral("--name"), name,
-                          QStringLiteral("--name-af"), name + QStringLiteral(" (af)"),
-                          QStringLiteral("--telephone"), QStringLiteral("021 555 0100"),
-                          QStringLiteral("--postal-address"), QStringLiteral("PO Box 1\nCape Town"),
-                          QStringLiteral("--physical-address"), QStringLiteral("1 Long Street\nCape Town")};
+    QStringList arguments{QStringLiteral("client"),
+                          QStringLiteral("add"),
+                          QStringLiteral("--db"),
+                          _database,
+                          QStringLiteral("--password-cost"),
+                          QStringLiteral("test"),
+                          QStringLiteral("--email"),
+                          email,
+                          QStringLiteral("--name"),
+                          name,
+                          QStringLiteral("--name-af"),
+                          name + QStringLiteral(" (af)"),
+                          QStringLiteral("--telephone"),
+                          QStringLiteral("021 555 0100"),
+                          QStringLiteral("--postal-address"),
+                          QStringLiteral("PO Box 1\nCape Town"),
+                          QStringLiteral("--physical-address"),
+                          QStringLiteral("1 Long Street\nCape Town")};
     if (!enabled)
         arguments << QStringLiteral("--disabled");
     return runCommand(arguments, password.toUtf8() + '\n');

@@ -50,8 +50,7 @@ inline KVDonor toDonor(const Seed& s)
 // Adds the donor and yields it as stored (with its id).
 inline KVDonor add(const Seed& s)
 {
-    return test_support::await(
-        Providers::donor().addDonor(*Providers::client().client()->clientIdHash, toDonor(s)));
+    return test_support::await(Providers::donor().addDonor(*Providers::client().client()->clientIdHash, toDonor(s)));
 }
 
 inline KVDonor fetch(qint64 donorId)

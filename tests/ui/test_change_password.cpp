@@ -6,8 +6,8 @@
 #include "dms_server_fixture.h"
 #include "kv_drawer.h"
 #include "main_providers.h"
-#include "scripted_http_server.h"
 #include "screens/main/widgets/change_password_widget.h"
+#include "scripted_http_server.h"
 #include "task_wait.h"
 #include "theme/input_decorations.h"
 #include "theme/theme.h"
@@ -164,8 +164,10 @@ void TestChangePassword::invalidPasswordsAskNothing_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty") << "" << "Password can't be empty";
-    QTest::newRow("five characters") << "abcde" << "Password is too short";
+    QTest::newRow("empty") << ""
+                           << "Password can't be empty";
+    QTest::newRow("five characters") << "abcde"
+                                     << "Password is too short";
 }
 
 void TestChangePassword::invalidPasswordsAskNothing()
@@ -268,7 +270,8 @@ void TestChangePassword::failedRequestKeepsTheDialogOpen()
         _scripted.enqueue(500, "text/plain; charset=utf-8", "boom");
     } else {
         // A port nobody listens on: the stores are rebuilt for it.
-        ConstantsNetwork::instance().envVars = KVEnvVars{"http://127.0.0.1:9/api", "http://127.0.0.1:9/uploads", "1.0.0"};
+        ConstantsNetwork::instance().envVars =
+            KVEnvVars{"http://127.0.0.1:9/api", "http://127.0.0.1:9/uploads", "1.0.0"};
         Providers::resetForTests();
         QVERIFY(Providers::client().processClient(R"({"clientId": 7, "clientIdHash": "abc", "clientName": "N",
             "clientName_af": "N", "emailAddress": "n@example.org", "password": "", "telephone": "1",

@@ -109,18 +109,17 @@ void TestClientEdit::fieldsAreFilledFromTheClient()
     auto opened = openFor(client);
     QVERIFY(opened.screen);
     QCOMPARE(opened.screen->findChild<KVTitleBar*>()->titleLabel()->text(), QString("Edit your details"));
-    const QList<std::pair<QString, QString>> expected{
-        {"client_name_text_form_field", "Helping Hands"},
-        {"client_name_af_text_form_field", "Helping Hands (af)"},
-        {"email_address_text_form_field", email},
-        {"telephone_text_form_field", "021 555 0100"},
-        {"physical_address_text_form_field", "1 Long Street\nCape Town"},
-        {"postal_address_text_form_field", "PO Box 1\nCape Town"},
-        {"fund_number_text_form_field", "F-1"},
-        {"npo_number_text_form_field", ""},
-        {"ngo_number_text_form_field", ""},
-        {"pbo_number_text_form_field", ""},
-        {"income_tax_number_text_form_field", "9000/123/45/6"}};
+    const QList<std::pair<QString, QString>> expected{{"client_name_text_form_field", "Helping Hands"},
+                                                      {"client_name_af_text_form_field", "Helping Hands (af)"},
+                                                      {"email_address_text_form_field", email},
+                                                      {"telephone_text_form_field", "021 555 0100"},
+                                                      {"physical_address_text_form_field", "1 Long Street\nCape Town"},
+                                                      {"postal_address_text_form_field", "PO Box 1\nCape Town"},
+                                                      {"fund_number_text_form_field", "F-1"},
+                                                      {"npo_number_text_form_field", ""},
+                                                      {"ngo_number_text_form_field", ""},
+                                                      {"pbo_number_text_form_field", ""},
+                                                      {"income_tax_number_text_form_field", "9000/123/45/6"}};
     for (const auto& [identifier, value] : expected)
         QCOMPARE(textOf(opened.screen, identifier), value);
     QVERIFY(findIn<QPushButton>(opened.screen, "save_button")->isVisible());
@@ -132,9 +131,12 @@ void TestClientEdit::checkBoxFollowsEqualAddresses_data()
     QTest::addColumn<QString>("postal");
     QTest::addColumn<QString>("physical");
     QTest::addColumn<bool>("ticked");
-    QTest::newRow("equal") << "1 Long Street\nCape Town" << "1 Long Street\nCape Town" << true;
-    QTest::newRow("different") << "PO Box 1" << "1 Long Street" << false;
-    QTest::newRow("differ by a blank") << "1 Long Street " << "1 Long Street" << false;
+    QTest::newRow("equal") << "1 Long Street\nCape Town"
+                           << "1 Long Street\nCape Town" << true;
+    QTest::newRow("different") << "PO Box 1"
+                               << "1 Long Street" << false;
+    QTest::newRow("differ by a blank") << "1 Long Street "
+                                       << "1 Long Street" << false;
 }
 
 void TestClientEdit::checkBoxFollowsEqualAddresses()
@@ -170,7 +172,8 @@ void TestClientEdit::tickingCopiesOnceUntickingEmptiesAndBlocksSave()
     QVERIFY(!opened.screen->sameAsPhysicalAddress());
     QCOMPARE(postal->toPlainText(), QString());
     findIn<QPushButton>(opened.screen, "save_button")->click();
-    QCOMPARE(findIn<KVTextAreaField>(opened.screen, "postal_address_text_form_field")->errorText(), QString("Required."));
+    QCOMPARE(findIn<KVTextAreaField>(opened.screen, "postal_address_text_form_field")->errorText(),
+             QString("Required."));
     QCOMPARE(findIn<KVTextAreaField>(opened.screen, "physical_address_text_form_field")->errorText(), QString());
     QTest::qWait(100);
     QVERIFY(Dialogs::Seam::shown().isEmpty());
@@ -189,7 +192,8 @@ void TestClientEdit::requiredFieldsShowRequiredAndSendNothing()
     findIn<QPushButton>(opened.screen, "save_button")->click();
     for (const QString& identifier : required)
         QCOMPARE(findIn<KVTextField>(opened.screen, identifier)->errorText(), QString("Required."));
-    QCOMPARE(findIn<KVTextAreaField>(opened.screen, "physical_address_text_form_field")->errorText(), QString("Required."));
+    QCOMPARE(findIn<KVTextAreaField>(opened.screen, "physical_address_text_form_field")->errorText(),
+             QString("Required."));
     // The optional numbers have no rule.
     QCOMPARE(findIn<KVTextField>(opened.screen, "pbo_number_text_form_field")->errorText(), QString());
     QTest::qWait(100);
@@ -234,9 +238,9 @@ void TestClientEdit::sendsEveryFieldAsTyped()
 
     // Put the original details back for the other cases.
     const KVClient& o = _original;
-    QVERIFY(test_support::await(Providers::client().updateClient(*o.clientIdHash, *o.clientId, o.clientName,
-                                                                 o.clientName_af, o.emailAddress, o.telephone,
-                                                                 o.postalAddress, o.physicalAddress, "", "", "", "", "")));
+    QVERIFY(test_support::await(
+        Providers::client().updateClient(*o.clientIdHash, *o.clientId, o.clientName, o.clientName_af, o.emailAddress,
+                                         o.telephone, o.postalAddress, o.physicalAddress, "", "", "", "", "")));
 }
 
 void TestClientEdit::refusedUpdateSaysSoAndKeepsTheEntries()

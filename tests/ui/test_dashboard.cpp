@@ -7,20 +7,20 @@
 #include "constants_network.h"
 #include "dms_server_fixture.h"
 #include "main_providers.h"
-#include "scripted_http_server.h"
 #include "screens/main/home_screen.h"
 #include "screens/main/widgets/dashboard_active_donors.h"
 #include "screens/main/widgets/dashboard_donations_per_month.h"
 #include "screens/main/widgets/stats_container_widget.h"
+#include "scripted_http_server.h"
 #include "task_wait.h"
 #include "theme/theme.h"
 #include "ui_test_helpers.h"
 #include "widgets/floating_message.h"
 
 #include <QApplication>
+#include <QChart>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
-#include <QChart>
 #include <QJsonDocument>
 #include <QToolButton>
 
@@ -35,7 +35,10 @@ QStringList tileTexts(HomeScreen* home)
     return texts;
 }
 
-QList<double> zeros() { return QList<double>(12, 0.0); }
+QList<double> zeros()
+{
+    return QList<double>(12, 0.0);
+}
 
 // The texts Qt Charts actually drew in the chart: an elided label shows as "F…", not as what the
 // axis holds.
@@ -73,20 +76,24 @@ private:
     DmsServerFixture _server;
 };
 
-void TestDashboard::initTestCase() { DashboardBarChart::setTodayForTests(fixedNow.date()); }
+void TestDashboard::initTestCase()
+{
+    DashboardBarChart::setTodayForTests(fixedNow.date());
+}
 
-void TestDashboard::cleanupTestCase() { DashboardBarChart::setTodayForTests(std::nullopt); }
+void TestDashboard::cleanupTestCase()
+{
+    DashboardBarChart::setTodayForTests(std::nullopt);
+}
 
 void TestDashboard::monthWindow_data()
 {
     QTest::addColumn<QDate>("today");
     QTest::addColumn<QStringList>("labels");
-    QTest::newRow("March 2025") << QDate(2025, 3, 31)
-                                << QStringList{"Apr", "May", "Jun", "Jul", "Aug", "Sep",
-                                               "Oct", "Nov", "Dec", "Jan", "Feb", "Mar"};
-    QTest::newRow("January") << QDate(2025, 1, 1)
-                             << QStringList{"Feb", "Mar", "Apr", "May", "Jun", "Jul",
-                                            "Aug", "Sep", "Oct", "Nov", "Dec", "Jan"};
+    QTest::newRow("March 2025") << QDate(2025, 3, 31) << QStringList{"Apr", "May", "Jun", "Jul", "Aug", "Sep",
+                                                                     "Oct", "Nov", "Dec", "Jan", "Feb", "Mar"};
+    QTest::newRow("January") << QDate(2025, 1, 1) << QStringList{"Feb", "Mar", "Apr", "May", "Jun", "Jul",
+                                                                 "Aug", "Sep", "Oct", "Nov", "Dec", "Jan"};
 }
 
 void TestDashboard::monthWindow()
@@ -100,7 +107,8 @@ void TestDashboard::monthWindow()
     // One entry at each end of the window and one just outside it.
     QJsonArray entries;
     for (const auto& [date, count] : {std::pair{oldest, 3}, std::pair{first, 5}, std::pair{outside, 9}})
-        entries.append(QJsonObject{{"receiptYear", date.year()}, {"receiptMonth", date.month()}, {"donorCount", count}});
+        entries.append(
+            QJsonObject{{"receiptYear", date.year()}, {"receiptMonth", date.month()}, {"donorCount", count}});
     DashboardActiveDonors chart(entries);
     QCOMPARE(chart.monthLabels(), labels);
     const QList<QDate> months = chart._buildMonths();
@@ -170,8 +178,8 @@ void TestDashboard::checkFiguresFromTheRealServer()
     auto* home = findIn<HomeScreen>(window.get(), "home_screen");
     QVERIFY(home);
     // 12 months from April 2024: 1 300.75 over two donors; March 2024 lies outside.
-    QTRY_COMPARE(tileTexts(home), (QStringList{"Total Donors=3", "Total donations (12mo)=R 1,301",
-                                               "Avg. donations per donor=R 650"}));
+    QTRY_COMPARE(tileTexts(home),
+                 (QStringList{"Total Donors=3", "Total donations (12mo)=R 1,301", "Avg. donations per donor=R 650"}));
     auto* active = findIn<DashboardActiveDonors>(window.get(), "active_donors_container");
     auto* donations = findIn<DashboardDonationsPerMonth>(window.get(), "donations_per_month_container");
     QVERIFY(active && donations);
@@ -232,8 +240,8 @@ void TestDashboard::scriptedValuesEmptyStatisticsAndRefresh()
     auto window = openWindowAt("/HomeScreen");
     auto* home = findIn<HomeScreen>(window.get(), "home_screen");
     QTRY_COMPARE(scripted.requests().size(), 4);
-    QTRY_COMPARE(tileTexts(home), (QStringList{"Total Donors=0", "Total donations (12mo)=R 0",
-                                               "Avg. donations per donor=R 0"}));
+    QTRY_COMPARE(tileTexts(home),
+                 (QStringList{"Total Donors=0", "Total donations (12mo)=R 0", "Avg. donations per donor=R 0"}));
     QCOMPARE(home->activeDonorsChart()->barValues(), zeros());
     QCOMPARE(home->donationsChart()->barValues(), zeros());
     QCOMPARE(home->activeDonorsChart()->monthLabels().size(), 12);
@@ -256,8 +264,8 @@ void TestDashboard::scriptedValuesEmptyStatisticsAndRefresh()
     scripted.enqueueJson("[]");
     scripted.enqueueJson(QJsonDocument(statistics).toJson(QJsonDocument::Compact));
     findIn<QToolButton>(window.get(), "refresh_icon_button")->click();
-    QTRY_COMPARE(tileTexts(home), (QStringList{"Total Donors=1,234", "Total donations (12mo)=R 613",
-                                               "Avg. donations per donor=R 0"}));
+    QTRY_COMPARE(tileTexts(home),
+                 (QStringList{"Total Donors=1,234", "Total donations (12mo)=R 613", "Avg. donations per donor=R 0"}));
     QList<double> active = zeros();
     active[10] = 7;
     active[11] = 4;
@@ -275,7 +283,8 @@ void TestDashboard::scriptedValuesEmptyStatisticsAndRefresh()
     FloatingMessage::clearMessages();
     scripted.enqueue(500, "text/plain; charset=utf-8", "no");
     findIn<QToolButton>(window.get(), "refresh_icon_button")->click();
-    QTRY_COMPARE(FloatingMessage::messages(), QStringList{"The server could not complete the request. Please try again."});
+    QTRY_COMPARE(FloatingMessage::messages(),
+                 QStringList{"The server could not complete the request. Please try again."});
     QCOMPARE(home->activeDonorsChart()->barValues(), active);
     QCOMPARE(tileTexts(home)[0], QString("Total Donors=1,234"));
 }
@@ -312,7 +321,9 @@ void TestDashboard::monthLabelsReadableAtEverySize()
         const QStringList drawn = drawnTexts(chart->chart());
         for (const QString& month : months)
             QVERIFY2(drawn.contains(month), qPrintable(QString("%1 missing at %2x%3, drawn: %4")
-                                                           .arg(month).arg(size.width()).arg(size.height())
+                                                           .arg(month)
+                                                           .arg(size.width())
+                                                           .arg(size.height())
                                                            .arg(drawn.join(" | "))));
     }
 }

@@ -5,13 +5,13 @@
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
 #include "constants_network.h"
-#include "donor_seed.h"
 #include "dms_server_fixture.h"
+#include "donor_seed.h"
 #include "main_providers.h"
-#include "scripted_http_server.h"
 #include "screens/donors/donor_edit_screen.h"
 #include "screens/donors/donors_screen.h"
 #include "screens/donors/widgets/donor_table_model.h"
+#include "scripted_http_server.h"
 #include "task_wait.h"
 #include "theme/input_decorations.h"
 #include "theme/theme.h"
@@ -19,15 +19,15 @@
 #include "widgets/dialogs.h"
 
 #include <QAccessible>
-#include <QFileInfo>
-#include <QRegularExpression>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 using donor_seed::Seed;
@@ -45,8 +45,8 @@ QString accessibleName(QWidget* widget)
 Messages messages(DonorEditScreen* form)
 {
     Messages shown;
-    for (const char* name : {"donor_number_field", "donor_first_name_field", "donor_last_name_field",
-                             "donor_trading_name_field"}) {
+    for (const char* name :
+         {"donor_number_field", "donor_first_name_field", "donor_last_name_field", "donor_trading_name_field"}) {
         const QString text = form->findChild<KVTextField*>(name)->errorText();
         if (!text.isEmpty())
             shown.insert(name, text);
@@ -129,7 +129,10 @@ void TestDonorEdit::initTestCase()
     donor_seed::reload();
 }
 
-void TestDonorEdit::init() { Dialogs::Seam::clear(); }
+void TestDonorEdit::init()
+{
+    Dialogs::Seam::clear();
+}
 
 DonorEditScreen* TestDonorEdit::openForm(std::unique_ptr<KVPLEODonor>& window, const QVariant& donor)
 {
@@ -148,21 +151,31 @@ void TestDonorEdit::requiredFieldsPerCategory_data()
     QTest::addColumn<QString>("trading");
     QTest::addColumn<Messages>("expected");
     const QString trading = "Trading name is required for any category other than Natural Person.";
-    QTest::newRow("nothing entered") << "" << "" << ""
+    QTest::newRow("nothing entered") << ""
+                                     << ""
+                                     << ""
                                      << Messages{{"donor_number_field", "Required."},
-                                                               {"donor_category_dropdown", "Required"},
-                                                               {"donor_status_dropdown", "Required"},
-                                                               {"donor_language_dropdown", "Required"},
-                                                               {"donor_trading_name_field", trading}};
+                                                 {"donor_category_dropdown", "Required"},
+                                                 {"donor_status_dropdown", "Required"},
+                                                 {"donor_language_dropdown", "Required"},
+                                                 {"donor_trading_name_field", trading}};
     // From here on number, status and language are filled.
-    QTest::newRow("natural person with names") << "Natural Person" << "Ann" << "" << Messages{};
+    QTest::newRow("natural person with names") << "Natural Person"
+                                               << "Ann"
+                                               << "" << Messages{};
     QTest::newRow("natural person without names")
-        << "Natural Person" << "" << ""
-        << Messages{{"donor_first_name_field", "Required"}, {"donor_last_name_field", "Required"}};
-    QTest::newRow("company with names only") << "Company" << "Ann" << ""
-                                             << Messages{{"donor_trading_name_field", trading}};
-    QTest::newRow("parent without names") << "Parent / Guardian" << "" << "Smith Family" << Messages{};
-    QTest::newRow("a trading name of blanks passes") << "Church" << "" << " " << Messages{};
+        << "Natural Person"
+        << ""
+        << "" << Messages{{"donor_first_name_field", "Required"}, {"donor_last_name_field", "Required"}};
+    QTest::newRow("company with names only") << "Company"
+                                             << "Ann"
+                                             << "" << Messages{{"donor_trading_name_field", trading}};
+    QTest::newRow("parent without names") << "Parent / Guardian"
+                                          << ""
+                                          << "Smith Family" << Messages{};
+    QTest::newRow("a trading name of blanks passes") << "Church"
+                                                     << ""
+                                                     << " " << Messages{};
 }
 
 void TestDonorEdit::requiredFieldsPerCategory()
@@ -197,7 +210,8 @@ void TestDonorEdit::requiredFieldsPerCategory()
             if (d.donorNumber == 77) {
                 KVDonor renumbered = donor_seed::fetch(d.donorId);
                 renumbered.donorNumber = 1000 + before;
-                QVERIFY(test_support::await(Providers::donor().updateDonor(*Providers::client().client()->clientIdHash, renumbered)));
+                QVERIFY(test_support::await(
+                    Providers::donor().updateDonor(*Providers::client().client()->clientIdHash, renumbered)));
             }
         }
         donor_seed::reload();
@@ -410,7 +424,8 @@ void TestDonorEdit::accessibleNamesAndFocus()
     auto* number = findIn<QLineEdit>(form, "donor_number_field");
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(number));
     QCOMPARE(accessibleName(number), QString("Donor Nr."));
-    QAccessibleInterface* category = QAccessible::queryAccessibleInterface(findIn<QComboBox>(form, "donor_category_dropdown"));
+    QAccessibleInterface* category =
+        QAccessible::queryAccessibleInterface(findIn<QComboBox>(form, "donor_category_dropdown"));
     QCOMPARE(category->relations(QAccessible::Label).value(0).first->text(QAccessible::Name), QString("Category"));
     QCOMPARE(accessibleName(findIn<QPlainTextEdit>(form, "donor_postal_address_field")), QString("Postal Address"));
     QCOMPARE(accessibleName(findIn<QLineEdit>(form, "donor_telephone_number_field")), QString("Telephone Number"));

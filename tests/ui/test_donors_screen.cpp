@@ -4,8 +4,8 @@
 // from the detail screen, accessibility and keyboard, and failed requests.
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
-#include "donor_seed.h"
 #include "dms_server_fixture.h"
+#include "donor_seed.h"
 #include "main_providers.h"
 #include "pdf/helper/pdf_helper.h"
 #include "screens/donors/donor_detail_screen.h"
@@ -23,14 +23,14 @@
 #include "widgets/floating_message.h"
 
 #include <QAccessible>
-#include <QFileInfo>
-#include <QRegularExpression>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -123,7 +123,8 @@ void TestDonorsScreen::initTestCase()
     const QList<Seed> seeds{
         {1, DonorCategory::naturalPerson, "Ann", "Smith", "", "english", DonorGender::female, DonorStatus::active, "",
          QDate(1980, 3, 1)},
-        {2, DonorCategory::naturalPerson, "Ben", "Smithers", "", "afrikaans", DonorGender::male, DonorStatus::active, "Mr"},
+        {2, DonorCategory::naturalPerson, "Ben", "Smithers", "", "afrikaans", DonorGender::male, DonorStatus::active,
+         "Mr"},
         {3, DonorCategory::trust, "", "", "Hope Trust", "zulu", DonorGender::notSpecified, DonorStatus::inactive},
         {4, DonorCategory::company, "", "", "Karoo Farms", "english"},
         {5, DonorCategory::trust, "", "", "Cape Trust", "english"},
@@ -178,16 +179,16 @@ void TestDonorsScreen::searchNarrowsEveryKeystrokeWithoutAFetch_data()
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QStringList>("counts");
     QTest::newRow("smithe") << "smithe" << QStringList{"1,2,3,4,5", "1,2", "1,2", "1,2", "1,2", "2"}
-                            << QStringList{"5 results found", "2 results found", "2 results found", "2 results found",
-                                           "2 results found", "1 result found"};
+                            << QStringList{"5 results found", "2 results found", "2 results found",
+                                           "2 results found", "2 results found", "1 result found"};
     // The key has no separators, so a text may run across two fields (first and last name).
     QTest::newRow("across fields") << "annsm" << QStringList{"1,2,3,4,5", "1", "1", "1", "1"}
                                    << QStringList{"5 results found", "1 result found", "1 result found",
                                                   "1 result found", "1 result found"};
     QTest::newRow("nothing matches") << "zz" << QStringList{"", ""}
                                      << QStringList{"0 results found", "0 results found"};
-    QTest::newRow("blanks only match all") << "  " << QStringList{"1,2,3,4,5", "1,2,3,4,5"}
-                                           << QStringList{"5 results found", "5 results found"};
+    QTest::newRow("blanks only match all")
+        << "  " << QStringList{"1,2,3,4,5", "1,2,3,4,5"} << QStringList{"5 results found", "5 results found"};
 }
 
 void TestDonorsScreen::searchNarrowsEveryKeystrokeWithoutAFetch()
@@ -310,12 +311,13 @@ void TestDonorsScreen::exportsHoldExactlyTheRowsShown()
     QVERIFY(!exported.isEmpty() || exported.wait(20000)); // may finish within the click
     const QString workbook = exported.takeFirst().at(0).toString();
     QCOMPARE(QFileInfo(workbook).fileName(), QString("Donors.xlsx"));
-    const QString rows = run("/usr/bin/python3",
-                             {"-c",
-                              "import sys, openpyxl\n"
-                              "for r in openpyxl.load_workbook(sys.argv[1]).active.iter_rows(min_row=2, values_only=True):"
-                              " print(r[0], r[7])\n",
-                              workbook});
+    const QString rows =
+        run("/usr/bin/python3",
+            {"-c",
+             "import sys, openpyxl\n"
+             "for r in openpyxl.load_workbook(sys.argv[1]).active.iter_rows(min_row=2, values_only=True):"
+             " print(r[0], r[7])\n",
+             workbook});
     QCOMPARE(rows.trimmed(), QString("5 Cape Trust\n3 Hope Trust"));
 
     // The client has no logo: the document is written, and the user is told instead of it opening.
@@ -376,9 +378,15 @@ void TestDonorsScreen::detailTitleAndLines_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("birthDate");
     QTest::addColumn<QString>("category");
-    QTest::newRow("with a title") << qint64(2) << "Mr Ben Smithers's details" << "" << "Natural Person";
-    QTest::newRow("without a title") << qint64(1) << " Ann Smith's details" << "01 March 1980" << "Natural Person";
-    QTest::newRow("a trust") << qint64(3) << "  's details" << "" << "Trust / Foundation";
+    QTest::newRow("with a title") << qint64(2) << "Mr Ben Smithers's details"
+                                  << ""
+                                  << "Natural Person";
+    QTest::newRow("without a title") << qint64(1) << " Ann Smith's details"
+                                     << "01 March 1980"
+                                     << "Natural Person";
+    QTest::newRow("a trust") << qint64(3) << "  's details"
+                             << ""
+                             << "Trust / Foundation";
 }
 
 void TestDonorsScreen::detailTitleAndLines()
@@ -401,10 +409,11 @@ void TestDonorsScreen::detailTitleAndLines()
         values.insert(tile->label(), tile->value());
         QVERIFY(tile->isVisible());
     }
-    QCOMPARE(labels, (QStringList{"Donor Number", "Category", "ID Number", "ID Type", "Country Of Issue", "Tax Number",
-                                  "Status", "Title", "Initials", "First Name", "Last Name", "Trading Name",
-                                  "Physical Address", "Postal Address", "Language", "Gender", "Email Address",
-                                  "Birth Date", "Telephone", "Mobile"}));
+    QCOMPARE(labels, (QStringList{"Donor Number",     "Category",       "ID Number", "ID Type",
+                                  "Country Of Issue", "Tax Number",     "Status",    "Title",
+                                  "Initials",         "First Name",     "Last Name", "Trading Name",
+                                  "Physical Address", "Postal Address", "Language",  "Gender",
+                                  "Email Address",    "Birth Date",     "Telephone", "Mobile"}));
     QCOMPARE(values["Donor Number"], QString::number(number));
     QCOMPARE(values["Category"], category);
     QCOMPARE(values["Birth Date"], birthDate);
@@ -481,10 +490,10 @@ void TestDonorsScreen::accessibleNamesAndKeyboard()
         order << QApplication::focusWidget()->objectName();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    QCOMPARE(order, (QStringList{"add_new_donor_button", "sort_toggle_button", "filter_toggle_button", "excel_button",
-                                 "pdf_button", "search_donor_field", "filter_category_dropdown",
-                                 "filter_status_dropdown", "filter_gender_dropdown", "filter_language_dropdown",
-                                 "donors_table"}));
+    QCOMPARE(order,
+             (QStringList{"add_new_donor_button", "sort_toggle_button", "filter_toggle_button", "excel_button",
+                          "pdf_button", "search_donor_field", "filter_category_dropdown", "filter_status_dropdown",
+                          "filter_gender_dropdown", "filter_language_dropdown", "donors_table"}));
 }
 
 void TestDonorsScreen::failedRequestsKeepWhatWasShown()

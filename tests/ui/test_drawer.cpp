@@ -60,9 +60,12 @@ void TestDrawer::entriesReplaceTheWholeStack_data()
 {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("route");
-    QTest::newRow("Home") << "drawer_home" << "/HomeScreen";
-    QTest::newRow("Donors") << "drawer_donors" << "/DonorsScreen";
-    QTest::newRow("Profile") << "drawer_profile" << "/ProfileScreen";
+    QTest::newRow("Home") << "drawer_home"
+                          << "/HomeScreen";
+    QTest::newRow("Donors") << "drawer_donors"
+                            << "/DonorsScreen";
+    QTest::newRow("Profile") << "drawer_profile"
+                             << "/ProfileScreen";
 }
 
 void TestDrawer::entriesReplaceTheWholeStack()

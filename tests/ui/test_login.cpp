@@ -2,11 +2,11 @@
 // texts, and what the user sees when the server cannot be reached or fails.
 #include "classes/assets.h"
 #include "classes/providers/provider_client.h"
-#include "dms_server_fixture.h"
 #include "constants_network.h"
+#include "dms_server_fixture.h"
 #include "main_providers.h"
-#include "scripted_http_server.h"
 #include "screens/client/login_screen.h"
+#include "scripted_http_server.h"
 #include "theme/input_decorations.h"
 #include "theme/theme.h"
 #include "ui_test_helpers.h"
@@ -114,8 +114,9 @@ void TestLogin::splashLoadsSettingsThenGivesWayToSignIn()
     QTemporaryDir dir;
     ConstantsNetwork::instance().envVars.reset();
     Providers::resetForTests();
-    writeSettings(dir, (R"({"apiURL": ")" + _server.baseUrl() + R"(/api", "uploads": "u", "version": "9.8.7", "extra": 1})")
-                           .toUtf8());
+    writeSettings(
+        dir,
+        (R"({"apiURL": ")" + _server.baseUrl() + R"(/api", "uploads": "u", "version": "9.8.7", "extra": 1})").toUtf8());
     auto window = openWindowAt("/");
     QCOMPARE(window->navigator()->routeNames(), QStringList{"/"});
     QCOMPARE(findIn<QLabel>(window.get(), "splash_version_text")->text(), QString("App Version: "));
@@ -163,10 +164,22 @@ void TestLogin::invalidFieldsShowBothMessagesAndSendNothing_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("emailMessage");
     QTest::addColumn<QString>("passwordMessage");
-    QTest::newRow("both empty") << "" << "" << "Email can't be empty" << "Password can't be empty";
-    QTest::newRow("no dot, short") << "ann@example" << "12345" << "Email not valid" << "Password is too short";
-    QTest::newRow("bad email only") << "ann" << "123456" << "Email not valid" << "";
-    QTest::newRow("short password only") << "ann@example.org" << "1" << "" << "Password is too short";
+    QTest::newRow("both empty") << ""
+                                << ""
+                                << "Email can't be empty"
+                                << "Password can't be empty";
+    QTest::newRow("no dot, short") << "ann@example"
+                                   << "12345"
+                                   << "Email not valid"
+                                   << "Password is too short";
+    QTest::newRow("bad email only") << "ann"
+                                    << "123456"
+                                    << "Email not valid"
+                                    << "";
+    QTest::newRow("short password only") << "ann@example.org"
+                                         << "1"
+                                         << ""
+                                         << "Password is too short";
 }
 
 void TestLogin::invalidFieldsShowBothMessagesAndSendNothing()
@@ -233,8 +246,9 @@ void TestLogin::refusedReplyKeepsEverything()
 void TestLogin::serverFailureShowsFloatingMessageOnly()
 {
     // Replies a correct server does not send: a refusal status and a reply that is not JSON.
-    for (const auto& reply : {ScriptedHttpServer::Reply{500, "text/plain; charset=utf-8", "boom", "Internal Server Error"},
-                              ScriptedHttpServer::Reply{200, "text/plain; charset=utf-8", "not json", "OK"}}) {
+    for (const auto& reply :
+         {ScriptedHttpServer::Reply{500, "text/plain; charset=utf-8", "boom", "Internal Server Error"},
+          ScriptedHttpServer::Reply{200, "text/plain; charset=utf-8", "not json", "OK"}}) {
         useScriptedServer();
         FloatingMessage::clearMessages();
         _scripted.enqueue(reply);
@@ -244,7 +258,8 @@ void TestLogin::serverFailureShowsFloatingMessageOnly()
         f.password->setText(okPassword);
         f.login->click();
         QTRY_COMPARE(FloatingMessage::messages().size(), 1);
-        QCOMPARE(FloatingMessage::lastMessage(), QString("The server could not complete the request. Please try again."));
+        QCOMPARE(FloatingMessage::lastMessage(),
+                 QString("The server could not complete the request. Please try again."));
         QVERIFY(findIn<QLabel>(window.get(), "floating_message"));
         QVERIFY(Dialogs::Seam::shown().isEmpty());
         QCOMPARE(window->navigator()->routeNames(), QStringList{"/LoginScreen"});

@@ -105,11 +105,10 @@ void TestProfile::renameBehindTheScreen(const QString& name)
     ClientProvider other(ConstantsNetwork::instance().apiWithVersion(), nullptr);
     QVERIFY(test_support::await(other.login(email, password)));
     const KVClient c = *other.client();
-    QVERIFY(test_support::await(other.updateClient(*c.clientIdHash, *c.clientId, name, c.clientName_af,
-                                                   c.emailAddress, c.telephone, c.postalAddress, c.physicalAddress,
-                                                   c.fundNumber.value_or(""), c.npoNumber.value_or(""),
-                                                   c.ngoNumber.value_or(""), c.pboNumber.value_or(""),
-                                                   c.incomeTaxNumber.value_or(""))));
+    QVERIFY(test_support::await(
+        other.updateClient(*c.clientIdHash, *c.clientId, name, c.clientName_af, c.emailAddress, c.telephone,
+                           c.postalAddress, c.physicalAddress, c.fundNumber.value_or(""), c.npoNumber.value_or(""),
+                           c.ngoNumber.value_or(""), c.pboNumber.value_or(""), c.incomeTaxNumber.value_or(""))));
 }
 
 void TestProfile::refreshStore()
@@ -133,16 +132,15 @@ void TestProfile::showsTheDetailsInNineTiles()
     auto* screen = findIn<ProfileScreen>(window.get(), "profile_screen");
     QVERIFY(screen);
     QCOMPARE(findIn<QLabel>(screen, "profile_client_name")->text(), QString("Helping Hands"));
-    const QList<std::pair<QString, QString>> expected{
-        {"Email Address", email},
-        {"Telephone Number", "021 555 0100"},
-        {"Physical Address", "1 Long Street\nCape Town"},
-        {"Postal Address", "PO Box 1\nCape Town"},
-        {"Fund Number", ""},
-        {"Income Tax Number", ""},
-        {"NPO Number", ""},
-        {"NGO Number", ""},
-        {"PBO Number", ""}};
+    const QList<std::pair<QString, QString>> expected{{"Email Address", email},
+                                                      {"Telephone Number", "021 555 0100"},
+                                                      {"Physical Address", "1 Long Street\nCape Town"},
+                                                      {"Postal Address", "PO Box 1\nCape Town"},
+                                                      {"Fund Number", ""},
+                                                      {"Income Tax Number", ""},
+                                                      {"NPO Number", ""},
+                                                      {"NGO Number", ""},
+                                                      {"PBO Number", ""}};
     QCOMPARE(screen->tiles().size(), expected.size());
     for (int i = 0; i < expected.size(); ++i) {
         QCOMPARE(screen->tiles()[i]->titleLabel()->text(), expected[i].first);
@@ -231,7 +229,8 @@ void TestProfile::tooLargeImagesAreRefusedAndNothingSent()
     QCOMPARE(FilePicker::askedCaptions().size(), 1);
     QCOMPARE(Dialogs::Seam::shown().size(), 1);
     QCOMPARE(Dialogs::Seam::shown()[0].title, QString("Error"));
-    QCOMPARE(Dialogs::Seam::shown()[0].text, QString("Invalid image size, Image must be less than 1024(WD)x1024(HGT) pixels."));
+    QCOMPARE(Dialogs::Seam::shown()[0].text,
+             QString("Invalid image size, Image must be less than 1024(WD)x1024(HGT) pixels."));
     QCOMPARE(Dialogs::Seam::shown()[0].buttons, QStringList{"OK"});
     QVERIFY(!panel->imageFile().has_value());
     // The refreshed record from the server: still no logo.

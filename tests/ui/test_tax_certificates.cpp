@@ -113,14 +113,14 @@ void TestTaxCertificates::initTestCase()
     // Two donors gave in 2025 / 2026 (one of them also the year before), one only in 2024 / 2025.
     QList<qint64> ids;
     for (const auto& [number, name] : QList<QPair<int, QString>>{{1, "Smith"}, {2, "Jones"}, {3, "Earlier"}}) {
-        const KVDonor added = test_support::await(Providers::donor().addDonor(_hash, certifiableDonor(*client.clientId, number, name)));
+        const KVDonor added =
+            test_support::await(Providers::donor().addDonor(_hash, certifiableDonor(*client.clientId, number, name)));
         ids << *added.donorId;
     }
-    for (const KVReceipt& r : {receiptOn(ids[0], 101, "2025-03-01 00:00:00", 10000),
-                               receiptOn(ids[0], 102, "2026-02-28 00:00:00", 5050),
-                               receiptOn(ids[0], 103, "2025-02-28 00:00:00", 99900),
-                               receiptOn(ids[1], 104, "2025-07-14 00:00:00", 1070),
-                               receiptOn(ids[2], 105, "2024-06-01 00:00:00", 7500)})
+    for (const KVReceipt& r :
+         {receiptOn(ids[0], 101, "2025-03-01 00:00:00", 10000), receiptOn(ids[0], 102, "2026-02-28 00:00:00", 5050),
+          receiptOn(ids[0], 103, "2025-02-28 00:00:00", 99900), receiptOn(ids[1], 104, "2025-07-14 00:00:00", 1070),
+          receiptOn(ids[2], 105, "2024-06-01 00:00:00", 7500)})
         QVERIFY(test_support::await(Providers::receipt().addReceipt(_hash, r)).has_value());
     QVERIFY(test_support::await(Providers::receipt().getAllReceiptsForClient(_hash)));
     FileOpener::setRecording(true);
@@ -145,8 +145,8 @@ QDialog* TestTaxCertificates::openDialog(QWidget* window)
         return nullptr;
     entry->click();
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()
-            && dialog->windowTitle() == QStringLiteral("Tax certificates for a tax year"))
+        if (auto* dialog = qobject_cast<QDialog*>(w);
+            dialog && dialog->isVisible() && dialog->windowTitle() == QStringLiteral("Tax certificates for a tax year"))
             return dialog;
     return nullptr;
 }
@@ -186,12 +186,14 @@ void TestTaxCertificates::dialogMakesEveryCertificateOfTheYear()
     create->click();
     QVERIFY(findIn<QPushButton>(dialog, "tax_certificates_cancel")->isVisible());
     QVERIFY(!create->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!Dialogs::Seam::shown().isEmpty() && Dialogs::Seam::shown().last().title == "Tax certificates", 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !Dialogs::Seam::shown().isEmpty() && Dialogs::Seam::shown().last().title == "Tax certificates", 60000);
     QCOMPARE(Dialogs::Seam::shown().last().text, QString("Created 2, skipped 0, failed 0."));
     QCOMPARE(Dialogs::Seam::shown().last().buttons, (QStringList{"Close", "Open folder"}));
     QTRY_COMPARE(FileOpener::openedPaths(), QStringList{out.path()});
     QCOMPARE(QDir(out.path()).entryList(QDir::Files),
-             (QStringList{"18A register 2025-2026.xlsx", "18A-1-Ms A. Smith-2025-2026.pdf", "18A-2-Ms A. Jones-2025-2026.pdf"}));
+             (QStringList{"18A register 2025-2026.xlsx", "18A-1-Ms A. Smith-2025-2026.pdf",
+                          "18A-2-Ms A. Jones-2025-2026.pdf"}));
     QVERIFY(isWholePdf(out.filePath("18A-1-Ms A. Smith-2025-2026.pdf")));
     QCOMPARE(registerStatuses(out.filePath("18A register 2025-2026.xlsx")), (QStringList{"Created", "Created"}));
     QVERIFY(create->isVisible());

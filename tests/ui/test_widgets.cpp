@@ -1,7 +1,7 @@
 // The shared look and parts: field rules, dialogs, floating messages, the modal spinner, the
 // file opener, the navigator and the route table.
-#include "constants_network.h"
 #include "classes/validation/kv_email_validator.h"
+#include "constants_network.h"
 #include "core/nv_network.h"
 #include "kv_client.h"
 #include "kv_donor.h"
@@ -65,23 +65,56 @@ void TestWidgets::fieldRules_data()
     QTest::addColumn<QString>("rule");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message"); // empty: valid
-    QTest::newRow("email empty") << "email" << "" << "Email can't be empty";
-    QTest::newRow("email at without dot") << "email" << "ann@example" << "Email not valid";
-    QTest::newRow("email dot without at") << "email" << "ann.example.org" << "Email not valid";
-    QTest::newRow("email blank") << "email" << " " << "Email not valid";
-    QTest::newRow("email normal") << "email" << "ann@example.org" << "";
-    QTest::newRow("email dot before at") << "email" << ".@" << "";
-    QTest::newRow("email not trimmed") << "email" << " a@b.c " << "";
-    QTest::newRow("password empty") << "password" << "" << "Password can't be empty";
-    QTest::newRow("password 1") << "password" << "x" << "Password is too short";
-    QTest::newRow("password 5") << "password" << "12345" << "Password is too short";
-    QTest::newRow("password 6") << "password" << "123456" << "";
-    QTest::newRow("password blanks count") << "password" << "      " << "";
+    QTest::newRow("email empty") << "email"
+                                 << ""
+                                 << "Email can't be empty";
+    QTest::newRow("email at without dot") << "email"
+                                          << "ann@example"
+                                          << "Email not valid";
+    QTest::newRow("email dot without at") << "email"
+                                          << "ann.example.org"
+                                          << "Email not valid";
+    QTest::newRow("email blank") << "email"
+                                 << " "
+                                 << "Email not valid";
+    QTest::newRow("email normal") << "email"
+                                  << "ann@example.org"
+                                  << "";
+    QTest::newRow("email dot before at") << "email"
+                                         << ".@"
+                                         << "";
+    QTest::newRow("email not trimmed") << "email"
+                                       << " a@b.c "
+                                       << "";
+    QTest::newRow("password empty") << "password"
+                                    << ""
+                                    << "Password can't be empty";
+    QTest::newRow("password 1") << "password"
+                                << "x"
+                                << "Password is too short";
+    QTest::newRow("password 5") << "password"
+                                << "12345"
+                                << "Password is too short";
+    QTest::newRow("password 6") << "password"
+                                << "123456"
+                                << "";
+    QTest::newRow("password blanks count") << "password"
+                                           << "      "
+                                           << "";
     // One character outside the basic plane is two UTF-16 code units.
-    QTest::newRow("password utf16 units") << "password" << QString::fromUtf8("ab\xF0\x9F\x98\x80" "cd") << "";
-    QTest::newRow("required empty") << "required" << "" << "Required.";
-    QTest::newRow("required blank") << "required" << " " << "";
-    QTest::newRow("required text") << "required" << "x" << "";
+    QTest::newRow("password utf16 units") << "password"
+                                          << QString::fromUtf8("ab\xF0\x9F\x98\x80"
+                                                               "cd")
+                                          << "";
+    QTest::newRow("required empty") << "required"
+                                    << ""
+                                    << "Required.";
+    QTest::newRow("required blank") << "required"
+                                    << " "
+                                    << "";
+    QTest::newRow("required text") << "required"
+                                   << "x"
+                                   << "";
 }
 
 void TestWidgets::fieldRules()
@@ -177,7 +210,8 @@ void TestWidgets::floatingMessageTellsTransportFromOtherFailures()
     QWidget window;
     window.resize(800, 600);
     window.show();
-    const auto transport = std::make_exception_ptr(NVTransportException(QNetworkReply::ConnectionRefusedError, "refused"));
+    const auto transport =
+        std::make_exception_ptr(NVTransportException(QNetworkReply::ConnectionRefusedError, "refused"));
     const auto refused = std::make_exception_ptr(NVNetworkException());
     const auto other = std::make_exception_ptr(std::runtime_error("not JSON"));
     FloatingMessage::showRequestFailure(&window, transport);
@@ -288,12 +322,13 @@ void TestWidgets::routeTableRefusesUnknownNamesAndWrongArguments()
             KVEnvVars{"http://127.0.0.1:9/api", "http://127.0.0.1:9/uploads", "1.0.0"};
     QVERIFY_THROWS_EXCEPTION(RouteError, KVPLEODonor::buildRoute("/NoSuchScreen", {}));
     QVERIFY_THROWS_EXCEPTION(RouteError, KVPLEODonor::buildRoute("/ClientEditScreen", {}));
-    QVERIFY_THROWS_EXCEPTION(RouteError, KVPLEODonor::buildRoute("/DonorDetailScreen", QVariant::fromValue(KVClient{})));
-    QVERIFY_THROWS_EXCEPTION(RouteError, KVPLEODonor::buildRoute("/ReceiptEditScreen", QVariantMap{}));
     QVERIFY_THROWS_EXCEPTION(RouteError,
-                             KVPLEODonor::buildRoute("/ReceiptEditScreen",
-                                                     QVariantMap{{"donor", QVariant::fromValue(KVDonor{})},
-                                                                 {"receipt", QVariant::fromValue(KVClient{})}}));
+                             KVPLEODonor::buildRoute("/DonorDetailScreen", QVariant::fromValue(KVClient{})));
+    QVERIFY_THROWS_EXCEPTION(RouteError, KVPLEODonor::buildRoute("/ReceiptEditScreen", QVariantMap{}));
+    QVERIFY_THROWS_EXCEPTION(
+        RouteError,
+        KVPLEODonor::buildRoute("/ReceiptEditScreen", QVariantMap{{"donor", QVariant::fromValue(KVDonor{})},
+                                                                  {"receipt", QVariant::fromValue(KVClient{})}}));
     // A new donor, a new receipt (only "donor"), a receipt given as null: all build.
     std::unique_ptr<QWidget> newDonor(KVPLEODonor::buildRoute("/DonorEditScreen", {}));
     QVERIFY(newDonor);

@@ -18,8 +18,7 @@ inline std::unique_ptr<KVPLEODonor> openWindowAt(const QString& route)
     return window;
 }
 
-template <typename T>
-T* findIn(QWidget* root, const QString& name)
+template <typename T> T* findIn(QWidget* root, const QString& name)
 {
     return root->findChild<T*>(name);
 }

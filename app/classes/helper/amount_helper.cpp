@@ -2,28 +2,30 @@
 
 #include <cmath>
 
-const QStringList& AmountHelper::units() {
-    static const QStringList t{"Zero", "One", "Two", "Three", "Four",
-                               "Five", "Six", "Seven", "Eight", "Nine"};
+const QStringList& AmountHelper::units()
+{
+    static const QStringList t{"Zero", "One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine"};
     return t;
 }
-const QStringList& AmountHelper::teens() {
+const QStringList& AmountHelper::teens()
+{
     static const QStringList t{"Ten",     "Eleven",  "Twelve",    "Thirteen", "Fourteen",
                                "Fifteen", "Sixteen", "Seventeen", "Eighteen", "Nineteen"};
     return t;
 }
-const QStringList& AmountHelper::tens() {
-    static const QStringList t{"",      "Ten",   "Twenty",  "Thirty", "Forty",
-                               "Fifty", "Sixty", "Seventy", "Eighty", "Ninety"};
+const QStringList& AmountHelper::tens()
+{
+    static const QStringList t{"", "Ten", "Twenty", "Thirty", "Forty", "Fifty", "Sixty", "Seventy", "Eighty", "Ninety"};
     return t;
 }
-const QStringList& AmountHelper::scales() {
+const QStringList& AmountHelper::scales()
+{
     static const QStringList t{"", "Thousand", "Million", "Billion", "Trillion"};
     return t;
 }
 
-QString AmountHelper::_helper(int number, const QStringList& units, const QStringList& teens,
-                              const QStringList& tens) {
+QString AmountHelper::_helper(int number, const QStringList& units, const QStringList& teens, const QStringList& tens)
+{
     QString text;
     if (number >= 100) {
         text += units.at(number / 100) + QStringLiteral(" Hundred ");
@@ -42,9 +44,9 @@ QString AmountHelper::_helper(int number, const QStringList& units, const QStrin
     return text;
 }
 
-QString AmountHelper::convertToWords(qint64 number, const QStringList& units,
-                                     const QStringList& teens, const QStringList& tens,
-                                     const QStringList& scales) {
+QString AmountHelper::convertToWords(qint64 number, const QStringList& units, const QStringList& teens,
+                                     const QStringList& tens, const QStringList& scales)
+{
     if (number == 0) {
         return QStringLiteral("Zero");
     }
@@ -65,11 +67,13 @@ QString AmountHelper::convertToWords(qint64 number, const QStringList& units,
     return text.trimmed();
 }
 
-QString AmountHelper::convertToWords(qint64 number) {
+QString AmountHelper::convertToWords(qint64 number)
+{
     return convertToWords(number, units(), teens(), tens(), scales());
 }
 
-QString AmountHelper::convertAmountToWords(Money amount) {
+QString AmountHelper::convertAmountToWords(Money amount)
+{
     if (amount.cents() < 0) {
         throw std::out_of_range("a negative amount has no words");
     }

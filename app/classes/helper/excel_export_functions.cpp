@@ -8,19 +8,22 @@
 
 namespace {
 
-QString orEmpty(const std::optional<QString>& text) {
+QString orEmpty(const std::optional<QString>& text)
+{
     return text.value_or(QString());
 }
 
 // The display name of a language key; a key the list does not know stops the export.
 class LanguageNames {
 public:
-    LanguageNames() {
+    LanguageNames()
+    {
         for (const auto& [key, name] : donorLanguages()) {
             _names.insert(key, name);
         }
     }
-    QString operator()(const KVDonorRedacted& donor) const {
+    QString operator()(const KVDonorRedacted& donor) const
+    {
         const auto it = _names.constFind(donor.donorLanguage);
         if (it == _names.constEnd()) {
             throw ExcelExportError(QStringLiteral("Donor %1 has the unknown language \"%2\"")
@@ -35,7 +38,8 @@ private:
     QHash<QString, QString> _names;
 };
 
-void appendHeader(ExcelSheet& sheet, const QList<ExcelCell>& header) {
+void appendHeader(ExcelSheet& sheet, const QList<ExcelCell>& header)
+{
     sheet.appendRow(header, std::vector<lxw_format*>(header.size(), sheet.headerFormat()));
     for (int column = 0; column < header.size(); ++column) {
         sheet.setColumnAutoWidth(column);
@@ -44,7 +48,8 @@ void appendHeader(ExcelSheet& sheet, const QList<ExcelCell>& header) {
 
 } // namespace
 
-QCoro::Task<QString> ExcelExportFunctions::exportDonorsToExcel(QWidget* context, QList<KVDonorRedacted> donors) {
+QCoro::Task<QString> ExcelExportFunctions::exportDonorsToExcel(QWidget* context, QList<KVDonorRedacted> donors)
+{
     auto sheet = ExcelHelper::initializeSpreadSheet(QStringLiteral("Donors"));
     appendHeader(*sheet, ExcelHelper::donorsHeader());
     const LanguageNames languageName;
@@ -68,7 +73,8 @@ QCoro::Task<QString> ExcelExportFunctions::exportDonorsToExcel(QWidget* context,
 }
 
 QCoro::Task<QString> ExcelExportFunctions::exportReceiptsToExcel(QWidget* context, QList<KVDonorRedacted> donors,
-                                                                 bool global, QList<KVReceipt> receipts) {
+                                                                 bool global, QList<KVReceipt> receipts)
+{
     auto sheet = ExcelHelper::initializeSpreadSheet(QStringLiteral("Receipts"));
     appendHeader(*sheet, global ? ExcelHelper::globalReceiptsHeader() : ExcelHelper::donorReceiptsHeader());
 
@@ -108,9 +114,8 @@ QCoro::Task<QString> ExcelExportFunctions::exportReceiptsToExcel(QWidget* contex
                                            .toStdString());
             }
             const KVDonorRedacted& donor = donors[*found];
-            sheet->appendRow({donor.donorNumber, donor.nameToDisplay(), receipt.receiptNumber, date, description,
-                              amount},
-                             formats);
+            sheet->appendRow(
+                {donor.donorNumber, donor.nameToDisplay(), receipt.receiptNumber, date, description, amount}, formats);
         } else {
             sheet->appendRow({receipt.receiptNumber, date, description, amount}, formats);
         }

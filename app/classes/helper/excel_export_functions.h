@@ -19,6 +19,6 @@ public:
     // Receipts.xlsx, sheet "Receipts". `global` chooses the layout with the donor's number and
     // name in front (each receipt's donor is looked up in `donors`); otherwise the per-donor
     // layout. Yields the written path.
-    static QCoro::Task<QString> exportReceiptsToExcel(QWidget* context, QList<KVDonorRedacted> donors,
-                                                      bool global, QList<KVReceipt> receipts);
+    static QCoro::Task<QString> exportReceiptsToExcel(QWidget* context, QList<KVDonorRedacted> donors, bool global,
+                                                      QList<KVReceipt> receipts);
 };

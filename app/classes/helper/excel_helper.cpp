@@ -12,7 +12,8 @@
 
 namespace {
 
-[[noreturn]] void fail(const QString& what, lxw_error error = LXW_NO_ERROR) {
+[[noreturn]] void fail(const QString& what, lxw_error error = LXW_NO_ERROR)
+{
     QString text = what;
     if (error != LXW_NO_ERROR) {
         text += QStringLiteral(": ") + QString::fromUtf8(lxw_strerror(error));
@@ -20,7 +21,8 @@ namespace {
     throw ExcelExportError(text.toStdString());
 }
 
-void check(lxw_error error, const char* what) {
+void check(lxw_error error, const char* what)
+{
     if (error != LXW_NO_ERROR) {
         fail(QString::fromUtf8(what), error);
     }
@@ -31,7 +33,8 @@ constexpr double maxColumnWidth = 255.0;
 
 } // namespace
 
-ExcelSheet::ExcelSheet(const QString& sheetName) : _name(sheetName) {
+ExcelSheet::ExcelSheet(const QString& sheetName) : _name(sheetName)
+{
     // libxlsxwriter writes its zip container to a file; it is built in a private folder and
     // only copied into the documents folder once complete, so a failed export never leaves
     // half a workbook under the real name.
@@ -63,20 +66,23 @@ ExcelSheet::ExcelSheet(const QString& sheetName) : _name(sheetName) {
     format_set_align(_rightAligned, LXW_ALIGN_RIGHT);
 }
 
-ExcelSheet::~ExcelSheet() {
+ExcelSheet::~ExcelSheet()
+{
     if (_workbook) {
         lxw_workbook_free(_workbook);
     }
 }
 
-void ExcelSheet::noteWidth(int column, qsizetype chars) {
+void ExcelSheet::noteWidth(int column, qsizetype chars)
+{
     if (column >= int(_widest.size())) {
         _widest.resize(column + 1, 0);
     }
     _widest[column] = std::max(_widest[column], chars);
 }
 
-void ExcelSheet::writeCell(int row, int column, const ExcelCell& cell, lxw_format* format) {
+void ExcelSheet::writeCell(int row, int column, const ExcelCell& cell, lxw_format* format)
+{
     if (const qint64* number = std::get_if<qint64>(&cell)) {
         check(worksheet_write_number(_sheet, row, column, double(*number), format), "Cannot write a number");
         noteWidth(column, QByteArray::number(*number).size());
@@ -88,7 +94,8 @@ void ExcelSheet::writeCell(int row, int column, const ExcelCell& cell, lxw_forma
     noteWidth(column, text.size());
 }
 
-void ExcelSheet::appendRow(const QList<ExcelCell>& cells, const std::vector<lxw_format*>& formats) {
+void ExcelSheet::appendRow(const QList<ExcelCell>& cells, const std::vector<lxw_format*>& formats)
+{
     if (!_workbook) {
         fail(QStringLiteral("The workbook has already been written"));
     }
@@ -100,14 +107,16 @@ void ExcelSheet::appendRow(const QList<ExcelCell>& cells, const std::vector<lxw_
     ++_rows;
 }
 
-void ExcelSheet::setColumnAutoWidth(int column) {
+void ExcelSheet::setColumnAutoWidth(int column)
+{
     if (column >= int(_autoWidth.size())) {
         _autoWidth.resize(column + 1, false);
     }
     _autoWidth[column] = true;
 }
 
-QByteArray ExcelSheet::encode() {
+QByteArray ExcelSheet::encode()
+{
     if (!_workbook) {
         fail(QStringLiteral("The workbook has already been written"));
     }
@@ -133,29 +142,33 @@ QByteArray ExcelSheet::encode() {
     return bytes;
 }
 
-std::unique_ptr<ExcelSheet> ExcelHelper::initializeSpreadSheet(const QString& sheetName) {
+std::unique_ptr<ExcelSheet> ExcelHelper::initializeSpreadSheet(const QString& sheetName)
+{
     return std::make_unique<ExcelSheet>(sheetName);
 }
 
-QList<ExcelCell> ExcelHelper::donorsHeader() {
+QList<ExcelCell> ExcelHelper::donorsHeader()
+{
     return {QStringLiteral("Donor Number"), QStringLiteral("Category"),      QStringLiteral("Status"),
             QStringLiteral("Title"),        QStringLiteral("Initials"),      QStringLiteral("First Name"),
             QStringLiteral("Last Name"),    QStringLiteral("Trading Name"),  QStringLiteral("Language"),
             QStringLiteral("Gender"),       QStringLiteral("Email Address"), QStringLiteral("Birth Date")};
 }
 
-QList<ExcelCell> ExcelHelper::donorReceiptsHeader() {
+QList<ExcelCell> ExcelHelper::donorReceiptsHeader()
+{
     return {QStringLiteral("Receipt No."), QStringLiteral("Date"), QStringLiteral("Description"),
             QStringLiteral("Amount")};
 }
 
-QList<ExcelCell> ExcelHelper::globalReceiptsHeader() {
+QList<ExcelCell> ExcelHelper::globalReceiptsHeader()
+{
     return {QStringLiteral("Donor Number"), QStringLiteral("Donor Name"),  QStringLiteral("Receipt No."),
             QStringLiteral("Date"),         QStringLiteral("Description"), QStringLiteral("Amount")};
 }
 
-QCoro::Task<QString> ExcelHelper::openExcelSheet(QWidget* context, std::unique_ptr<ExcelSheet> sheet,
-                                                 QString fileName) {
+QCoro::Task<QString> ExcelHelper::openExcelSheet(QWidget* context, std::unique_ptr<ExcelSheet> sheet, QString fileName)
+{
     QPointer<QWidget> screen(context);
     QByteArray bytes = sheet->encode();
     sheet.reset();

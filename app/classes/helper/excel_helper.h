@@ -81,6 +81,5 @@ public:
     // Writes the workbook to the documents folder as `fileName` + ".xlsx", replacing a file of
     // that name, and opens it when `context` is still there. Yields the written path.
     // A null context (no screen, as in dms-render) writes without opening.
-    static QCoro::Task<QString> openExcelSheet(QWidget* context, std::unique_ptr<ExcelSheet> sheet,
-                                               QString fileName);
+    static QCoro::Task<QString> openExcelSheet(QWidget* context, std::unique_ptr<ExcelSheet> sheet, QString fileName);
 };

@@ -10,13 +10,17 @@ namespace {
 const QString success = QStringLiteral("SUCCESS");
 }
 
-ClientProvider::ClientProvider(QObject* parent)
-    : ClientProvider(ConstantsNetwork::instance().apiWithVersion(), parent) {}
+ClientProvider::ClientProvider(QObject* parent) : ClientProvider(ConstantsNetwork::instance().apiWithVersion(), parent)
+{
+}
 
 ClientProvider::ClientProvider(const QString& baseAddress, QObject* parent)
-    : QObject(parent), _network(new NVNetwork(baseAddress, this)) {}
+    : QObject(parent), _network(new NVNetwork(baseAddress, this))
+{
+}
 
-bool ClientProvider::processClient(const QString& text) {
+bool ClientProvider::processClient(const QString& text)
+{
     try {
         const QJsonValue value = NVJson::decode(text);
         if (!value.isObject()) {
@@ -32,7 +36,8 @@ bool ClientProvider::processClient(const QString& text) {
     return true;
 }
 
-QCoro::Task<bool> ClientProvider::_fetchClient(QString path, NVFields fields) {
+QCoro::Task<bool> ClientProvider::_fetchClient(QString path, NVFields fields)
+{
     const QString reply = co_await _network->fetchData(path, fields);
     // Not JSON at all is raised before anything changes.
     const QJsonValue value = NVJson::decode(reply);
@@ -47,59 +52,54 @@ QCoro::Task<bool> ClientProvider::_fetchClient(QString path, NVFields fields) {
     co_return false;
 }
 
-QCoro::Task<bool> ClientProvider::login(QString emailAddress, QString password) {
-    const NVFields fields{{QStringLiteral("emailAddress"), emailAddress},
-                                     {QStringLiteral("password"), password}};
-    co_return co_await _fetchClient(QStringLiteral("clients/login.php"),
-                                    fields);
+QCoro::Task<bool> ClientProvider::login(QString emailAddress, QString password)
+{
+    const NVFields fields{{QStringLiteral("emailAddress"), emailAddress}, {QStringLiteral("password"), password}};
+    co_return co_await _fetchClient(QStringLiteral("clients/login.php"), fields);
 }
 
-QCoro::Task<bool> ClientProvider::refreshClientData(QString clientIdHash, qint64 clientId) {
+QCoro::Task<bool> ClientProvider::refreshClientData(QString clientIdHash, qint64 clientId)
+{
     const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
-                                     {QStringLiteral("clientId"), QString::number(clientId)}};
-    co_return co_await _fetchClient(QStringLiteral("clients/refresh_client_data.php"),
-                                    fields);
+                          {QStringLiteral("clientId"), QString::number(clientId)}};
+    co_return co_await _fetchClient(QStringLiteral("clients/refresh_client_data.php"), fields);
 }
 
-QCoro::Task<bool> ClientProvider::updateClient(QString clientIdHash, qint64 clientId,
-                                               QString clientName, QString clientName_af,
-                                               QString emailAddress, QString telephone,
-                                               QString postalAddress, QString physicalAddress,
-                                               QString fundNumber, QString npoNumber,
-                                               QString ngoNumber, QString pboNumber,
-                                               QString incomeTaxNumber) {
+QCoro::Task<bool> ClientProvider::updateClient(QString clientIdHash, qint64 clientId, QString clientName,
+                                               QString clientName_af, QString emailAddress, QString telephone,
+                                               QString postalAddress, QString physicalAddress, QString fundNumber,
+                                               QString npoNumber, QString ngoNumber, QString pboNumber,
+                                               QString incomeTaxNumber)
+{
     const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
-         {QStringLiteral("clientId"), QString::number(clientId)},
-         {QStringLiteral("clientName"), clientName},
-         {QStringLiteral("clientName_af"), clientName_af},
-         {QStringLiteral("emailAddress"), emailAddress},
-         {QStringLiteral("telephone"), telephone},
-         {QStringLiteral("postalAddress"), postalAddress},
-         {QStringLiteral("physicalAddress"), physicalAddress},
-         {QStringLiteral("fundNumber"), fundNumber},
-         {QStringLiteral("npoNumber"), npoNumber},
-         {QStringLiteral("ngoNumber"), ngoNumber},
-         {QStringLiteral("pboNumber"), pboNumber},
-         {QStringLiteral("incomeTaxNumber"), incomeTaxNumber}};
-    const QString reply = co_await _network->fetchData(
-        QStringLiteral("clients/update_client.php"),
-        fields);
+                          {QStringLiteral("clientId"), QString::number(clientId)},
+                          {QStringLiteral("clientName"), clientName},
+                          {QStringLiteral("clientName_af"), clientName_af},
+                          {QStringLiteral("emailAddress"), emailAddress},
+                          {QStringLiteral("telephone"), telephone},
+                          {QStringLiteral("postalAddress"), postalAddress},
+                          {QStringLiteral("physicalAddress"), physicalAddress},
+                          {QStringLiteral("fundNumber"), fundNumber},
+                          {QStringLiteral("npoNumber"), npoNumber},
+                          {QStringLiteral("ngoNumber"), ngoNumber},
+                          {QStringLiteral("pboNumber"), pboNumber},
+                          {QStringLiteral("incomeTaxNumber"), incomeTaxNumber}};
+    const QString reply = co_await _network->fetchData(QStringLiteral("clients/update_client.php"), fields);
     Q_EMIT changed();
     co_return reply == success;
 }
 
-QCoro::Task<bool> ClientProvider::changePassword(QString clientIdHash, qint64 clientId,
-                                                 QString password) {
+QCoro::Task<bool> ClientProvider::changePassword(QString clientIdHash, qint64 clientId, QString password)
+{
     const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
-         {QStringLiteral("clientId"), QString::number(clientId)},
-         {QStringLiteral("password"), password}};
-    const QString reply = co_await _network->fetchData(
-        QStringLiteral("clients/change_password.php"),
-        fields);
+                          {QStringLiteral("clientId"), QString::number(clientId)},
+                          {QStringLiteral("password"), password}};
+    const QString reply = co_await _network->fetchData(QStringLiteral("clients/change_password.php"), fields);
     co_return reply == success;
 }
 
-NVFields ClientProvider::_heldClientFields() const {
+NVFields ClientProvider::_heldClientFields() const
+{
     if (!_client || !_client->clientIdHash || !_client->clientId) {
         throw std::logic_error("no signed-in client");
     }
@@ -107,7 +107,8 @@ NVFields ClientProvider::_heldClientFields() const {
             {QStringLiteral("clientId"), QString::number(*_client->clientId)}};
 }
 
-QCoro::Task<bool> ClientProvider::uploadClientLogo(QString filePath) {
+QCoro::Task<bool> ClientProvider::uploadClientLogo(QString filePath)
+{
     try {
         const QString reply = co_await _network->uploadFile(_heldClientFields(), filePath);
         Q_EMIT changed();
@@ -117,10 +118,11 @@ QCoro::Task<bool> ClientProvider::uploadClientLogo(QString filePath) {
     }
 }
 
-QCoro::Task<bool> ClientProvider::removeClientLogo() {
+QCoro::Task<bool> ClientProvider::removeClientLogo()
+{
     try {
-        const QString reply = co_await _network->fetchData(
-            QStringLiteral("clients/remove_client_logo.php"), _heldClientFields());
+        const QString reply =
+            co_await _network->fetchData(QStringLiteral("clients/remove_client_logo.php"), _heldClientFields());
         Q_EMIT changed();
         co_return reply == success;
     } catch (const std::exception&) {
@@ -128,7 +130,8 @@ QCoro::Task<bool> ClientProvider::removeClientLogo() {
     }
 }
 
-void ClientProvider::logout() {
+void ClientProvider::logout()
+{
     _client.reset();
     Q_EMIT changed();
 }

@@ -3,8 +3,8 @@
 #include "core/nv_network.h"
 #include "kv_client.h"
 
-#include <QObject>
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <optional>
 
 // The signed-in client: signs in, refreshes, updates, changes the password, uploads and
@@ -27,12 +27,10 @@ public:
     bool processClient(const QString& text);
     QCoro::Task<bool> refreshClientData(QString clientIdHash, qint64 clientId);
     // Notifies whatever the reply; true when the reply is exactly "SUCCESS".
-    QCoro::Task<bool> updateClient(QString clientIdHash, qint64 clientId, QString clientName,
-                                   QString clientName_af, QString emailAddress,
-                                   QString telephone, QString postalAddress,
-                                   QString physicalAddress, QString fundNumber,
-                                   QString npoNumber, QString ngoNumber, QString pboNumber,
-                                   QString incomeTaxNumber);
+    QCoro::Task<bool> updateClient(QString clientIdHash, qint64 clientId, QString clientName, QString clientName_af,
+                                   QString emailAddress, QString telephone, QString postalAddress,
+                                   QString physicalAddress, QString fundNumber, QString npoNumber, QString ngoNumber,
+                                   QString pboNumber, QString incomeTaxNumber);
     // No notification; true when the reply is exactly "SUCCESS".
     QCoro::Task<bool> changePassword(QString clientIdHash, qint64 clientId, QString password);
     // Never raises: any failure is false without notification.

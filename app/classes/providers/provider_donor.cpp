@@ -8,7 +8,8 @@
 #include <QJsonObject>
 
 namespace {
-KVDonor decodeDonor(const QString& reply) {
+KVDonor decodeDonor(const QString& reply)
+{
     const QJsonValue value = NVJson::decode(reply);
     if (!value.isObject()) {
         throw KVDecodeError("the donor reply is not a JSON object");
@@ -17,13 +18,15 @@ KVDonor decodeDonor(const QString& reply) {
 }
 } // namespace
 
-DonorProvider::DonorProvider(QObject* parent)
-    : DonorProvider(ConstantsNetwork::instance().apiWithVersion(), parent) {}
+DonorProvider::DonorProvider(QObject* parent) : DonorProvider(ConstantsNetwork::instance().apiWithVersion(), parent) {}
 
 DonorProvider::DonorProvider(const QString& baseAddress, QObject* parent)
-    : QObject(parent), _network(new NVNetwork(baseAddress, this)) {}
+    : QObject(parent), _network(new NVNetwork(baseAddress, this))
+{
+}
 
-std::shared_ptr<const DonorListIndex> DonorProvider::donorIndex() const {
+std::shared_ptr<const DonorListIndex> DonorProvider::donorIndex() const
+{
     if (!_index) {
         _index = std::make_shared<const DonorListIndex>(_donors);
     }
@@ -31,8 +34,8 @@ std::shared_ptr<const DonorListIndex> DonorProvider::donorIndex() const {
 }
 
 namespace {
-template <typename Donor>
-QList<Donor> decodeArray(const QString& reply) {
+template <typename Donor> QList<Donor> decodeArray(const QString& reply)
+{
     const QJsonValue value = NVJson::decode(reply);
     if (!value.isArray()) {
         throw KVDecodeError("the donor list reply is not a JSON array");
@@ -50,54 +53,54 @@ QList<Donor> decodeArray(const QString& reply) {
 }
 } // namespace
 
-QList<KVDonorRedacted> DonorProvider::decodeDonorList(const QString& reply) {
+QList<KVDonorRedacted> DonorProvider::decodeDonorList(const QString& reply)
+{
     return decodeArray<KVDonorRedacted>(reply);
 }
 
-QList<KVDonor> DonorProvider::decodeFullDonorList(const QString& reply) {
+QList<KVDonor> DonorProvider::decodeFullDonorList(const QString& reply)
+{
     return decodeArray<KVDonor>(reply);
 }
 
-QCoro::Task<bool> DonorProvider::refreshDonors(QString clientIdHash) {
+QCoro::Task<bool> DonorProvider::refreshDonors(QString clientIdHash)
+{
     const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash}};
-    const QString reply = co_await _network->fetchData(
-        QStringLiteral("donors/get_all_donors_for_client_redacted.php"), fields);
+    const QString reply =
+        co_await _network->fetchData(QStringLiteral("donors/get_all_donors_for_client_redacted.php"), fields);
     _donors = decodeDonorList(reply);
     _index.reset();
     Q_EMIT changed();
     co_return true;
 }
 
-QCoro::Task<KVDonor> DonorProvider::getSpecificDonor(QString clientIdHash, qint64 donorId) {
+QCoro::Task<KVDonor> DonorProvider::getSpecificDonor(QString clientIdHash, qint64 donorId)
+{
     const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
-         {QStringLiteral("donorId"), QString::number(donorId)}};
-    const QString reply = co_await _network->fetchData(
-        QStringLiteral("donors/get_specific_donor.php"),
-        fields);
+                          {QStringLiteral("donorId"), QString::number(donorId)}};
+    const QString reply = co_await _network->fetchData(QStringLiteral("donors/get_specific_donor.php"), fields);
     co_return decodeDonor(reply);
 }
 
-QCoro::Task<QList<KVDonor>> DonorProvider::getAllDonors(QString clientIdHash) {
+QCoro::Task<QList<KVDonor>> DonorProvider::getAllDonors(QString clientIdHash)
+{
     const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash}};
-    const QString reply = co_await _network->fetchData(
-        QStringLiteral("donors/get_all_donors_for_client.php"), fields);
+    const QString reply = co_await _network->fetchData(QStringLiteral("donors/get_all_donors_for_client.php"), fields);
     co_return decodeFullDonorList(reply);
 }
 
-QCoro::Task<KVDonor> DonorProvider::addDonor(QString clientIdHash, KVDonor donor) {
+QCoro::Task<KVDonor> DonorProvider::addDonor(QString clientIdHash, KVDonor donor)
+{
     const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
-         {QStringLiteral("donorToAdd"), QString::fromUtf8(donor.toJson())}};
-    const QString reply = co_await _network->fetchData(
-        QStringLiteral("donors/add_donor.php"),
-        fields);
+                          {QStringLiteral("donorToAdd"), QString::fromUtf8(donor.toJson())}};
+    const QString reply = co_await _network->fetchData(QStringLiteral("donors/add_donor.php"), fields);
     co_return decodeDonor(reply);
 }
 
-QCoro::Task<bool> DonorProvider::updateDonor(QString clientIdHash, KVDonor donor) {
+QCoro::Task<bool> DonorProvider::updateDonor(QString clientIdHash, KVDonor donor)
+{
     const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
-         {QStringLiteral("donorToUpdate"), QString::fromUtf8(donor.toJson())}};
-    const QString reply = co_await _network->fetchData(
-        QStringLiteral("donors/update_donor.php"),
-        fields);
+                          {QStringLiteral("donorToUpdate"), QString::fromUtf8(donor.toJson())}};
+    const QString reply = co_await _network->fetchData(QStringLiteral("donors/update_donor.php"), fields);
     co_return reply == QStringLiteral("SUCCESS");
 }

@@ -5,9 +5,9 @@
 #include "kv_donor.h"
 #include "kv_donor_redacted.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
-#include <QCoro/QCoroTask>
 #include <memory>
 
 // The client's donor list, and single donors fetched, added and updated. Emits changed()

@@ -14,12 +14,17 @@
 #include <vector>
 
 ReceiptProvider::ReceiptProvider(QObject* parent)
-    : ReceiptProvider(ConstantsNetwork::instance().apiWithVersion(), parent) {}
+    : ReceiptProvider(ConstantsNetwork::instance().apiWithVersion(), parent)
+{
+}
 
 ReceiptProvider::ReceiptProvider(const QString& baseAddress, QObject* parent)
-    : QObject(parent), _network(new NVNetwork(baseAddress, this)) {}
+    : QObject(parent), _network(new NVNetwork(baseAddress, this))
+{
+}
 
-void ReceiptProvider::sortByDate(QList<KVReceipt>& receipts) {
+void ReceiptProvider::sortByDate(QList<KVReceipt>& receipts)
+{
     // Receipt dates are local date-times; comparing them converts through the time zone, so
     // take each distinct one's instant once.
     const qsizetype n = receipts.size();
@@ -49,12 +54,12 @@ void ReceiptProvider::sortByDate(QList<KVReceipt>& receipts) {
     receipts = std::move(result);
 }
 
-QCoro::Task<bool> ReceiptProvider::refreshDonorReceipts(QString clientIdHash, qint64 donorId) {
+QCoro::Task<bool> ReceiptProvider::refreshDonorReceipts(QString clientIdHash, qint64 donorId)
+{
     const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
-         {QStringLiteral("donorId"), QString::number(donorId)}};
-    const QString reply = co_await _network->fetchData(
-        QStringLiteral("receipts/get_all_receipts_for_donor.php"),
-        fields);
+                          {QStringLiteral("donorId"), QString::number(donorId)}};
+    const QString reply =
+        co_await _network->fetchData(QStringLiteral("receipts/get_all_receipts_for_donor.php"), fields);
     try {
         _donorReceipts = decodeReceiptList(reply);
     } catch (const std::exception&) {
@@ -64,13 +69,13 @@ QCoro::Task<bool> ReceiptProvider::refreshDonorReceipts(QString clientIdHash, qi
     co_return true;
 }
 
-QCoro::Task<bool> ReceiptProvider::getAllReceiptsForClient(QString clientIdHash) {
+QCoro::Task<bool> ReceiptProvider::getAllReceiptsForClient(QString clientIdHash)
+{
     _clientReceipts.clear();
     Q_EMIT changed();
     const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash}};
-    const QString reply = co_await _network->fetchData(
-        QStringLiteral("receipts/get_all_receipts_for_client.php"),
-        fields);
+    const QString reply =
+        co_await _network->fetchData(QStringLiteral("receipts/get_all_receipts_for_client.php"), fields);
     QList<KVReceipt> receipts = decodeReceiptList(reply);
     sortByDate(receipts);
     _clientReceipts = std::move(receipts);
@@ -78,13 +83,11 @@ QCoro::Task<bool> ReceiptProvider::getAllReceiptsForClient(QString clientIdHash)
     co_return true;
 }
 
-QCoro::Task<std::optional<KVReceipt>> ReceiptProvider::addReceipt(QString clientIdHash,
-                                                                  KVReceipt receipt) {
+QCoro::Task<std::optional<KVReceipt>> ReceiptProvider::addReceipt(QString clientIdHash, KVReceipt receipt)
+{
     const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
-         {QStringLiteral("receiptToAdd"), QString::fromUtf8(receipt.toJson())}};
-    const QString reply = co_await _network->fetchData(
-        QStringLiteral("receipts/add_receipt.php"),
-        fields);
+                          {QStringLiteral("receiptToAdd"), QString::fromUtf8(receipt.toJson())}};
+    const QString reply = co_await _network->fetchData(QStringLiteral("receipts/add_receipt.php"), fields);
     QJsonValue value;
     try {
         value = NVJson::decode(reply);
@@ -97,34 +100,31 @@ QCoro::Task<std::optional<KVReceipt>> ReceiptProvider::addReceipt(QString client
     co_return KVReceipt::fromJson(value.toObject());
 }
 
-QCoro::Task<bool> ReceiptProvider::updateReceipt(QString clientIdHash, qint64 receiptId,
-                                                 qint64 donorId, qint64 receiptNumber,
-                                                 QDateTime receiptDate, Money receiptAmount,
-                                                 QString receiptDescription) {
+QCoro::Task<bool> ReceiptProvider::updateReceipt(QString clientIdHash, qint64 receiptId, qint64 donorId,
+                                                 qint64 receiptNumber, QDateTime receiptDate, Money receiptAmount,
+                                                 QString receiptDescription)
+{
     const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
-         {QStringLiteral("receiptId"), QString::number(receiptId)},
-         {QStringLiteral("donorId"), QString::number(donorId)},
-         {QStringLiteral("receiptNumber"), QString::number(receiptNumber)},
-         {QStringLiteral("receiptDate"), NVHelper::dateTimeToMySQLDateTime(receiptDate)},
-         {QStringLiteral("receiptAmount"),
-          QString::fromLatin1(receiptAmount.toJsonNumber())},
-         {QStringLiteral("receiptDescription"), receiptDescription}};
-    const QString reply = co_await _network->fetchData(
-        QStringLiteral("receipts/update_receipt.php"),
-        fields);
+                          {QStringLiteral("receiptId"), QString::number(receiptId)},
+                          {QStringLiteral("donorId"), QString::number(donorId)},
+                          {QStringLiteral("receiptNumber"), QString::number(receiptNumber)},
+                          {QStringLiteral("receiptDate"), NVHelper::dateTimeToMySQLDateTime(receiptDate)},
+                          {QStringLiteral("receiptAmount"), QString::fromLatin1(receiptAmount.toJsonNumber())},
+                          {QStringLiteral("receiptDescription"), receiptDescription}};
+    const QString reply = co_await _network->fetchData(QStringLiteral("receipts/update_receipt.php"), fields);
     co_return reply == QStringLiteral("SUCCESS");
 }
 
-QCoro::Task<bool> ReceiptProvider::deleteReceipt(QString clientIdHash, qint64 receiptId) {
+QCoro::Task<bool> ReceiptProvider::deleteReceipt(QString clientIdHash, qint64 receiptId)
+{
     const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
-         {QStringLiteral("receiptId"), QString::number(receiptId)}};
-    const QString reply = co_await _network->fetchData(
-        QStringLiteral("receipts/delete_receipt.php"),
-        fields);
+                          {QStringLiteral("receiptId"), QString::number(receiptId)}};
+    const QString reply = co_await _network->fetchData(QStringLiteral("receipts/delete_receipt.php"), fields);
     co_return reply == QStringLiteral("SUCCESS");
 }
 
-qint64 ReceiptProvider::suggestReceiptNumber() const {
+qint64 ReceiptProvider::suggestReceiptNumber() const
+{
     qint64 largest = 0;
     for (const KVReceipt& r : _clientReceipts) {
         largest = std::max(largest, r.receiptNumber);

@@ -3,10 +3,10 @@
 #include "core/nv_network.h"
 #include "kv_receipt.h"
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QList>
 #include <QObject>
-#include <QCoro/QCoroTask>
 #include <optional>
 
 // The receipts of one donor and all receipts of the client; adds, updates and deletes.
@@ -32,9 +32,8 @@ public:
     // The stored receipt; absent when the reply is not JSON; raises KVDecodeError when it is
     // JSON that is no receipt.
     QCoro::Task<std::optional<KVReceipt>> addReceipt(QString clientIdHash, KVReceipt receipt);
-    QCoro::Task<bool> updateReceipt(QString clientIdHash, qint64 receiptId, qint64 donorId,
-                                    qint64 receiptNumber, QDateTime receiptDate,
-                                    Money receiptAmount, QString receiptDescription);
+    QCoro::Task<bool> updateReceipt(QString clientIdHash, qint64 receiptId, qint64 donorId, qint64 receiptNumber,
+                                    QDateTime receiptDate, Money receiptAmount, QString receiptDescription);
     QCoro::Task<bool> deleteReceipt(QString clientIdHash, qint64 receiptId);
     // Largest receiptNumber in clientReceipts() plus 1; 1 when there is none above 0.
     qint64 suggestReceiptNumber() const;

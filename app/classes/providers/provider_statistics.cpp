@@ -5,15 +5,19 @@
 #include "decode_error.h"
 
 StatisticsProvider::StatisticsProvider(QObject* parent)
-    : StatisticsProvider(ConstantsNetwork::instance().apiWithVersion(), parent) {}
+    : StatisticsProvider(ConstantsNetwork::instance().apiWithVersion(), parent)
+{
+}
 
 StatisticsProvider::StatisticsProvider(const QString& baseAddress, QObject* parent)
-    : QObject(parent), _network(new NVNetwork(baseAddress, this)) {}
+    : QObject(parent), _network(new NVNetwork(baseAddress, this))
+{
+}
 
-QCoro::Task<> StatisticsProvider::getStatistics(QString clientIdHash) {
+QCoro::Task<> StatisticsProvider::getStatistics(QString clientIdHash)
+{
     const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash}};
-    const QString reply = co_await _network->fetchData(
-        QStringLiteral("statistics/get_data.php"), fields);
+    const QString reply = co_await _network->fetchData(QStringLiteral("statistics/get_data.php"), fields);
     const QJsonValue value = NVJson::decode(reply);
     if (!value.isObject()) {
         throw KVDecodeError("the statistics reply is not a JSON object");

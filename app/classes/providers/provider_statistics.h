@@ -2,9 +2,9 @@
 
 #include "core/nv_network.h"
 
+#include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QObject>
-#include <QCoro/QCoroTask>
 
 // The dashboard figures as the backend computes them, kept as the decoded JSON object
 // ("donorsTotal", "donationsTotalAmountPast12Months", "donationsPerDonor", "activeDonors",

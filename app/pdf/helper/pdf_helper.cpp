@@ -3,8 +3,8 @@
 #include "classes/assets.h"
 #include "classes/display_formats.h"
 #include "constants_network.h"
-#include "pdf/widgets/pdf_client_logo.h"
 #include "pdf/footer_web_address.h"
+#include "pdf/widgets/pdf_client_logo.h"
 
 #include <QDir>
 #include <QNetworkAccessManager>
@@ -180,7 +180,19 @@ QDate PDFHelper::today()
     return seams().today.isValid() ? seams().today : QDate::currentDate();
 }
 
-void PDFHelper::setDocumentsFolderOverride(const QString& folder) { seams().documentsFolder = folder; }
-void PDFHelper::setLogoOverride(std::optional<QImage> logo) { seams().logo = std::move(logo); }
-void PDFHelper::clearLogoOverride() { seams().logo.reset(); }
-void PDFHelper::setTodayOverride(const QDate& date) { seams().today = date; }
+void PDFHelper::setDocumentsFolderOverride(const QString& folder)
+{
+    seams().documentsFolder = folder;
+}
+void PDFHelper::setLogoOverride(std::optional<QImage> logo)
+{
+    seams().logo = std::move(logo);
+}
+void PDFHelper::clearLogoOverride()
+{
+    seams().logo.reset();
+}
+void PDFHelper::setTodayOverride(const QDate& date)
+{
+    seams().today = date;
+}

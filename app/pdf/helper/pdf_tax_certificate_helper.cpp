@@ -39,6 +39,6 @@ QString PDFTaxCertificateHelper::buildReceiptDatesRange(const QList<KVReceipt>& 
         throw std::invalid_argument("A certificate needs at least one receipt.");
     if (receipts.size() == 1)
         return DisplayFormats::dateTable(receipts.first().receiptDate);
-    return DisplayFormats::dateTable(receipts.last().receiptDate) + QStringLiteral(" to ")
-           + DisplayFormats::dateTable(receipts.first().receiptDate);
+    return DisplayFormats::dateTable(receipts.last().receiptDate) + QStringLiteral(" to ") +
+           DisplayFormats::dateTable(receipts.first().receiptDate);
 }

@@ -67,8 +67,8 @@ void paginate(const Section& section, std::vector<LaidOutPage>& pages)
     const QSizeF page = Document::pageSize(section.orientation);
     const QMarginsF& m = section.margins;
     const qreal fullWidth = page.width() - m.left() - m.right();
-    const qreal fullHeight = page.height() - m.top() - m.bottom() - heightOf(section.header, {}, fullWidth)
-                             - heightOf(section.footer, {}, fullWidth);
+    const qreal fullHeight = page.height() - m.top() - m.bottom() - heightOf(section.header, {}, fullWidth) -
+                             heightOf(section.footer, {}, fullWidth);
     constexpr qreal tolerance = 0.01;
 
     qreal scale = firstRunScale(section, fullWidth, fullHeight);

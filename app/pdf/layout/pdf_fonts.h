@@ -39,9 +39,24 @@ struct TextStyle {
     qreal size = 10;
     QColor color = Qt::black;
 
-    TextStyle withSize(qreal s) const { TextStyle t = *this; t.size = s; return t; }
-    TextStyle withColor(const QColor& c) const { TextStyle t = *this; t.color = c; return t; }
-    TextStyle withFace(const FontFace& f) const { TextStyle t = *this; t.face = f; return t; }
+    TextStyle withSize(qreal s) const
+    {
+        TextStyle t = *this;
+        t.size = s;
+        return t;
+    }
+    TextStyle withColor(const QColor& c) const
+    {
+        TextStyle t = *this;
+        t.color = c;
+        return t;
+    }
+    TextStyle withFace(const FontFace& f) const
+    {
+        TextStyle t = *this;
+        t.face = f;
+        return t;
+    }
 };
 
 } // namespace pdf

@@ -98,7 +98,8 @@ public:
             return measure(unbounded).width();
         const QFontMetricsF metrics(_font, measureDevice());
         qreal widest = 0;
-        for (const auto& word : QStringView(_text).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        for (const auto& word :
+             QStringView(_text).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
             widest = std::max(widest, metrics.horizontalAdvance(word.toString()));
         return widest;
     }
@@ -260,7 +261,9 @@ public:
 
 class FlexibleNode final : public Node {
 public:
-    FlexibleNode(NodePtr child, int flex, FlexFit fit) : _child(std::move(child)), _flex(std::max(flex, 1)), _fit(fit) {}
+    FlexibleNode(NodePtr child, int flex, FlexFit fit) : _child(std::move(child)), _flex(std::max(flex, 1)), _fit(fit)
+    {
+    }
     QSizeF measure(qreal availableWidth) const override { return _child->measure(availableWidth); }
     void paint(QPainter& painter, const QRectF& rect) const override { _child->paint(painter, rect); }
     qreal baseline(qreal width) const override { return _child->baseline(width); }
@@ -319,9 +322,14 @@ public:
         const qreal base = _cross == CrossAlign::Baseline ? baselineOf(widths) : 0;
         qreal x = rect.left(), spacing = 0;
         switch (_main) {
-        case MainAlign::Start: break;
-        case MainAlign::Center: x += free / 2; break;
-        case MainAlign::End: x += free; break;
+        case MainAlign::Start:
+            break;
+        case MainAlign::Center:
+            x += free / 2;
+            break;
+        case MainAlign::End:
+            x += free;
+            break;
         case MainAlign::SpaceBetween:
             if (_children.size() > 1)
                 spacing = free / qreal(_children.size() - 1);
@@ -331,11 +339,20 @@ public:
             const qreal h = _children[i]->measure(widths[i]).height();
             QRectF r(x, rect.top(), widths[i], h);
             switch (_cross) {
-            case CrossAlign::Start: break;
-            case CrossAlign::Center: r.moveTop(rect.top() + (rect.height() - h) / 2); break;
-            case CrossAlign::End: r.moveTop(rect.bottom() - h); break;
-            case CrossAlign::Stretch: r.setHeight(rect.height()); break;
-            case CrossAlign::Baseline: r.moveTop(rect.top() + base - _children[i]->baseline(widths[i])); break;
+            case CrossAlign::Start:
+                break;
+            case CrossAlign::Center:
+                r.moveTop(rect.top() + (rect.height() - h) / 2);
+                break;
+            case CrossAlign::End:
+                r.moveTop(rect.bottom() - h);
+                break;
+            case CrossAlign::Stretch:
+                r.setHeight(rect.height());
+                break;
+            case CrossAlign::Baseline:
+                r.moveTop(rect.top() + base - _children[i]->baseline(widths[i]));
+                break;
             }
             _children[i]->paint(painter, r);
             x += widths[i] + spacing;
@@ -464,9 +481,14 @@ public:
                     sizes[i].setHeight(sizes[i].height() + extra * f / totalFlex);
         } else {
             switch (_main) {
-            case MainAlign::Start: break;
-            case MainAlign::Center: y += extra / 2; break;
-            case MainAlign::End: y += extra; break;
+            case MainAlign::Start:
+                break;
+            case MainAlign::Center:
+                y += extra / 2;
+                break;
+            case MainAlign::End:
+                y += extra;
+                break;
             case MainAlign::SpaceBetween:
                 if (_children.size() > 1)
                     spacing = extra / qreal(_children.size() - 1);
@@ -477,11 +499,19 @@ public:
             const qreal w = std::min(sizes[i].width(), rect.width());
             QRectF r(rect.left(), y, w, sizes[i].height());
             switch (_cross) {
-            case CrossAlign::Start: break;
-            case CrossAlign::Center: r.moveLeft(rect.left() + (rect.width() - w) / 2); break;
-            case CrossAlign::End: r.moveLeft(rect.right() - w); break;
-            case CrossAlign::Stretch: r.setWidth(rect.width()); break;
-            case CrossAlign::Baseline: break;
+            case CrossAlign::Start:
+                break;
+            case CrossAlign::Center:
+                r.moveLeft(rect.left() + (rect.width() - w) / 2);
+                break;
+            case CrossAlign::End:
+                r.moveLeft(rect.right() - w);
+                break;
+            case CrossAlign::Stretch:
+                r.setWidth(rect.width());
+                break;
+            case CrossAlign::Baseline:
+                break;
             }
             _children[i]->paint(painter, r);
             y += sizes[i].height() + spacing;
@@ -891,8 +921,9 @@ private:
         qreal content = 0;
         for (size_t c = 0; c < widths.size(); ++c)
             if (const auto& cell = r.cells[c])
-                content = std::max(content,
-                                   cell->measure(std::max<qreal>(0, widths[c] - g - r.padding.left() - r.padding.right())).height());
+                content = std::max(
+                    content,
+                    cell->measure(std::max<qreal>(0, widths[c] - g - r.padding.left() - r.padding.right())).height());
         return content + g + r.lineAbove + r.lineBelow + r.padding.top() + r.padding.bottom();
     }
 
@@ -978,7 +1009,8 @@ private:
         for (size_t c : wide) {
             for (const auto& r : s.rows)
                 if (r.cells[c])
-                    least[c] = std::max(least[c], r.cells[c]->minimumWidth() + s.gridWidth + r.padding.left() + r.padding.right());
+                    least[c] = std::max(least[c], r.cells[c]->minimumWidth() + s.gridWidth + r.padding.left() +
+                                                      r.padding.right());
             least[c] = std::min(least[c], w[c]);
             naturalSum += w[c];
             leastSum += least[c];
@@ -1012,8 +1044,14 @@ NodePtr textLine(const QString& content, const TextStyle& style, Qt::Alignment a
 {
     return std::make_shared<TextNode>(content, style, align, false);
 }
-NodePtr gap(qreal width, qreal height) { return std::make_shared<GapNode>(width, height); }
-NodePtr flexSpace(int flex) { return flexible(gap(0, 0), flex); }
+NodePtr gap(qreal width, qreal height)
+{
+    return std::make_shared<GapNode>(width, height);
+}
+NodePtr flexSpace(int flex)
+{
+    return flexible(gap(0, 0), flex);
+}
 NodePtr flexible(NodePtr child, int flex, FlexFit fit)
 {
     return std::make_shared<FlexibleNode>(child ? std::move(child) : gap(0, 0), flex, fit);
@@ -1026,20 +1064,35 @@ NodePtr column(std::vector<NodePtr> children, CrossAlign cross, MainAlign main)
 {
     return std::make_shared<ColumnNode>(std::move(children), cross, main);
 }
-NodePtr box(NodePtr child, const BoxStyle& style) { return std::make_shared<BoxNode>(std::move(child), style); }
+NodePtr box(NodePtr child, const BoxStyle& style)
+{
+    return std::make_shared<BoxNode>(std::move(child), style);
+}
 NodePtr padded(NodePtr child, const QMarginsF& padding)
 {
     BoxStyle s;
     s.padding = padding;
     return box(std::move(child), s);
 }
-NodePtr image(const std::optional<QImage>& img, qreal height) { return std::make_shared<ImageNode>(img, height); }
+NodePtr image(const std::optional<QImage>& img, qreal height)
+{
+    return std::make_shared<ImageNode>(img, height);
+}
 NodePtr rule(std::optional<qreal> length, qreal thickness, qreal bandHeight, const QColor& color)
 {
     return std::make_shared<RuleNode>(length, thickness, bandHeight, color);
 }
-NodePtr pageBreak() { return std::make_shared<PageBreakNode>(); }
-NodePtr keep(NodePtr child, bool withNext) { return std::make_shared<KeepNode>(std::move(child), withNext); }
-NodePtr table(TableSpec spec) { return std::make_shared<TableNode>(std::move(spec)); }
+NodePtr pageBreak()
+{
+    return std::make_shared<PageBreakNode>();
+}
+NodePtr keep(NodePtr child, bool withNext)
+{
+    return std::make_shared<KeepNode>(std::move(child), withNext);
+}
+NodePtr table(TableSpec spec)
+{
+    return std::make_shared<TableNode>(std::move(spec));
+}
 
 } // namespace pdf

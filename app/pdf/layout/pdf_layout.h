@@ -75,8 +75,14 @@ NodePtr textLine(const QString& content, const TextStyle& style, Qt::Alignment a
 
 // A fixed gap: `width` wide and `height` high (either may be 0).
 NodePtr gap(qreal width, qreal height);
-inline NodePtr hgap(qreal width) { return gap(width, 0); }
-inline NodePtr vgap(qreal height) { return gap(0, height); }
+inline NodePtr hgap(qreal width)
+{
+    return gap(width, 0);
+}
+inline NodePtr vgap(qreal height)
+{
+    return gap(0, height);
+}
 
 // Flexible space: takes a share (by `flex`) of what is left along the parent's main axis.
 NodePtr flexSpace(int flex = 1);
@@ -86,12 +92,10 @@ NodePtr flexible(NodePtr child, int flex = 1, FlexFit fit = FlexFit::Tight);
 
 // Children side by side. A row takes the whole width when it aligns other than Start or holds
 // flexible children; otherwise it is as wide as its children.
-NodePtr row(std::vector<NodePtr> children, MainAlign main = MainAlign::Start,
-            CrossAlign cross = CrossAlign::Start);
+NodePtr row(std::vector<NodePtr> children, MainAlign main = MainAlign::Start, CrossAlign cross = CrossAlign::Start);
 // Children one under the other; as wide as the widest (Stretch: the whole width). Given more
 // height than it needs, flexible children share the rest; without them `main` places them.
-NodePtr column(std::vector<NodePtr> children, CrossAlign cross = CrossAlign::Start,
-               MainAlign main = MainAlign::Start);
+NodePtr column(std::vector<NodePtr> children, CrossAlign cross = CrossAlign::Start, MainAlign main = MainAlign::Start);
 
 struct Radii {
     qreal topLeft = 0, topRight = 0, bottomRight = 0, bottomLeft = 0;
@@ -102,16 +106,16 @@ struct Radii {
 };
 
 struct BoxStyle {
-    qreal borderWidth = 0;          // drawn inside the box
+    qreal borderWidth = 0; // drawn inside the box
     QColor borderColor = Qt::black;
     Radii radii;
-    QColor fill;                    // invalid: no fill
-    QMarginsF padding;              // inside the border
-    std::optional<qreal> width;     // fixed outer width
+    QColor fill;                // invalid: no fill
+    QMarginsF padding;          // inside the border
+    std::optional<qreal> width; // fixed outer width
     // Outer height, taller when the content needs it: content is never drawn outside its box.
     // A box with a height stays whole on one page.
     std::optional<qreal> height;
-    bool expand = false;            // take the whole available width
+    bool expand = false; // take the whole available width
     // Where the child sits vertically: AlignTop, AlignVCenter or AlignBottom. The child
     // always gets the whole inner width.
     Qt::Alignment childAlign = Qt::AlignTop;
@@ -127,8 +131,7 @@ NodePtr image(const std::optional<QImage>& img, qreal height);
 
 // A horizontal line `thickness` thick across the middle of a band `bandHeight` high,
 // `length` long (nullopt: the whole width it gets).
-NodePtr rule(std::optional<qreal> length, qreal thickness, qreal bandHeight,
-             const QColor& color = Qt::black);
+NodePtr rule(std::optional<qreal> length, qreal thickness, qreal bandHeight, const QColor& color = Qt::black);
 
 // A forced page break, honoured in a section's body.
 NodePtr pageBreak();
@@ -150,18 +153,18 @@ struct TableColumn {
 };
 
 struct TableRow {
-    std::vector<NodePtr> cells;          // one per column; null for an empty cell
-    QMarginsF padding{5, 5, 5, 5};       // around each cell's content
-    QColor fill;                         // invalid: none
-    qreal lineAbove = 0;                 // a rule across the table above / below this row
+    std::vector<NodePtr> cells;    // one per column; null for an empty cell
+    QMarginsF padding{5, 5, 5, 5}; // around each cell's content
+    QColor fill;                   // invalid: none
+    qreal lineAbove = 0;           // a rule across the table above / below this row
     qreal lineBelow = 0;
 };
 
 struct TableSpec {
     std::vector<TableColumn> columns;
     std::vector<TableRow> rows;
-    int headerRows = 0;                  // repeated at the top of every page the table runs onto
-    qreal gridWidth = 0;                 // outer and inner lines around every cell (0: none)
+    int headerRows = 0;  // repeated at the top of every page the table runs onto
+    qreal gridWidth = 0; // outer and inner lines around every cell (0: none)
     QColor lineColor = Qt::black;
     CrossAlign cellAlign = CrossAlign::Start; // vertical place of a cell's content
     // Without flexible columns: widen the content columns in proportion so the table spans

@@ -22,7 +22,8 @@ Section buildDonorReceiptSection(const KVClient& client, const KVDonor& donor, c
 
     // Receipt details: the rows, then the grey amount band whose bottom corners follow the frame.
     std::vector<NodePtr> rows{
-        PDFReceiptDetailsRow(texts.receiptNumberLabel, QString::number(receipt.receiptNumber), faces.openSansRegular).build(),
+        PDFReceiptDetailsRow(texts.receiptNumberLabel, QString::number(receipt.receiptNumber), faces.openSansRegular)
+            .build(),
         PDFReceiptDetailsRow(texts.dateLabel, texts.dateValue, faces.openSansRegular).build()};
     if (receipt.receiptDescription && !receipt.receiptDescription->isEmpty())
         rows.push_back(
@@ -42,14 +43,16 @@ Section buildDonorReceiptSection(const KVClient& client, const KVDonor& donor, c
     frame.borderColor = lightGrey;
     frame.radii = Radii::all(5);
     frame.expand = true;
-    NodePtr details = box(column({padded(column(std::move(rows), CrossAlign::Stretch), QMarginsF(5, 5, 5, 5)), amountBand},
-                                 CrossAlign::Stretch),
-                          frame);
+    NodePtr details =
+        box(column({padded(column(std::move(rows), CrossAlign::Stretch), QMarginsF(5, 5, 5, 5)), amountBand},
+                   CrossAlign::Stretch),
+            frame);
 
-    NodePtr signature = row({column({rule(150, 1, 16), text(texts.signaturePrefix + client.clientName,
-                                                            TextStyle{faces.openSansBold, 10, Qt::black}, Qt::AlignHCenter)},
-                                    CrossAlign::Center)},
-                            MainAlign::End);
+    NodePtr signature =
+        row({column({rule(150, 1, 16), text(texts.signaturePrefix + client.clientName,
+                                            TextStyle{faces.openSansBold, 10, Qt::black}, Qt::AlignHCenter)},
+                    CrossAlign::Center)},
+            MainAlign::End);
 
     Section section;
     section.orientation = QPageLayout::Portrait;
@@ -75,13 +78,14 @@ Section buildDonorReceiptSection(const KVClient& client, const KVDonor& donor, c
     const QString footer = texts.footerPrefix + PDFHelper::footerWebAddress();
     const FontFace italic = faces.openSansItalic;
     section.footer = [footer, italic](const PageContext&) {
-        return column({vgap(15), text(footer, TextStyle{italic, 10, footerGrey}, Qt::AlignHCenter)}, CrossAlign::Center);
+        return column({vgap(15), text(footer, TextStyle{italic, 10, footerGrey}, Qt::AlignHCenter)},
+                      CrossAlign::Center);
     };
     return section;
 }
 
 QString donorReceiptFileName(const KVDonor& donor, const KVReceipt& receipt)
 {
-    return QString::number(receipt.receiptNumber) + QLatin1Char('-') + PDFHelper().buildDonorName(donor)
-           + QLatin1Char('-') + DisplayFormats::dateFileName(receipt.receiptDate) + QStringLiteral(".pdf");
+    return QString::number(receipt.receiptNumber) + QLatin1Char('-') + PDFHelper().buildDonorName(donor) +
+           QLatin1Char('-') + DisplayFormats::dateFileName(receipt.receiptDate) + QStringLiteral(".pdf");
 }

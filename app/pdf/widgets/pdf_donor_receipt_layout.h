@@ -20,7 +20,7 @@ struct DonorReceiptTexts {
     QString amountLabel;
     QString signaturePrefix; // followed by the client's name
     QString declaration;
-    QString footerPrefix;    // followed by the footer web address
+    QString footerPrefix; // followed by the footer web address
 };
 
 // The one page of a donation receipt, shared by both languages: A4 portrait, 30-point margins.

@@ -33,9 +33,7 @@ NodePtr PDFReceiptDetailsRow::build() const
 NodePtr PDFAddressContactBlockClient::build() const
 {
     const bool af = language == QLatin1String("afrikaans");
-    auto t = [af](const char* english, const char* afrikaans) {
-        return QString::fromUtf8(af ? afrikaans : english);
-    };
+    auto t = [af](const char* english, const char* afrikaans) { return QString::fromUtf8(af ? afrikaans : english); };
     std::vector<NodePtr> lines;
     lines.push_back(text(t("Receipt", "Kwitansie"), TextStyle{boldFont, 13, Qt::black}, Qt::AlignRight));
     auto add = [&](const QString& label, const QString& value, const FontFace& face) {
@@ -57,11 +55,12 @@ NodePtr PDFAddressContactBlockDonor::build() const
     const TextStyle regular{regularFont, 10, Qt::black};
     std::vector<NodePtr> lines;
     // Title, initials and last name whatever the category: the trading name never stands here.
-    lines.push_back(text(donor.donorTitle.value_or(QString()) + QLatin1Char(' ') + donor.donorInitials.value_or(QString())
-                             + QLatin1Char(' ') + donor.donorLastName.value_or(QString()),
+    lines.push_back(text(donor.donorTitle.value_or(QString()) + QLatin1Char(' ') +
+                             donor.donorInitials.value_or(QString()) + QLatin1Char(' ') +
+                             donor.donorLastName.value_or(QString()),
                          TextStyle{boldFont, 13, Qt::black}));
-    lines.push_back(text((en ? QStringLiteral("Donor number: ") : QStringLiteral("Donateur nommer: "))
-                             + QString::number(donor.donorNumber),
+    lines.push_back(text((en ? QStringLiteral("Donor number: ") : QStringLiteral("Donateur nommer: ")) +
+                             QString::number(donor.donorNumber),
                          regular));
     lines.push_back(vgap(10));
     lines.push_back(text(donor.donorPostalAddress, regular));
@@ -69,7 +68,7 @@ NodePtr PDFAddressContactBlockDonor::build() const
     if (donor.donorMobileNumber && !donor.donorMobileNumber->isEmpty())
         lines.push_back(text(QStringLiteral("Tel: ") + *donor.donorMobileNumber, regular));
     if (!donor.donorEmailAddress.isEmpty())
-        lines.push_back(text((en ? QStringLiteral("Email: ") : QStringLiteral("E-pos: ")) + donor.donorEmailAddress,
-                             regular));
+        lines.push_back(
+            text((en ? QStringLiteral("Email: ") : QStringLiteral("E-pos: ")) + donor.donorEmailAddress, regular));
     return fixedWidthBlock(column(std::move(lines), CrossAlign::Start));
 }

@@ -16,11 +16,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QStyleOptionButton>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyleOptionButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -42,7 +42,8 @@ protected:
         QCheckBox::paintEvent(event);
         QStyleOptionButton option;
         initStyleOption(&option);
-        const QRectF box = QRectF(style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this)).adjusted(1, 1, -1, -1);
+        const QRectF box =
+            QRectF(style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this)).adjusted(1, 1, -1, -1);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const bool ticked = isChecked();
@@ -60,9 +61,7 @@ protected:
 } // namespace
 
 ClientEditScreen::ClientEditScreen(const KVClient& client, QWidget* parent)
-    : QWidget(parent),
-      _client(client),
-      _clientStore(&Providers::client()),
+    : QWidget(parent), _client(client), _clientStore(&Providers::client()),
       _sameAsPhysical(client.postalAddress == client.physicalAddress)
 {
     setObjectName(QStringLiteral("client_edit_screen"));
@@ -117,7 +116,8 @@ ClientEditScreen::ClientEditScreen(const KVClient& client, QWidget* parent)
         return field;
     };
     auto area = [&](const char* identifier, const char* label, const QString& value) {
-        auto* field = new KVTextAreaField(QString::fromLatin1(identifier), QString::fromLatin1(label), addressLines, form);
+        auto* field =
+            new KVTextAreaField(QString::fromLatin1(identifier), QString::fromLatin1(label), addressLines, form);
         field->setText(value);
         field->setRule(&KVRequiredFieldValidator::validate);
         fields->addWidget(field);
@@ -138,10 +138,14 @@ ClientEditScreen::ClientEditScreen(const KVClient& client, QWidget* parent)
     _sameCheckBox->setChecked(_sameAsPhysical);
     fields->addWidget(_sameCheckBox, 0, Qt::AlignRight | Qt::AlignAbsolute);
 
-    _fundNumber = line("fund_number_text_form_field", "Fund Number (Optional)", client.fundNumber.value_or(QString()), false);
-    _npoNumber = line("npo_number_text_form_field", "NPO Number (Optional)", client.npoNumber.value_or(QString()), false);
-    _ngoNumber = line("ngo_number_text_form_field", "NGO Number (Optional)", client.ngoNumber.value_or(QString()), false);
-    _pboNumber = line("pbo_number_text_form_field", "PBO Number (Optional)", client.pboNumber.value_or(QString()), false);
+    _fundNumber =
+        line("fund_number_text_form_field", "Fund Number (Optional)", client.fundNumber.value_or(QString()), false);
+    _npoNumber =
+        line("npo_number_text_form_field", "NPO Number (Optional)", client.npoNumber.value_or(QString()), false);
+    _ngoNumber =
+        line("ngo_number_text_form_field", "NGO Number (Optional)", client.ngoNumber.value_or(QString()), false);
+    _pboNumber =
+        line("pbo_number_text_form_field", "PBO Number (Optional)", client.pboNumber.value_or(QString()), false);
     _incomeTaxNumber = line("income_tax_number_text_form_field", "Income Tax Number (Optional)",
                             client.incomeTaxNumber.value_or(QString()), false);
 
@@ -211,11 +215,11 @@ QCoro::Task<> ClientEditScreen::_updateClient()
     ClientProvider* store = _clientStore;
     bool updated = false;
     try {
-        updated = co_await store->updateClient(
-            _client.clientIdHash.value_or(QString()), _client.clientId.value_or(0), _clientName->text(),
-            _clientNameAf->text(), _emailAddress->text(), _telephone->text(), _postalAddress->text(),
-            _physicalAddress->text(), _fundNumber->text(), _npoNumber->text(), _ngoNumber->text(), _pboNumber->text(),
-            _incomeTaxNumber->text());
+        updated = co_await store->updateClient(_client.clientIdHash.value_or(QString()), _client.clientId.value_or(0),
+                                               _clientName->text(), _clientNameAf->text(), _emailAddress->text(),
+                                               _telephone->text(), _postalAddress->text(), _physicalAddress->text(),
+                                               _fundNumber->text(), _npoNumber->text(), _ngoNumber->text(),
+                                               _pboNumber->text(), _incomeTaxNumber->text());
     } catch (...) {
         // Nothing saved: the form stays open with what was typed.
         if (self)

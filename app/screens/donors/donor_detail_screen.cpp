@@ -65,7 +65,10 @@ QString DonorDetailScreen::buildTitle(const KVDonor& d)
            QLatin1Char(' ') + d.donorLastName.value_or(QString()) + QStringLiteral("'s details");
 }
 
-QString DonorDetailScreen::title() const { return _bar->titleLabel()->text(); }
+QString DonorDetailScreen::title() const
+{
+    return _bar->titleLabel()->text();
+}
 
 QCoro::Task<> DonorDetailScreen::_refresh()
 {

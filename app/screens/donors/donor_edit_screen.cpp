@@ -33,8 +33,7 @@
 namespace {
 
 const QString requiredText = QStringLiteral("Required");
-const QString tradingNameText =
-    QStringLiteral("Trading name is required for any category other than Natural Person.");
+const QString tradingNameText = QStringLiteral("Trading name is required for any category other than Natural Person.");
 const QString duplicateNumberText = QStringLiteral("Donor number must be unique.");
 const QString notSavedText = QStringLiteral("The donor could not be saved. Please try again.");
 constexpr int gap = 10;
@@ -87,8 +86,7 @@ QFrame* block(const QString& identifier, const QString& heading, QWidget* parent
     return frame;
 }
 
-template <typename Enum>
-std::optional<Enum> chosen(const KVDropdownField* field)
+template <typename Enum> std::optional<Enum> chosen(const KVDropdownField* field)
 {
     const QVariant value = field->comboBox()->currentData();
     if (!value.isValid())
@@ -96,7 +94,10 @@ std::optional<Enum> chosen(const KVDropdownField* field)
     return value.value<Enum>();
 }
 
-void choose(KVDropdownField* field, const QVariant& value) { field->comboBox()->setCurrentIndex(field->comboBox()->findData(value)); }
+void choose(KVDropdownField* field, const QVariant& value)
+{
+    field->comboBox()->setCurrentIndex(field->comboBox()->findData(value));
+}
 
 // The read-only birth date field opens its picker on a click, Enter, Return or Space.
 class OpensPicker : public QObject {
@@ -203,7 +204,8 @@ DonorEditScreen::DonorEditScreen(std::optional<KVDonor> donor, QWidget* parent)
 QWidget* DonorEditScreen::_buildPersonalBlock(QWidget* parent)
 {
     QVBoxLayout* column = nullptr;
-    QFrame* frame = block(QStringLiteral("donor_personal_block"), QStringLiteral("Donor Personal Details"), parent, column);
+    QFrame* frame =
+        block(QStringLiteral("donor_personal_block"), QStringLiteral("Donor Personal Details"), parent, column);
 
     _number = textField(QStringLiteral("donor_number_field"), QStringLiteral("Donor Nr."), 300, frame);
     // Digits only, at most nine: "Save" always meets a number it can read.
@@ -211,7 +213,8 @@ QWidget* DonorEditScreen::_buildPersonalBlock(QWidget* parent)
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), _number->lineEdit()));
     _number->lineEdit()->setMaxLength(9);
     _number->setRule([](const QString& text) { return KVRequiredFieldValidator::validate(text); });
-    _category = dropdown(QStringLiteral("donor_category_dropdown"), QStringLiteral("Category"), allDonorCategories(), frame);
+    _category =
+        dropdown(QStringLiteral("donor_category_dropdown"), QStringLiteral("Category"), allDonorCategories(), frame);
     _category->setRule([](const QString& text) { return text.isEmpty() ? std::optional(requiredText) : std::nullopt; });
     _status = dropdown(QStringLiteral("donor_status_dropdown"), QStringLiteral("Status"), allDonorStatuses(), frame);
     _status->setRule([](const QString& text) { return text.isEmpty() ? std::optional(requiredText) : std::nullopt; });
@@ -246,8 +249,8 @@ QWidget* DonorEditScreen::_buildPersonalBlock(QWidget* parent)
     auto* npColumn = new QVBoxLayout(_naturalPersonRow);
     npColumn->setContentsMargins(0, 0, 0, 0);
     _idType = textField(QStringLiteral("donor_id_type_field"), QStringLiteral("ID Type"), 455, _naturalPersonRow);
-    _countryOfIssue =
-        textField(QStringLiteral("donor_country_of_issue_field"), QStringLiteral("Country Of Issue"), 455, _naturalPersonRow);
+    _countryOfIssue = textField(QStringLiteral("donor_country_of_issue_field"), QStringLiteral("Country Of Issue"), 455,
+                                _naturalPersonRow);
     centredRow(npColumn, {_idType, _countryOfIssue});
     column->addWidget(_naturalPersonRow);
 
@@ -273,18 +276,21 @@ QWidget* DonorEditScreen::_buildAddressBlock(QWidget* parent)
     QFrame* frame = block(QStringLiteral("donor_address_block"), QStringLiteral("Donor Addresses"), parent, column);
     frame->setMaximumWidth(510);
     frame->setMinimumWidth(420);
-    _physicalAddress = new KVMultiLineField(QStringLiteral("donor_physical_address_field"), QStringLiteral("Physical Address"), 4, frame);
+    _physicalAddress = new KVMultiLineField(QStringLiteral("donor_physical_address_field"),
+                                            QStringLiteral("Physical Address"), 4, frame);
     column->addWidget(_physicalAddress);
     _sameAsPhysical = new QCheckBox(QStringLiteral("Same as Physical Address"), frame);
     _sameAsPhysical->setObjectName(QStringLiteral("same_as_physical_address_check_box"));
     _sameAsPhysical->setLayoutDirection(Qt::RightToLeft);
     // Both states styled: styling only the ticked one leaves the unticked box undrawn.
-    _sameAsPhysical->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid %2;"
-                                                  " border-radius: 2px; background: white; }"
-                                                  "QCheckBox::indicator:checked { background: %1; border-color: %1; }")
-                                       .arg(Theme::green.name(), Theme::darkBlue.name()));
+    _sameAsPhysical->setStyleSheet(
+        QStringLiteral("QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid %2;"
+                       " border-radius: 2px; background: white; }"
+                       "QCheckBox::indicator:checked { background: %1; border-color: %1; }")
+            .arg(Theme::green.name(), Theme::darkBlue.name()));
     column->addWidget(_sameAsPhysical, 0, Qt::AlignRight);
-    _postalAddress = new KVMultiLineField(QStringLiteral("donor_postal_address_field"), QStringLiteral("Postal Address"), 4, frame);
+    _postalAddress =
+        new KVMultiLineField(QStringLiteral("donor_postal_address_field"), QStringLiteral("Postal Address"), 4, frame);
     column->addWidget(_postalAddress);
     return frame;
 }
@@ -292,10 +298,12 @@ QWidget* DonorEditScreen::_buildAddressBlock(QWidget* parent)
 QWidget* DonorEditScreen::_buildContactBlock(QWidget* parent)
 {
     QVBoxLayout* column = nullptr;
-    QFrame* frame = block(QStringLiteral("donor_contact_block"), QStringLiteral("Donor Contact Details"), parent, column);
+    QFrame* frame =
+        block(QStringLiteral("donor_contact_block"), QStringLiteral("Donor Contact Details"), parent, column);
     _email = textField(QStringLiteral("donor_email_address_field"), QStringLiteral("Email Address"), 405, frame);
     _mobile = textField(QStringLiteral("donor_mobile_number_field"), QStringLiteral("Mobile Number"), 405, frame);
-    _telephone = textField(QStringLiteral("donor_telephone_number_field"), QStringLiteral("Telephone Number"), 405, frame);
+    _telephone =
+        textField(QStringLiteral("donor_telephone_number_field"), QStringLiteral("Telephone Number"), 405, frame);
     for (KVTextField* field : {_email, _mobile, _telephone})
         column->addWidget(field, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -308,7 +316,10 @@ void DonorEditScreen::showEvent(QShowEvent* event)
     _number->lineEdit()->setFocus();
 }
 
-std::optional<DonorCategory> DonorEditScreen::selectedCategory() const { return chosen<DonorCategory>(_category); }
+std::optional<DonorCategory> DonorEditScreen::selectedCategory() const
+{
+    return chosen<DonorCategory>(_category);
+}
 
 void DonorEditScreen::_fill(const KVDonor& d)
 {
@@ -355,8 +366,8 @@ QCoro::Task<> DonorEditScreen::_pickBirthDate()
 {
     QPointer<DonorEditScreen> self(this);
     const QDate today = QDate::currentDate();
-    const std::optional<QDate> picked =
-        co_await DatePicker::pick(this, QStringLiteral("Birth Date"), _birthDate.value_or(today), QDate(1900, 1, 1), today);
+    const std::optional<QDate> picked = co_await DatePicker::pick(this, QStringLiteral("Birth Date"),
+                                                                  _birthDate.value_or(today), QDate(1900, 1, 1), today);
     if (!self || !picked)
         co_return;
     _birthDate = picked;

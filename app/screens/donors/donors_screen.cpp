@@ -66,15 +66,15 @@ QToolButton* toggleButton(KVIcons::Kind icon, const QString& toolTip, const QStr
     button->setAccessibleName(toolTip);
     button->setCheckable(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 18px; padding: 7px; }"
-                                         "QToolButton:checked { background: %2; }"
-                                         "QToolButton:focus { border: 2px solid %3; }")
-                              .arg(Theme::grey.name(), Theme::lightBlue.name(), Theme::darkBlue.name()));
+    button->setStyleSheet(
+        QStringLiteral("QToolButton { background: %1; border: none; border-radius: 18px; padding: 7px; }"
+                       "QToolButton:checked { background: %2; }"
+                       "QToolButton:focus { border: 2px solid %3; }")
+            .arg(Theme::grey.name(), Theme::lightBlue.name(), Theme::darkBlue.name()));
     return button;
 }
 
-template <typename Enum>
-std::optional<Enum> chosen(const KVDropdownField* field)
+template <typename Enum> std::optional<Enum> chosen(const KVDropdownField* field)
 {
     const QVariant value = field->comboBox()->currentData();
     if (!value.isValid())
@@ -98,9 +98,7 @@ void showChoice(KVDropdownField* field, const QVariant& value)
 } // namespace
 
 DonorsScreen::DonorsScreen(QWidget* parent)
-    : QWidget(parent),
-      _clientStore(&Providers::client()),
-      _donorStore(&Providers::donor()),
+    : QWidget(parent), _clientStore(&Providers::client()), _donorStore(&Providers::donor()),
       _receiptStore(&Providers::receipt())
 {
     setObjectName(QStringLiteral("donors_screen"));
@@ -220,7 +218,8 @@ QWidget* DonorsScreen::_buildTopBar(QWidget* parent)
     row->addWidget(add);
     row->addStretch(1);
     _sortToggle = toggleButton(KVIcons::Kind::sort, QStringLiteral("Sort"), QStringLiteral("sort_toggle_button"), bar);
-    _filterToggle = toggleButton(KVIcons::Kind::filter, QStringLiteral("Filter"), QStringLiteral("filter_toggle_button"), bar);
+    _filterToggle =
+        toggleButton(KVIcons::Kind::filter, QStringLiteral("Filter"), QStringLiteral("filter_toggle_button"), bar);
     row->addWidget(_sortToggle);
     row->addWidget(_filterToggle);
     row->addStretch(1);
@@ -278,9 +277,10 @@ QWidget* DonorsScreen::_buildFilterRow(QWidget* parent)
     DonorDropdownHelper::fill(_status->comboBox(), DonorDropdownHelper::getDonorStatusDropdownMenuItems());
     DonorDropdownHelper::fill(_gender->comboBox(), DonorDropdownHelper::getDonorGenderDropdownMenuItems());
     DonorDropdownHelper::fill(_language->comboBox(), DonorDropdownHelper::languageItems({}));
-    const std::array<std::pair<KVDropdownField*, QString>, 4> fields{
-        {{_category, QStringLiteral("Category")}, {_status, QStringLiteral("Status")},
-         {_gender, QStringLiteral("Gender")}, {_language, QStringLiteral("Language")}}};
+    const std::array<std::pair<KVDropdownField*, QString>, 4> fields{{{_category, QStringLiteral("Category")},
+                                                                      {_status, QStringLiteral("Status")},
+                                                                      {_gender, QStringLiteral("Gender")},
+                                                                      {_language, QStringLiteral("Language")}}};
     for (const auto& [field, label] : fields) {
         field->comboBox()->setAccessibleName(label);
         row->addWidget(field, 1);
@@ -299,7 +299,10 @@ void DonorsScreen::showEvent(QShowEvent* event)
     QTimer::singleShot(0, this, [this] { _refresh(); });
 }
 
-QString DonorsScreen::searchText() const { return _search->text(); }
+QString DonorsScreen::searchText() const
+{
+    return _search->text();
+}
 
 QCoro::Task<> DonorsScreen::_refresh()
 {
@@ -348,7 +351,10 @@ void DonorsScreen::_buildDonorTableRows()
     _updateCountLine();
 }
 
-QList<KVDonorRedacted> DonorsScreen::shownDonors() const { return _model->shownDonors(); }
+QList<KVDonorRedacted> DonorsScreen::shownDonors() const
+{
+    return _model->shownDonors();
+}
 
 QList<KVDonorRedacted> DonorsScreen::_exportList() const
 {
@@ -436,7 +442,8 @@ void DonorsScreen::_fitColumns()
     auto measure = [&](qsizetype row) {
         const KVDonorRedacted& donor = index->donors()[positions[row]];
         for (int c = 0; c < DonorTableModel::columnTotal; ++c)
-            widths[size_t(c)] = qMax(widths[size_t(c)], TableCellWidget::widthFor(cellMetrics, DonorTableModel::cellText(donor, c)));
+            widths[size_t(c)] =
+                qMax(widths[size_t(c)], TableCellWidget::widthFor(cellMetrics, DonorTableModel::cellText(donor, c)));
     };
     const qsizetype n = positions.size();
     for (qsizetype row = 0; row < qMin<qsizetype>(n, measuredHead); ++row)

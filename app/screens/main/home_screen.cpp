@@ -63,7 +63,8 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent)
     const QJsonObject empty;
     _tiles.append(new StatsContainerWidget(QStringLiteral("Total Donors"), donorsTotalText(empty), body));
     _tiles.append(new StatsContainerWidget(QStringLiteral("Total donations (12mo)"), donationsTotalText(empty), body));
-    _tiles.append(new StatsContainerWidget(QStringLiteral("Avg. donations per donor"), donationsPerDonorText(empty), body));
+    _tiles.append(
+        new StatsContainerWidget(QStringLiteral("Avg. donations per donor"), donationsPerDonorText(empty), body));
     for (StatsContainerWidget* tile : _tiles)
         tileRow->addWidget(tile);
     tileRow->addStretch(1);
@@ -157,7 +158,8 @@ QString HomeScreen::donorsTotalText(const QJsonObject& statistics)
 
 QString HomeScreen::donationsTotalText(const QJsonObject& statistics)
 {
-    return DisplayFormats::amountWhole(Money::fromRand(number(statistics, "donationsTotalAmountPast12Months")).value_or(Money()));
+    return DisplayFormats::amountWhole(
+        Money::fromRand(number(statistics, "donationsTotalAmountPast12Months")).value_or(Money()));
 }
 
 QString HomeScreen::donationsPerDonorText(const QJsonObject& statistics)

@@ -79,7 +79,8 @@ ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent), _clientStore(&P
     auto* header = new QWidget(_details);
     header->setObjectName(QStringLiteral("profile_header"));
     header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet(QStringLiteral("#profile_header { background: %1; border-radius: 12px; }").arg(Theme::darkBlue.name()));
+    header->setStyleSheet(
+        QStringLiteral("#profile_header { background: %1; border-radius: 12px; }").arg(Theme::darkBlue.name()));
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(24, 20, 24, 20);
     headerRow->setSpacing(24);

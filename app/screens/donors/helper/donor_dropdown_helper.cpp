@@ -6,8 +6,7 @@
 #include <QSet>
 
 namespace {
-template <typename Enum>
-QList<DonorDropdownItem> withAll(const std::vector<Enum>& members)
+template <typename Enum> QList<DonorDropdownItem> withAll(const std::vector<Enum>& members)
 {
     QList<DonorDropdownItem> items{{QStringLiteral("All"), QVariant()}};
     for (const Enum member : members)
@@ -21,9 +20,15 @@ QList<DonorDropdownItem> DonorDropdownHelper::getDonorCategoryDropdownMenuItems(
     return withAll(allDonorCategories());
 }
 
-QList<DonorDropdownItem> DonorDropdownHelper::getDonorStatusDropdownMenuItems() { return withAll(allDonorStatuses()); }
+QList<DonorDropdownItem> DonorDropdownHelper::getDonorStatusDropdownMenuItems()
+{
+    return withAll(allDonorStatuses());
+}
 
-QList<DonorDropdownItem> DonorDropdownHelper::getDonorGenderDropdownMenuItems() { return withAll(allDonorGenders()); }
+QList<DonorDropdownItem> DonorDropdownHelper::getDonorGenderDropdownMenuItems()
+{
+    return withAll(allDonorGenders());
+}
 
 QList<DonorDropdownItem> DonorDropdownHelper::getDonorLanguageDropdownMenuItems(const QList<KVDonorRedacted>& donors)
 {

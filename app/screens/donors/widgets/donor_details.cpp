@@ -33,9 +33,15 @@ DonorDetailsListTile::DonorDetailsListTile(const QString& label, const QString& 
     setValue(value);
 }
 
-QString DonorDetailsListTile::label() const { return _label->text(); }
+QString DonorDetailsListTile::label() const
+{
+    return _label->text();
+}
 
-QString DonorDetailsListTile::value() const { return _value->text(); }
+QString DonorDetailsListTile::value() const
+{
+    return _value->text();
+}
 
 void DonorDetailsListTile::setValue(const QString& value)
 {
@@ -46,11 +52,8 @@ void DonorDetailsListTile::setValue(const QString& value)
 }
 
 DonorDetails::DonorDetails(KVDonor donor, QWidget* parent)
-    : QWidget(parent),
-      _donorId(donor.donorId.value_or(0)),
-      _donor(std::move(donor)),
-      _clientStore(&Providers::client()),
-      _donorStore(&Providers::donor())
+    : QWidget(parent), _donorId(donor.donorId.value_or(0)), _donor(std::move(donor)),
+      _clientStore(&Providers::client()), _donorStore(&Providers::donor())
 {
     setObjectName(QStringLiteral("donor_details"));
     auto* outer = new QVBoxLayout(this);

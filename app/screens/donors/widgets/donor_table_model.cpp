@@ -23,7 +23,7 @@ QList<KVDonorRedacted> DonorTableModel::shownDonors() const
 
 QString DonorTableModel::headerText(int column)
 {
-    static const QStringList headers{"Number",    "Category",     "Status",   "Title",  "First Name",    "Last Name",
+    static const QStringList headers{"Number",       "Category", "Status", "Title",         "First Name", "Last Name",
                                      "Trading Name", "Language", "Gender", "Email Address", "Birth Date"};
     return headers.value(column);
 }
@@ -31,18 +31,30 @@ QString DonorTableModel::headerText(int column)
 QString DonorTableModel::cellText(const KVDonorRedacted& d, int column)
 {
     switch (column) {
-    case 0: return QString::number(d.donorNumber);
-    case 1: return displayText(d.donorCategory);
-    case 2: return displayText(d.donorStatus);
-    case 3: return d.donorTitle.value_or(QString());
-    case 4: return d.donorFirstName.value_or(QString());
-    case 5: return d.donorLastName.value_or(QString());
-    case 6: return d.donorTradingName.value_or(QString());
-    case 7: return donorLanguageText(d.donorLanguage);
-    case 8: return displayText(d.donorGender);
-    case 9: return d.donorEmailAddress;
-    case 10: return d.donorBirthDate ? DisplayFormats::dateTable(*d.donorBirthDate) : QString();
-    default: return QString();
+    case 0:
+        return QString::number(d.donorNumber);
+    case 1:
+        return displayText(d.donorCategory);
+    case 2:
+        return displayText(d.donorStatus);
+    case 3:
+        return d.donorTitle.value_or(QString());
+    case 4:
+        return d.donorFirstName.value_or(QString());
+    case 5:
+        return d.donorLastName.value_or(QString());
+    case 6:
+        return d.donorTradingName.value_or(QString());
+    case 7:
+        return donorLanguageText(d.donorLanguage);
+    case 8:
+        return displayText(d.donorGender);
+    case 9:
+        return d.donorEmailAddress;
+    case 10:
+        return d.donorBirthDate ? DisplayFormats::dateTable(*d.donorBirthDate) : QString();
+    default:
+        return QString();
     }
 }
 
@@ -51,7 +63,10 @@ int DonorTableModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(_positions.size());
 }
 
-int DonorTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columnTotal; }
+int DonorTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : columnTotal;
+}
 
 QVariant DonorTableModel::data(const QModelIndex& index, int role) const
 {

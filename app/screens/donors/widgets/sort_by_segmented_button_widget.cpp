@@ -26,15 +26,16 @@ SortBySegmentedButtonWidget::SortBySegmentedButtonWidget(std::function<void(Sort
         button->setChecked(all[i] == _selected);
         button->setCursor(Qt::PointingHandCursor);
         // One outline around the whole control: the inner segments share their borders.
-        const QString radius = i == 0                 ? QStringLiteral("border-top-left-radius: 16px; border-bottom-left-radius: 16px;")
-                               : i == all.size() - 1 ? QStringLiteral("border-top-right-radius: 16px; border-bottom-right-radius: 16px;")
-                                                      : QString();
-        button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: black; border: 1px solid black;"
-                                             " %1 padding: 6px 16px; %2 }"
-                                             "QPushButton:checked { background: %3; color: white; }"
-                                             "QPushButton:focus { text-decoration: underline; }")
-                                  .arg(i == 0 ? QString() : QStringLiteral("border-left: none;"), radius,
-                                       Theme::lightBlue.name()));
+        const QString radius = i == 0 ? QStringLiteral("border-top-left-radius: 16px; border-bottom-left-radius: 16px;")
+                               : i == all.size() - 1
+                                   ? QStringLiteral("border-top-right-radius: 16px; border-bottom-right-radius: 16px;")
+                                   : QString();
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { background: transparent; color: black; border: 1px solid black;"
+                           " %1 padding: 6px 16px; %2 }"
+                           "QPushButton:checked { background: %3; color: white; }"
+                           "QPushButton:focus { text-decoration: underline; }")
+                .arg(i == 0 ? QString() : QStringLiteral("border-left: none;"), radius, Theme::lightBlue.name()));
         _group->addButton(button, i);
         row->addWidget(button);
     }

@@ -81,7 +81,8 @@ CompanyLogoMainWidget::CompanyLogoMainWidget(LogoChanged onLogoChanged, QWidget*
     headingRow->addWidget(heading);
     _upload = roundButton(this, QStringLiteral("upload_logo_button"), KVIcons::Kind::photoLibrary,
                           QStringLiteral("Upload logo"));
-    _remove = roundButton(this, QStringLiteral("remove_logo_button"), KVIcons::Kind::trash, QStringLiteral("Remove logo"));
+    _remove =
+        roundButton(this, QStringLiteral("remove_logo_button"), KVIcons::Kind::trash, QStringLiteral("Remove logo"));
     headingRow->addWidget(_upload);
     headingRow->addWidget(_remove);
     headingRow->addStretch(1);
@@ -182,8 +183,8 @@ QCoro::Task<> CompanyLogoMainWidget::_uploadClientLogo()
         co_await Dialogs::alert(this, QStringLiteral("Success"), QStringLiteral("Logo uploaded successfully."),
                                 QStringLiteral("OK"));
     else
-        co_await Dialogs::alert(this, QStringLiteral("Error"), QStringLiteral("An error occurred while uploading the logo."),
-                                QStringLiteral("OK"));
+        co_await Dialogs::alert(this, QStringLiteral("Error"),
+                                QStringLiteral("An error occurred while uploading the logo."), QStringLiteral("OK"));
 }
 
 QCoro::Task<> CompanyLogoMainWidget::_removeLogo()

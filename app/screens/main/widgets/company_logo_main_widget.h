@@ -17,9 +17,9 @@ class CompanyLogoMainWidget : public QWidget {
 public:
     using LogoChanged = std::function<QCoro::Task<>()>;
 
-    static const QString fileDialogFilter;     // "Images (*.jpg *.jpeg *.png)"
-    static const QString tooLargeText;         // the 1024 x 1024 refusal
-    static const QString notAnImageText;       // a file that is no PNG or JPEG image
+    static const QString fileDialogFilter; // "Images (*.jpg *.jpeg *.png)"
+    static const QString tooLargeText;     // the 1024 x 1024 refusal
+    static const QString notAnImageText;   // a file that is no PNG or JPEG image
     static const int maxSide = 1024;
 
     explicit CompanyLogoMainWidget(LogoChanged onLogoChanged, QWidget* parent = nullptr);

@@ -30,4 +30,7 @@ QString DashboardActiveDonors::axisLabel(double value, double) const
     return QString::number(qlonglong(value));
 }
 
-QString DashboardActiveDonors::tooltipFor(double value) const { return QString::number(value, 'f', 0); }
+QString DashboardActiveDonors::tooltipFor(double value) const
+{
+    return QString::number(value, 'f', 0);
+}

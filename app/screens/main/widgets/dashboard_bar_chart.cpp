@@ -14,8 +14,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QToolTip>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 namespace {
 std::optional<QDate>& todayOverride()
@@ -29,17 +29,22 @@ bool matches(const QJsonObject& entry, const QDate& month)
 {
     const QJsonValue year = entry.value(QStringLiteral("receiptYear"));
     const QJsonValue number = entry.value(QStringLiteral("receiptMonth"));
-    return year.isDouble() && number.isDouble() && year.toDouble() == month.year()
-        && number.toDouble() == month.month();
+    return year.isDouble() && number.isDouble() && year.toDouble() == month.year() &&
+           number.toDouble() == month.month();
 }
 } // namespace
 
-void DashboardBarChart::setTodayForTests(std::optional<QDate> today) { todayOverride() = today; }
+void DashboardBarChart::setTodayForTests(std::optional<QDate> today)
+{
+    todayOverride() = today;
+}
 
-QDate DashboardBarChart::today() { return todayOverride().value_or(QDate::currentDate()); }
+QDate DashboardBarChart::today()
+{
+    return todayOverride().value_or(QDate::currentDate());
+}
 
-DashboardBarChart::DashboardBarChart(const QString& identifier, const QString& title, QWidget* parent)
-    : QWidget(parent)
+DashboardBarChart::DashboardBarChart(const QString& identifier, const QString& title, QWidget* parent) : QWidget(parent)
 {
     setObjectName(identifier);
     auto* column = new QVBoxLayout(this);
@@ -184,7 +189,10 @@ void DashboardBarChart::rebuild()
     _leftAxis->setRange(0, top);
 }
 
-QStringList DashboardBarChart::monthLabels() const { return _bottomAxis->categories(); }
+QStringList DashboardBarChart::monthLabels() const
+{
+    return _bottomAxis->categories();
+}
 
 QList<double> DashboardBarChart::barValues() const
 {

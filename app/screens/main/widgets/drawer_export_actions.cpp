@@ -10,7 +10,8 @@
 
 namespace DrawerExportActions {
 
-QCoro::Task<> exportDonors(QWidget* context) {
+QCoro::Task<> exportDonors(QWidget* context)
+{
     try {
         co_await ExcelExportFunctions::exportDonorsToExcel(context, Providers::donor().donors());
     } catch (...) {
@@ -18,7 +19,8 @@ QCoro::Task<> exportDonors(QWidget* context) {
     }
 }
 
-QCoro::Task<> exportReceipts(QWidget* context) {
+QCoro::Task<> exportReceipts(QWidget* context)
+{
     try {
         co_await ExcelExportFunctions::exportReceiptsToExcel(context, Providers::donor().donors(), true,
                                                              Providers::receipt().clientReceipts());

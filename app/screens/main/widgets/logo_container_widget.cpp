@@ -5,9 +5,9 @@
 #include "theme/theme.h"
 #include "widgets/circular_progress.h"
 
+#include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QGridLayout>
 #include <QVBoxLayout>
 
 const QString LogoContainerWidget::instructionText =

@@ -12,7 +12,8 @@ ProfileListTile::ProfileListTile(const QString& identifier, const QIcon& icon, c
 {
     setObjectName(identifier);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 10px; }").arg(identifier, Theme::darkBlue.name()));
+    setStyleSheet(
+        QStringLiteral("#%1 { background: %2; border-radius: 10px; }").arg(identifier, Theme::darkBlue.name()));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     auto* row = new QHBoxLayout(this);
@@ -40,4 +41,7 @@ ProfileListTile::ProfileListTile(const QString& identifier, const QIcon& icon, c
     row->addLayout(column, 1);
 }
 
-void ProfileListTile::setSubtitle(const QString& subtitle) { _subtitle->setText(subtitle); }
+void ProfileListTile::setSubtitle(const QString& subtitle)
+{
+    _subtitle->setText(subtitle);
+}

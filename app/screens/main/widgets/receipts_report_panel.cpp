@@ -28,7 +28,8 @@ namespace {
 
 const QString reportFailureText = QStringLiteral("The report could not be created. Please try again.");
 
-QDateTime midnight(const QDate& date) {
+QDateTime midnight(const QDate& date)
+{
     return QDateTime(date, QTime(0, 0));
 }
 
@@ -38,7 +39,8 @@ public:
     DateFieldFilter(QObject* parent, std::function<void()> open) : QObject(parent), _open(std::move(open)) {}
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
         if (event->type() == QEvent::MouseButtonRelease) {
             _open();
             return true;
@@ -57,7 +59,8 @@ private:
     std::function<void()> _open;
 };
 
-QLineEdit* makeDateField(QWidget* parent, const QString& objectName) {
+QLineEdit* makeDateField(QWidget* parent, const QString& objectName)
+{
     auto* field = new QLineEdit(parent);
     field->setObjectName(objectName);
     field->setReadOnly(true);
@@ -68,7 +71,8 @@ QLineEdit* makeDateField(QWidget* parent, const QString& objectName) {
 
 } // namespace
 
-ReceiptsReportPanel::ReceiptsReportPanel(QWidget* parent) : QWidget(parent) {
+ReceiptsReportPanel::ReceiptsReportPanel(QWidget* parent) : QWidget(parent)
+{
     setObjectName(QStringLiteral("receipts_report_panel"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 4, 16, 8);
@@ -104,7 +108,8 @@ ReceiptsReportPanel::ReceiptsReportPanel(QWidget* parent) : QWidget(parent) {
     _updateFields();
 }
 
-void ReceiptsReportPanel::reset() {
+void ReceiptsReportPanel::reset()
+{
     _range = false;
     _fromDate.reset();
     _toDate.reset();
@@ -113,7 +118,8 @@ void ReceiptsReportPanel::reset() {
     _updateFields();
 }
 
-void ReceiptsReportPanel::_setRange(bool on) {
+void ReceiptsReportPanel::_setRange(bool on)
+{
     _range = on;
     if (!on) {
         _toDate.reset();
@@ -121,7 +127,8 @@ void ReceiptsReportPanel::_setRange(bool on) {
     _updateFields();
 }
 
-void ReceiptsReportPanel::_updateFields() {
+void ReceiptsReportPanel::_updateFields()
+{
     _fromLabel->setText(_range ? QStringLiteral("From Date") : QStringLiteral("Date"));
     _fromField->setText(_fromDate ? DisplayFormats::dateTable(midnight(*_fromDate)) : QString());
     _toField->setText(_toDate ? DisplayFormats::dateTable(midnight(*_toDate)) : QString());
@@ -129,7 +136,8 @@ void ReceiptsReportPanel::_updateFields() {
     _toField->setVisible(_range);
 }
 
-QCoro::Task<> ReceiptsReportPanel::_pickDate(bool toField) {
+QCoro::Task<> ReceiptsReportPanel::_pickDate(bool toField)
+{
     if (_picking) {
         co_return; // one picker at a time
     }
@@ -181,21 +189,26 @@ QCoro::Task<> ReceiptsReportPanel::_pickDate(bool toField) {
     _updateFields();
 }
 
-QList<KVReceipt> ReceiptsReportPanel::_processReceipts(const QDate& fromDate, const std::optional<QDate>& toDate) const {
+QList<KVReceipt> ReceiptsReportPanel::_processReceipts(const QDate& fromDate, const std::optional<QDate>& toDate) const
+{
     return PDFReceiptsReport::selectReceipts(Providers::receipt().clientReceipts(), midnight(fromDate),
                                              toDate ? std::optional<QDateTime>(midnight(*toDate)) : std::nullopt);
 }
 
-QCoro::Task<> ReceiptsReportPanel::_showErrorDialog() {
-    co_await Dialogs::alert(this, QStringLiteral("Error"), QStringLiteral("The to date cannot be before the from date."));
+QCoro::Task<> ReceiptsReportPanel::_showErrorDialog()
+{
+    co_await Dialogs::alert(this, QStringLiteral("Error"),
+                            QStringLiteral("The to date cannot be before the from date."));
 }
 
-QCoro::Task<> ReceiptsReportPanel::_showEmptyListDialog() {
+QCoro::Task<> ReceiptsReportPanel::_showEmptyListDialog()
+{
     co_await Dialogs::alert(this, QStringLiteral("No data"),
                             QStringLiteral("There are no receipts dated with the selected date(s)."));
 }
 
-QCoro::Task<> ReceiptsReportPanel::_onGenerate() {
+QCoro::Task<> ReceiptsReportPanel::_onGenerate()
+{
     if (!_fromDate) {
         co_return;
     }
@@ -216,7 +229,8 @@ QCoro::Task<> ReceiptsReportPanel::_onGenerate() {
 }
 
 QCoro::Task<> ReceiptsReportPanel::_generateReceiptsReport(QDate fromDate, std::optional<QDate> toDate,
-                                                           QList<KVReceipt> receipts) {
+                                                           QList<KVReceipt> receipts)
+{
     QPointer<ReceiptsReportPanel> self(this);
     QString path;
     bool hasLogo = false;

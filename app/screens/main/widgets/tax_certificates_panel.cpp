@@ -199,9 +199,9 @@ QCoro::Task<> TaxCertificatesPanel::createCertificates()
         co_await Dialogs::alert(this, QStringLiteral("Error"),
                                 QStringLiteral("The certificates could not be created: %1").arg(failure));
     } else {
-        const bool open = co_await Dialogs::choose(this, QStringLiteral("Tax certificates"),
-                                                   TaxCertificateRun::summaryText(result), QStringLiteral("Close"),
-                                                   QStringLiteral("Open folder"));
+        const bool open =
+            co_await Dialogs::choose(this, QStringLiteral("Tax certificates"), TaxCertificateRun::summaryText(result),
+                                     QStringLiteral("Close"), QStringLiteral("Open folder"));
         if (open)
             FileOpener::open(folder);
     }
