@@ -1,6 +1,4 @@
 # dms_core: records + network + settings + stores + list tools + display formats. No widgets.
-find_package(QCoro6 REQUIRED COMPONENTS Core Network)
-
 add_library(dms_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/classes/assets.h
   ${CMAKE_CURRENT_LIST_DIR}/classes/assets.cpp
@@ -39,8 +37,6 @@ add_library(dms_core STATIC
 )
 target_include_directories(dms_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(dms_core PUBLIC dms_records Qt6::Core Qt6::Network QCoro6::Core QCoro6::Network)
-# Every asynchronous operation is a QCoro task; users of these headers need coroutines too.
-target_compile_options(dms_core PUBLIC $<$<CXX_COMPILER_ID:GNU>:-fcoroutines>)
 
 # Deployment settings: written at configure time from the cache options, installed beside the
 # program where a deployer may edit them without rebuilding.

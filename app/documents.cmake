@@ -1,7 +1,5 @@
 # dms_documents: the PDF layout engine, PDFHelper, the donation receipts and the section 18A
 # certificate. The sources are listed one by one: other documents in pdf/ belong to dms_reports.
-find_package(QCoro6 REQUIRED COMPONENTS Core Network)
-
 add_library(dms_documents STATIC
   ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_fonts.h
   ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_fonts.cpp
@@ -27,8 +25,6 @@ add_library(dms_documents STATIC
   ${CMAKE_CURRENT_LIST_DIR}/pdf/pdf_donor_receipt_afrikaans.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pdf/pdf_tax_certificate.h
   ${CMAKE_CURRENT_LIST_DIR}/pdf/pdf_tax_certificate.cpp
-  # Opening a finished file shows dialogs: the one part that needs the shared widgets.
-  ${CMAKE_CURRENT_LIST_DIR}/pdf/helper/pdf_helper_open.cpp
 )
 # The footer's web address, written at configure time from the cache option.
 _dms_json_string(_footer "${DMS_FOOTER_WEB_ADDRESS}")
@@ -36,7 +32,4 @@ file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/generated/pdf/footer_web_addr
   CONTENT "#pragma once\n// Written by CMake from DMS_FOOTER_WEB_ADDRESS.\n#define DMS_FOOTER_WEB_ADDRESS ${_footer}\n")
 target_include_directories(dms_documents PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_include_directories(dms_documents PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
-target_link_libraries(dms_documents PUBLIC dms_core Qt6::Gui Qt6::Network QCoro6::Core QCoro6::Network
-  # Defined later by ui.cmake; CMake resolves the name at generation time.
-  dms_widgets)
-target_compile_options(dms_documents PUBLIC $<$<CXX_COMPILER_ID:GNU>:-fcoroutines>)
+target_link_libraries(dms_documents PUBLIC dms_core Qt6::Gui Qt6::Network QCoro6::Core QCoro6::Network)

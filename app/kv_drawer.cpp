@@ -5,11 +5,16 @@
 #include "classes/providers/provider_donor.h"
 #include "classes/providers/provider_receipt.h"
 #include "constants_network.h"
+#include "core/nv_network.h"
 #include "main_providers.h"
 #include "navigator.h"
 #include "screens/main/widgets/change_password_widget.h"
+#include "screens/main/widgets/drawer_export_actions.h"
+#include "screens/main/widgets/receipts_report_panel.h"
+#include "screens/main/widgets/tax_certificates_panel.h"
 #include "theme/theme.h"
 #include "widgets/dialogs.h"
+#include "widgets/first_show.h"
 #include "widgets/floating_message.h"
 #include "widgets/title_bar.h"
 
@@ -21,51 +26,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-// ---- Where the reports floor plugs in ------------------------------------------------------
-// With the reports library in the build, its receipts report panel and its two workbook
-// exports are the defaults; setReceiptsReportPanelFactory/setExportActions override them.
-#if defined(DMS_WITH_REPORTS) && __has_include("screens/main/widgets/receipts_report_panel.h") &&                      \
-                                               __has_include("screens/main/widgets/drawer_export_actions.h")
-#include "screens/main/widgets/drawer_export_actions.h"
-#include "screens/main/widgets/receipts_report_panel.h"
-#include "screens/main/widgets/tax_certificates_panel.h"
-#define DMS_DRAWER_HAS_REPORTS 1
-#endif
-
 namespace {
-
-KVDrawer::PanelFactory& reportPanelFactory()
-{
-#ifdef DMS_DRAWER_HAS_REPORTS
-    static KVDrawer::PanelFactory factory = [](QWidget* parent) -> QWidget* { return new ReceiptsReportPanel(parent); };
-#else
-    static KVDrawer::PanelFactory factory;
-#endif
-    return factory;
-}
-
-KVDrawer::ExportAction& exportDonorsAction()
-{
-#ifdef DMS_DRAWER_HAS_REPORTS
-    static KVDrawer::ExportAction action = [](QWidget* context) { return DrawerExportActions::exportDonors(context); };
-#else
-    static KVDrawer::ExportAction action;
-#endif
-    return action;
-}
-
-KVDrawer::ExportAction& exportReceiptsAction()
-{
-#ifdef DMS_DRAWER_HAS_REPORTS
-    static KVDrawer::ExportAction action = [](QWidget* context) {
-        return DrawerExportActions::exportReceipts(context);
-    };
-#else
-    static KVDrawer::ExportAction action;
-#endif
-    return action;
-}
-// ---- end of the reports floor's plug-in point ----------------------------------------------
 
 std::function<void(int)>& exitHandler()
 {
@@ -174,19 +135,11 @@ KVDrawer::KVDrawer(QWidget* parent)
     QPushButton* exportReceipts = addEntry(_exportGroup->bodyLayout(), QStringLiteral("drawer_export_receipts"),
                                            QStringLiteral("Export Receipts"), int(KVIcons::Kind::download));
     // The exports use what the stores hold at the moment of the click; they fetch nothing.
-    connect(exportDonors, &QPushButton::clicked, this, [this] {
-        if (exportDonorsAction())
-            exportDonorsAction()(this);
-    });
-    connect(exportReceipts, &QPushButton::clicked, this, [this] {
-        if (exportReceiptsAction())
-            exportReceiptsAction()(this);
-    });
-#ifdef DMS_DRAWER_HAS_REPORTS
+    connect(exportDonors, &QPushButton::clicked, this, [this] { DrawerExportActions::exportDonors(this); });
+    connect(exportReceipts, &QPushButton::clicked, this, [this] { DrawerExportActions::exportReceipts(this); });
     QPushButton* certificates = addEntry(listLayout, QStringLiteral("drawer_tax_certificates"),
                                          QStringLiteral("Tax Certificates"), int(KVIcons::Kind::download));
     connect(certificates, &QPushButton::clicked, this, [this] { openTaxCertificates(); });
-#endif
     listLayout->addStretch(1);
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
@@ -219,6 +172,7 @@ KVDrawer::KVDrawer(QWidget* parent)
 
     // The panel as a whole follows the receipt store (the report panel reads it).
     connect(_receiptStore, &ReceiptProvider::changed, this, qOverload<>(&QWidget::update));
+    afterFirstShow(this, [this] { _refresh(); });
 }
 
 QPushButton* KVDrawer::addEntry(QVBoxLayout* layout, const QString& identifier, const QString& text, int iconKind)
@@ -230,15 +184,6 @@ QPushButton* KVDrawer::addEntry(QVBoxLayout* layout, const QString& identifier, 
     entry->setCursor(Qt::PointingHandCursor);
     layout->addWidget(entry);
     return entry;
-}
-
-void KVDrawer::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (_refreshed)
-        return;
-    _refreshed = true;
-    QTimer::singleShot(0, this, [this] { _refresh(); });
 }
 
 QCoro::Task<> KVDrawer::_refresh()
@@ -254,7 +199,7 @@ QCoro::Task<> KVDrawer::_refresh()
     } catch (...) {
         // The donor store keeps its list; the user learns why nothing changed.
         if (self)
-            FloatingMessage::showRequestFailure(self, std::current_exception());
+            FloatingMessage::show(self, RequestFailure::message(std::current_exception()));
     }
 }
 
@@ -272,8 +217,8 @@ void KVDrawer::openReportPanel(bool open)
         _reportPanel->deleteLater();
         _reportPanel = nullptr;
     }
-    if (open && reportPanelFactory()) {
-        _reportPanel = reportPanelFactory()(_reportGroup->body());
+    if (open) {
+        _reportPanel = new ReceiptsReportPanel(_reportGroup->body());
         _reportGroup->bodyLayout()->addWidget(_reportPanel);
         _reportPanel->show();
     }
@@ -286,14 +231,10 @@ QCoro::Task<> KVDrawer::changePassword()
 
 QCoro::Task<> KVDrawer::openTaxCertificates()
 {
-#ifdef DMS_DRAWER_HAS_REPORTS
     // The tax years come from the client's receipts as last loaded, like the other exports.
     auto* panel = new TaxCertificatesPanel;
     panel->setReceipts(_receiptStore->clientReceipts());
     co_await Dialogs::content(this, QStringLiteral("Tax certificates for a tax year"), panel);
-#else
-    co_return;
-#endif
 }
 
 QCoro::Task<> KVDrawer::confirmLogout()
@@ -314,15 +255,4 @@ void KVDrawer::_logout()
 void KVDrawer::setExitHandler(std::function<void(int)> handler)
 {
     exitHandler() = std::move(handler);
-}
-
-void KVDrawer::setReceiptsReportPanelFactory(PanelFactory factory)
-{
-    reportPanelFactory() = std::move(factory);
-}
-
-void KVDrawer::setExportActions(ExportAction exportDonors, ExportAction exportReceipts)
-{
-    exportDonorsAction() = std::move(exportDonors);
-    exportReceiptsAction() = std::move(exportReceipts);
 }

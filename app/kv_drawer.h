@@ -40,12 +40,8 @@ class KVDrawer : public QWidget {
 public:
     explicit KVDrawer(QWidget* parent = nullptr);
 
-    // Reloads the client's donor list when a client is signed in.
-    QCoro::Task<> _refresh();
     // Asks "Logout?" and, on "Yes", logs out.
     QCoro::Task<> confirmLogout();
-    // Clears the client store and ends the application with exit status 0.
-    void _logout();
 
     KVExpandableGroup* receiptsReportGroup() const { return _reportGroup; }
     KVExpandableGroup* exportGroup() const { return _exportGroup; }
@@ -55,19 +51,11 @@ public:
     // How the application ends (QCoreApplication::exit by default); tests record the status.
     static void setExitHandler(std::function<void(int status)> handler);
 
-    // ---- Plug-in points for the floors built elsewhere --------------------------------------
-    // The receipts report panel (a fresh one each time its group opens, so closing the group
-    // resets it) and the two workbook exports. When nothing is set, the reports floor's own
-    // classes are used if the build has them.
-    using PanelFactory = std::function<QWidget*(QWidget* parent)>;
-    using ExportAction = std::function<QCoro::Task<>(QWidget* context)>;
-    static void setReceiptsReportPanelFactory(PanelFactory factory);
-    static void setExportActions(ExportAction exportDonors, ExportAction exportReceipts);
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
+    // Reloads the client's donor list when a client is signed in.
+    QCoro::Task<> _refresh();
+    // Clears the client store and ends the application with exit status 0.
+    void _logout();
     QPushButton* addEntry(QVBoxLayout* layout, const QString& identifier, const QString& text, int iconKind);
     void navigateTo(const QString& route);
     void openReportPanel(bool open);
@@ -80,5 +68,4 @@ private:
     KVExpandableGroup* _reportGroup;
     KVExpandableGroup* _exportGroup;
     QWidget* _reportPanel = nullptr;
-    bool _refreshed = false;
 };

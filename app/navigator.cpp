@@ -78,23 +78,31 @@ QCoro::Task<QVariant> Navigator::push(QString name, QVariant argument)
 void Navigator::pushReplacement(const QString& name, const QVariant& argument)
 {
     Entry entry = open(name, argument);
+    QList<Entry> removed;
     if (!_entries.isEmpty()) {
-        Entry old = _entries.takeLast();
-        discard(old);
+        removed.append(_entries.takeLast());
+        discard(removed.last());
     }
     _entries.append(entry);
     showTop();
+    for (const Entry& old : removed)
+        finish(old.waiter, {});
 }
 
 void Navigator::replaceAll(const QString& name, const QVariant& argument)
 {
     Entry entry = open(name, argument);
+    QList<Entry> removed;
     while (!_entries.isEmpty()) {
-        Entry old = _entries.takeLast();
-        discard(old);
+        removed.append(_entries.takeLast());
+        discard(removed.last());
     }
     _entries.append(entry);
     showTop();
+    // A caller still waiting on a removed route is resumed, so its frame ends; its pages were
+    // handed to deleteLater first, so a guard it holds on them reads null by then.
+    for (const Entry& old : removed)
+        finish(old.waiter, {});
 }
 
 void Navigator::pop(const QVariant& result)
@@ -104,7 +112,11 @@ void Navigator::pop(const QVariant& result)
     Entry top = _entries.takeLast();
     discard(top);
     showTop();
-    std::shared_ptr<PopWaiter> waiter = top.waiter;
+    finish(top.waiter, result);
+}
+
+void Navigator::finish(const std::shared_ptr<PopWaiter>& waiter, const QVariant& result)
+{
     waiter->popped = true;
     waiter->result = result;
     if (waiter->handle) {

@@ -34,8 +34,8 @@ public:
     // The navigator of the window that holds `widget` (nullptr outside a navigated window).
     static Navigator* of(const QWidget* widget);
 
-    // Opens the route on top; completes with the value given to pop() when it is popped.
-    // Routes removed by replaceAll/pushReplacement never complete.
+    // Opens the route on top; completes with the value given to pop() when it is popped, or
+    // with an empty value when replaceAll/pushReplacement removes it.
     QCoro::Task<QVariant> push(QString name, QVariant argument = {});
     // Replaces the top-most route by the new one (the old one leaves the history).
     void pushReplacement(const QString& name, const QVariant& argument = {});
@@ -59,6 +59,8 @@ private:
     };
     Entry open(const QString& name, const QVariant& argument);
     void discard(Entry& entry);
+    // Completes the route's push() with `result`, from the event loop.
+    void finish(const std::shared_ptr<PopWaiter>& waiter, const QVariant& result);
     void showTop();
 
     QStackedWidget* _stack;

@@ -1,8 +1,6 @@
 # dms_widgets: the theme, the field rules and the shared widgets (dialogs, floating message,
 # spinner, file opener). dms_ui: the screens, the drawer, the navigator and the root view.
 # dms: the program.
-find_package(QCoro6 REQUIRED COMPONENTS Core Network)
-
 add_library(dms_widgets STATIC
   ${CMAKE_CURRENT_LIST_DIR}/theme/theme.h
   ${CMAKE_CURRENT_LIST_DIR}/theme/theme.cpp
@@ -15,12 +13,16 @@ add_library(dms_widgets STATIC
   ${CMAKE_CURRENT_LIST_DIR}/widgets/dialogs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/widgets/floating_message.h
   ${CMAKE_CURRENT_LIST_DIR}/widgets/floating_message.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/widgets/first_show.h
+  ${CMAKE_CURRENT_LIST_DIR}/widgets/first_show.cpp
   ${CMAKE_CURRENT_LIST_DIR}/widgets/circular_progress.h
   ${CMAKE_CURRENT_LIST_DIR}/widgets/circular_progress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/widgets/loading_spinner.h
   ${CMAKE_CURRENT_LIST_DIR}/widgets/loading_spinner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/widgets/file_opener.h
   ${CMAKE_CURRENT_LIST_DIR}/widgets/file_opener.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/widgets/document_opener.h
+  ${CMAKE_CURRENT_LIST_DIR}/widgets/document_opener.cpp
   ${CMAKE_CURRENT_LIST_DIR}/widgets/title_bar.h
   ${CMAKE_CURRENT_LIST_DIR}/widgets/title_bar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/widgets/date_picker.h
@@ -29,12 +31,7 @@ add_library(dms_widgets STATIC
   ${CMAKE_CURRENT_LIST_DIR}/theme/multi_line_field.cpp
 )
 target_include_directories(dms_widgets PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(dms_widgets PUBLIC Qt6::Widgets Qt6::Network QCoro6::Core QCoro6::Network)
-if(TARGET dms_core)
-  # Only for the failure types a floating message tells apart.
-  target_link_libraries(dms_widgets PUBLIC dms_core)
-endif()
-target_compile_options(dms_widgets PUBLIC $<$<CXX_COMPILER_ID:GNU>:-fcoroutines>)
+target_link_libraries(dms_widgets PUBLIC Qt6::Widgets QCoro6::Core)
 
 add_library(dms_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/navigator.h
@@ -91,17 +88,17 @@ add_library(dms_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/donor_details.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/receipts_table_placeholder.h
   ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/receipts_table_placeholder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/receipts_report_panel.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/receipts_report_panel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/drawer_export_actions.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/drawer_export_actions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/tax_certificates_panel.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/tax_certificates_panel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/classes/helper/excel_export_functions.h
+  ${CMAKE_CURRENT_LIST_DIR}/classes/helper/excel_export_functions.cpp
 )
 target_include_directories(dms_ui PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(dms_ui PUBLIC dms_core dms_widgets Qt6::Widgets Qt6::Charts)
-if(TARGET dms_reports)
-  # The drawer's receipts report panel and workbook exports come from the reports floor.
-  target_link_libraries(dms_ui PUBLIC dms_reports)
-  target_compile_definitions(dms_ui PRIVATE DMS_WITH_REPORTS)
-endif()
-if(TARGET dms_documents)
-  target_link_libraries(dms_ui PUBLIC dms_documents)
-endif()
+target_link_libraries(dms_ui PUBLIC dms_reports dms_documents dms_core dms_widgets Qt6::Widgets Qt6::Charts)
 
 add_executable(dms ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(dms PRIVATE dms_ui)

@@ -1,5 +1,6 @@
 #include "kv_donor_redacted.h"
 
+#include "donor_names.h"
 #include "json_fields.h"
 
 #include <QHashFunctions>
@@ -30,11 +31,7 @@ KVDonorRedacted KVDonorRedacted::fromJson(const QJsonObject& o)
 
 QString KVDonorRedacted::nameToDisplay() const
 {
-    if (donorCategory == DonorCategory::naturalPerson || donorCategory == DonorCategory::parentGuardian) {
-        return donorTitle.value_or(QString()) + u' ' + donorInitials.value_or(QString()) + u' ' +
-               donorLastName.value_or(QString());
-    }
-    return donorTradingName.value_or(QString());
+    return DonorNames::display(*this);
 }
 
 size_t qHash(const KVDonorRedacted& d, size_t seed)

@@ -102,10 +102,8 @@ int clientAdd(store::Database& db, const CommandArgs& args)
                 .bind(opt("income-tax-number"))
                 .bind(args.flags.contains(QStringLiteral("disabled")) ? 0 : 1)
                 .bind(QString::fromLatin1(hash))
-                .bind(Clock::nowSeconds())
-                .exec();
-            q.next();
-            id = q.value(0).toLongLong();
+                .bind(Clock::nowSeconds());
+            id = q.insertReturningId();
         });
     } catch (const store::DbError& e) {
         if (store::Database::isUniqueViolation(e)) {

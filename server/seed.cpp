@@ -96,43 +96,15 @@ void execOrThrow(QSqlQuery& q)
     }
 }
 
-} // namespace
+// The same seed gives the same demonstration data on every run.
+struct DemoRandom {
+    std::mt19937_64 rng{20240301};
+    const QString& pick(const QStringList& list) { return list[static_cast<qsizetype>(rng() % list.size())]; }
+    bool chance(int percent) { return static_cast<int>(rng() % 100) < percent; }
+};
 
-int seedDemo(store::Database& db, const CommandArgs& args)
+qint64 insertDemoClient(store::Database& db, const QString& email, const QByteArray& hash)
 {
-    const int donorCount = args.option(QStringLiteral("donors")).value_or(QStringLiteral("300")).toInt();
-    const int receiptCount = args.option(QStringLiteral("receipts")).value_or(QStringLiteral("1500")).toInt();
-    if (donorCount < 1 || receiptCount < 0) {
-        std::cerr << "seed-demo: --donors must be at least 1 and --receipts not negative.\n";
-        return 2;
-    }
-    const QString email = QStringLiteral("demo@example.org");
-    {
-        Query q(db, QStringLiteral("SELECT id FROM clients WHERE email_key = ?"));
-        q.bind(email).exec();
-        if (q.next()) {
-            std::cerr << "seed-demo: the demonstration organisation exists already in this database.\n";
-            return 1;
-        }
-    }
-    QString password;
-    bool generated = false;
-    if (!isatty(STDIN_FILENO)) {
-        const auto line = readPasswordLine();
-        if (!line || !auth::isLongEnough(*line)) {
-            std::cerr << "seed-demo: the password on standard input needs at least 6 characters.\n";
-            return 2;
-        }
-        password = *line;
-    } else {
-        password = auth::randomHex(8);
-        generated = true;
-    }
-    const QByteArray hash = auth::hashPassword(password);
-    std::mt19937_64 rng(20240301);
-    auto pick = [&](const QStringList& list) { return list[static_cast<qsizetype>(rng() % list.size())]; };
-    auto chance = [&](int percent) { return static_cast<int>(rng() % 100) < percent; };
-
     qint64 clientId = 0;
     db.write([&] {
         Query q(db,
@@ -155,11 +127,8 @@ int seedDemo(store::Database& db, const CommandArgs& args)
             .bind(QStringLiteral("9001234567"))
             .bind(logoName)
             .bind(QString::fromLatin1(hash))
-            .bind(Clock::nowSeconds())
-            .exec();
-        q.next();
-        clientId = q.value(0).toLongLong();
-        q.raw().finish();
+            .bind(Clock::nowSeconds());
+        clientId = q.insertReturningId();
         Query(db,
               QStringLiteral(
                   "INSERT INTO logos (client_id, file_name, content_type, data, updated_at) VALUES (?, ?, ?, ?, ?)"))
@@ -171,6 +140,14 @@ int seedDemo(store::Database& db, const CommandArgs& args)
             .exec();
     });
 
+    return clientId;
+}
+
+std::vector<qint64> insertDemoDonors(store::Database& db, qint64 clientId, int donorCount, DemoRandom& random)
+{
+    auto& rng = random.rng;
+    auto pick = [&](const QStringList& list) { return random.pick(list); };
+    auto chance = [&](int percent) { return random.chance(percent); };
     // Donors, in transactions of a few thousand rows.
     std::vector<qint64> donorIds;
     donorIds.reserve(static_cast<std::size_t>(donorCount));
@@ -264,6 +241,15 @@ int seedDemo(store::Database& db, const CommandArgs& args)
         });
     }
 
+    return donorIds;
+}
+
+void insertDemoReceipts(store::Database& db, qint64 clientId, const std::vector<qint64>& donorIds, int receiptCount,
+                        DemoRandom& random)
+{
+    auto& rng = random.rng;
+    auto pick = [&](const QStringList& list) { return random.pick(list); };
+    auto chance = [&](int percent) { return random.chance(percent); };
     // Receipts over the last three tax years (1 March to the end of February), numbered by date.
     const QDate today = Clock::localNow().date();
     const int taxYear = today.month() >= 3 ? today.year() : today.year() - 1;
@@ -303,6 +289,45 @@ int seedDemo(store::Database& db, const CommandArgs& args)
             }
         });
     }
+}
+
+} // namespace
+
+int seedDemo(store::Database& db, const CommandArgs& args)
+{
+    const int donorCount = args.option(QStringLiteral("donors")).value_or(QStringLiteral("300")).toInt();
+    const int receiptCount = args.option(QStringLiteral("receipts")).value_or(QStringLiteral("1500")).toInt();
+    if (donorCount < 1 || receiptCount < 0) {
+        std::cerr << "seed-demo: --donors must be at least 1 and --receipts not negative.\n";
+        return 2;
+    }
+    const QString email = QStringLiteral("demo@example.org");
+    {
+        Query q(db, QStringLiteral("SELECT id FROM clients WHERE email_key = ?"));
+        q.bind(email).exec();
+        if (q.next()) {
+            std::cerr << "seed-demo: the demonstration organisation exists already in this database.\n";
+            return 1;
+        }
+    }
+    QString password;
+    bool generated = false;
+    if (!isatty(STDIN_FILENO)) {
+        const auto line = readPasswordLine();
+        if (!line || !auth::isLongEnough(*line)) {
+            std::cerr << "seed-demo: the password on standard input needs at least 6 characters.\n";
+            return 2;
+        }
+        password = *line;
+    } else {
+        password = auth::randomHex(8);
+        generated = true;
+    }
+    const QByteArray hash = auth::hashPassword(password);
+    DemoRandom random;
+    const qint64 clientId = insertDemoClient(db, email, hash);
+    const std::vector<qint64> donorIds = insertDemoDonors(db, clientId, donorCount, random);
+    insertDemoReceipts(db, clientId, donorIds, receiptCount, random);
     db.write([&] {
         Query(db, QStringLiteral("UPDATE clients SET data_version = data_version + 1 WHERE id = ?"))
             .bind(clientId)

@@ -2,7 +2,8 @@
 // application's own code, and writes it into a chosen folder under the name the application
 // would give it. Used by the tests, the benchmarks and for looking at layouts.
 
-#include "classes/helper/excel_export_functions.h"
+#include "classes/helper/excel_helper.h"
+#include "classes/helper/excel_workbooks.h"
 #include "classes/providers/provider_receipt.h"
 #include "decode_error.h"
 #include "donor_enums.h"
@@ -199,14 +200,15 @@ public:
             co_return co_await receiptsReport();
         }
         if (kind == QLatin1String("donors-xlsx")) {
-            co_return co_await ExcelExportFunctions::exportDonorsToExcel(nullptr, donors());
+            co_return co_await ExcelHelper::saveExcelSheet(ExcelWorkbooks::donors(donors()), QStringLiteral("Donors"));
         }
         if (kind == QLatin1String("receipts-xlsx")) {
-            co_return co_await ExcelExportFunctions::exportReceiptsToExcel(nullptr, optionalDonors(), false,
-                                                                           receipts());
+            co_return co_await ExcelHelper::saveExcelSheet(
+                ExcelWorkbooks::receipts(optionalDonors(), false, receipts()), QStringLiteral("Receipts"));
         }
         if (kind == QLatin1String("receipts-xlsx-global")) {
-            co_return co_await ExcelExportFunctions::exportReceiptsToExcel(nullptr, donors(), true, clientReceipts());
+            co_return co_await ExcelHelper::saveExcelSheet(ExcelWorkbooks::receipts(donors(), true, clientReceipts()),
+                                                           QStringLiteral("Receipts"));
         }
         throw UsageError{QStringLiteral("unknown kind \"%1\"").arg(kind)};
     }

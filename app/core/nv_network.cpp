@@ -11,6 +11,23 @@
 #include <QUrl>
 #include <memory>
 
+const QString RequestFailure::transportText =
+    QStringLiteral("Could not reach the server. Please check your connection and try again.");
+const QString RequestFailure::requestText =
+    QStringLiteral("The server could not complete the request. Please try again.");
+
+QString RequestFailure::message(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const NVTransportException&) {
+        return transportText;
+    } catch (...) {
+    }
+    return requestText;
+}
+
 namespace {
 
 struct ReplyDeleter {

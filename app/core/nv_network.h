@@ -6,6 +6,7 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <QString>
+#include <exception>
 #include <stdexcept>
 #include <utility>
 
@@ -40,6 +41,14 @@ public:
     {
     }
     QNetworkReply::NetworkError error;
+};
+
+// What the user is told about a failed request: one text when it never got an HTTP reply,
+// another for everything else (a refusal status, an undecodable reply).
+struct RequestFailure {
+    static const QString transportText; // "Could not reach the server. ..."
+    static const QString requestText;   // "The server could not complete the request. ..."
+    static QString message(std::exception_ptr error);
 };
 
 // The reply body holds bytes that are invalid in the character set it declares.

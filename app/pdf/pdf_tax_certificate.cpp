@@ -2,6 +2,7 @@
 
 #include "classes/display_formats.h"
 #include "classes/helper/amount_helper.h"
+#include "donor_names.h"
 #include "pdf/helper/pdf_helper.h"
 #include "pdf/helper/pdf_tax_certificate_helper.h"
 #include "pdf/layout/pdf_document.h"
@@ -147,10 +148,7 @@ QString PDFTaxCertificate::_taxYearText() const
 
 QString PDFTaxCertificate::donorName(const KVDonor& donor)
 {
-    if (donor.donorCategory == DonorCategory::naturalPerson)
-        return donor.donorTitle.value_or(QString()) + QLatin1Char(' ') + donor.donorInitials.value_or(QString()) +
-               QLatin1Char(' ') + donor.donorLastName.value_or(QString());
-    return donor.donorTradingName.value_or(QString());
+    return DonorNames::certificate(donor);
 }
 
 QString PDFTaxCertificate::_donorNameText() const

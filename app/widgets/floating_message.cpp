@@ -1,16 +1,9 @@
 #include "widgets/floating_message.h"
 
-#include "core/nv_network.h"
-
 #include <QEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
-
-const QString FloatingMessage::transportFailureText =
-    QStringLiteral("Could not reach the server. Please check your connection and try again.");
-const QString FloatingMessage::requestFailureText =
-    QStringLiteral("The server could not complete the request. Please try again.");
 
 namespace {
 
@@ -84,23 +77,6 @@ void FloatingMessage::show(QWidget* anyWidgetInWindow, const QString& text, cons
         if (guard)
             guard->deleteLater();
     });
-}
-
-QString FloatingMessage::requestFailureMessage(std::exception_ptr error)
-{
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const NVTransportException&) {
-        return transportFailureText;
-    } catch (...) {
-    }
-    return requestFailureText;
-}
-
-void FloatingMessage::showRequestFailure(QWidget* anyWidgetInWindow, std::exception_ptr error)
-{
-    show(anyWidgetInWindow, requestFailureMessage(error));
 }
 
 QStringList FloatingMessage::messages()

@@ -3,6 +3,7 @@
 // event loop records the longest gap between its ticks: how long the window would not answer.
 // Usage: bench_tax_certificate_run [DONORS] [RECEIPTS_PER_DONOR]   (prints a markdown row)
 
+#include "donor_fixture.h"
 #include "pdf/helper/pdf_helper.h"
 #include "pdf/tax_certificate_run.h"
 
@@ -47,19 +48,11 @@ int main(int argc, char** argv)
     QList<KVReceipt> receipts;
     qint64 receiptNumber = 1;
     for (int i = 1; i <= donorCount; ++i) {
-        KVDonor d;
+        KVDonor d = test_support::fullDonor(1, i);
         d.donorId = i;
-        d.clientId = 1;
-        d.donorNumber = i;
-        d.donorCategory = DonorCategory::naturalPerson;
-        d.donorIDNumber = QStringLiteral("8001015009087");
-        d.donorTitle = QStringLiteral("Mr");
-        d.donorInitials = QStringLiteral("J.P.");
         d.donorLastName = QStringLiteral("Donor %1").arg(i);
-        d.donorTradingName = QString();
         d.donorPhysicalAddress = QStringLiteral("%1 Long Street\nCape Town\n8001").arg(i);
         d.donorPostalAddress = d.donorPhysicalAddress;
-        d.donorLanguage = QStringLiteral("english");
         d.donorEmailAddress = QStringLiteral("donor%1@example.org").arg(i);
         d.donorTelephoneNumber = QStringLiteral("021 555 %1").arg(i % 10000, 4, 10, QLatin1Char('0'));
         donors << d;

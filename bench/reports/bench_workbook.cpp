@@ -6,8 +6,8 @@
 // Usage: bench_workbook [RECEIPTS] [RUNS]   (prints a markdown table)
 
 #include "classes/display_formats.h"
-#include "classes/helper/excel_export_functions.h"
 #include "classes/helper/excel_helper.h"
+#include "classes/helper/excel_workbooks.h"
 #include "pdf/helper/pdf_helper.h"
 
 #include <QCoreApplication>
@@ -63,7 +63,7 @@ void writeBaseline(const QString& path, const std::vector<Cells>& cells, bool st
 
 QCoro::Task<> runOurs(QList<KVReceipt> receipts)
 {
-    co_await ExcelExportFunctions::exportReceiptsToExcel(nullptr, {}, false, std::move(receipts));
+    co_await ExcelHelper::saveExcelSheet(ExcelWorkbooks::receipts({}, false, receipts), QStringLiteral("Receipts"));
 }
 
 } // namespace
@@ -151,7 +151,7 @@ int main(int argc, char** argv)
         << " |\n";
     out << "| libxlsxwriter, same cells, no formats (constant memory, as ours) | "
         << QString::number(median(baselineStreamed), 'f', 3) << " |\n";
-    out << "| ExcelExportFunctions::exportReceiptsToExcel | " << QString::number(median(ours), 'f', 3) << " |\n";
+    out << "| ExcelWorkbooks::receipts, saved | " << QString::number(median(ours), 'f', 3) << " |\n";
     out << "| of which: dates and amounts as text | " << QString::number(median(formatting), 'f', 3) << " |\n";
     out << "| of which: ExcelSheet with the ready texts, encoded | " << QString::number(median(sheetOnly), 'f', 3)
         << " |\n";

@@ -72,9 +72,7 @@ http::Response login(Ctx& ctx)
             return;
         }
         Query r(ctx.db, QStringLiteral("INSERT INTO login_failures (email_key, failed_at) VALUES (?, ?) RETURNING id"));
-        r.bind(key).bind(now).exec();
-        reservation = r.next() ? r.value(0).toLongLong() : -1;
-        r.raw().finish();
+        reservation = r.bind(key).bind(now).insertReturningId();
         Query c(ctx.db, QStringLiteral("SELECT id, password_hash, enabled FROM clients WHERE email_key = ?"));
         c.bind(key).exec();
         if (c.next()) {

@@ -203,12 +203,7 @@ http::Response addDonor(Ctx& ctx)
                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
         q.bind(ctx.clientId).bind(*d.donorIdHash);
         bindDonorFields(q, d);
-        q.exec();
-        if (!q.next()) {
-            throw std::runtime_error("insert returned no id");
-        }
-        d.donorId = q.value(0).toLongLong();
-        q.raw().finish();
+        d.donorId = q.insertReturningId();
         bumpDataVersion(ctx.db, ctx.clientId);
     });
     return http::Response::json(d.toJson());

@@ -111,19 +111,14 @@ http::Response addReceipt(Ctx& ctx)
         Query q(ctx.db,
                 QStringLiteral("INSERT INTO receipts (client_id, id_hash, donor_id, receipt_number, receipt_date, "
                                "amount_cents, description) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"));
-        q.bind(ctx.clientId)
-            .bind(*r.receiptIdHash)
-            .bind(r.donorId)
-            .bind(r.receiptNumber)
-            .bind(NVHelper::dateTimeToMySQLDateTime(r.receiptDate))
-            .bind(r.receiptAmount.cents())
-            .bind(optionalText(r.receiptDescription))
-            .exec();
-        if (!q.next()) {
-            throw std::runtime_error("insert returned no id");
-        }
-        r.receiptId = q.value(0).toLongLong();
-        q.raw().finish();
+        r.receiptId = q.bind(ctx.clientId)
+                          .bind(*r.receiptIdHash)
+                          .bind(r.donorId)
+                          .bind(r.receiptNumber)
+                          .bind(NVHelper::dateTimeToMySQLDateTime(r.receiptDate))
+                          .bind(r.receiptAmount.cents())
+                          .bind(optionalText(r.receiptDescription))
+                          .insertReturningId();
         bumpDataVersion(ctx.db, ctx.clientId);
     });
     return http::Response::json(r.toJson());

@@ -253,6 +253,34 @@ int transferEncodingStatus(const bhttp::request<bhttp::string_body>& req)
 }
 
 // A connection over a cap hears 503 instead of a silent close, unless too many are being told so.
+struct Refusal {
+    int status;
+    const char* text;
+    bool drain; // read what the peer still sends before closing, so it sees the answer
+};
+
+// The answer to a request whose header or body could not be read; none when the peer went away.
+std::optional<Refusal> readFailure(const beast::error_code& ec, bool timedOut)
+{
+    if (timedOut)
+        return Refusal{408, "Request took too long.\n", false};
+    if (ec == bhttp::error::end_of_stream || ec == asio::error::operation_aborted || ec == asio::error::eof ||
+        ec == asio::error::connection_reset || ec == asio::ssl::error::stream_truncated)
+        return std::nullopt;
+    if (ec == bhttp::error::header_limit)
+        return Refusal{431, "Request header too large.\n", false};
+    if (ec == bhttp::error::body_limit)
+        return Refusal{413, "Request body too large.\n", true};
+    return Refusal{400, "Malformed request.\n", false};
+}
+
+// A connection that ended on an exception is logged, never silently dropped.
+void connectionFailed(Shared& sh, std::string_view peer, const char* what)
+{
+    std::lock_guard lock(sh.logMutex);
+    std::fprintf(stderr, "connection from %s ended: %s\n", printable(peer).c_str(), printable(what).c_str());
+}
+
 template <class Stream> asio::awaitable<void> refuseBusy(Shared& sh, Stream& stream)
 {
     const auto started = std::chrono::steady_clock::now();
@@ -299,23 +327,11 @@ asio::awaitable<void> serveConnection(std::shared_ptr<Shared> sh, Stream& stream
         const std::string dash = "-";
 
         if (ec) {
-            if (conn->timedOut) {
-                // Part of a request, or a new connection that never sent one: cut at the deadline.
-                if (fresh || buffer.size() > 0 || parser.got_some()) {
-                    co_await refuse(*sh, stream, 408, "Request took too long.\n", dash, dash, false, started);
-                }
-                break;
-            }
-            if (ec == bhttp::error::end_of_stream || ec == asio::error::operation_aborted || ec == asio::error::eof ||
-                ec == asio::error::connection_reset || ec == asio::ssl::error::stream_truncated) {
-                break; // the peer went away
-            }
-            if (ec == bhttp::error::header_limit) {
-                co_await refuse(*sh, stream, 431, "Request header too large.\n", dash, dash, false, started);
-            } else if (ec == bhttp::error::body_limit) {
-                co_await refuse(*sh, stream, 413, "Request body too large.\n", dash, dash, true, started);
-            } else {
-                co_await refuse(*sh, stream, 400, "Malformed request.\n", dash, dash, false, started);
+            // An idle keep-alive connection that times out is closed without a word; part of a
+            // request, or a new connection that never sent one, is told.
+            const bool begun = fresh || buffer.size() > 0 || parser.got_some();
+            if (const auto refusal = readFailure(ec, conn->timedOut); refusal && (!conn->timedOut || begun)) {
+                co_await refuse(*sh, stream, refusal->status, refusal->text, dash, dash, refusal->drain, started);
             }
             break;
         }
@@ -414,13 +430,8 @@ asio::awaitable<void> serveConnection(std::shared_ptr<Shared> sh, Stream& stream
             break;
         }
         if (ec) {
-            if (conn->timedOut) {
-                co_await refuse(*sh, stream, 408, "Request took too long.\n", method, path, false, started);
-            } else if (ec == bhttp::error::body_limit) {
-                co_await refuse(*sh, stream, 413, "Request body too large.\n", method, path, true, started);
-            } else if (ec != bhttp::error::end_of_stream && ec != asio::error::eof &&
-                       ec != asio::error::connection_reset && ec != asio::error::operation_aborted) {
-                co_await refuse(*sh, stream, 400, "Malformed request.\n", method, path, false, started);
+            if (const auto refusal = readFailure(ec, conn->timedOut)) {
+                co_await refuse(*sh, stream, refusal->status, refusal->text, method, path, refusal->drain, started);
             }
             break;
         }
@@ -495,7 +506,8 @@ asio::awaitable<void> plainSession(std::shared_ptr<Shared> sh, tcp::socket socke
     auto conn = registerConnection(*sh, stream.get_executor(), [&stream] { stream.cancel(); });
     try {
         co_await serveConnection(sh, stream, conn, peer);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        connectionFailed(*sh, peer, e.what());
     }
     conn->cancel = nullptr;
     connectionEnded(sh, peer);
@@ -514,7 +526,8 @@ asio::awaitable<void> tlsSession(std::shared_ptr<Shared> sh, tcp::socket socket,
         if (!ec) {
             co_await serveConnection(sh, stream, conn, peer);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        connectionFailed(*sh, peer, e.what());
     }
     conn->cancel = nullptr;
     connectionEnded(sh, peer);
@@ -536,7 +549,8 @@ asio::awaitable<void> busySession(std::shared_ptr<Shared> sh, tcp::socket socket
             beast::tcp_stream stream(std::move(socket));
             co_await refuseBusy(*sh, stream);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        connectionFailed(*sh, "-", e.what());
     }
     sh->refusing.fetch_sub(1);
 }

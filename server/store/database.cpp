@@ -83,6 +83,16 @@ Query& Query::bind(const QVariant& value)
     return *this;
 }
 
+qint64 Query::insertReturningId()
+{
+    exec();
+    if (!_q.next())
+        throw DbError("insert returned no id in [" + _q.lastQuery().left(60).toStdString() + "]", QString());
+    const qint64 id = _q.value(0).toLongLong();
+    _q.finish();
+    return id;
+}
+
 Query& Query::exec()
 {
     if (!_q.exec()) {

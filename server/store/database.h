@@ -44,6 +44,8 @@ public:
     Query(Database& db, const QString& sql);
     Query& bind(const QVariant& value);
     Query& exec();
+    // Runs an INSERT ... RETURNING id and yields the new row's id.
+    qint64 insertReturningId();
     bool next() { return _q.next(); }
     QVariant value(int i) const { return _q.value(i); }
     QSqlQuery& raw() { return _q; }

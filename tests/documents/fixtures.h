@@ -1,5 +1,6 @@
 #pragma once
 
+#include "donor_fixture.h"
 #include "kv_client.h"
 #include "kv_donor.h"
 #include "kv_receipt.h"
@@ -33,24 +34,8 @@ inline KVClient client()
 
 inline KVDonor donor()
 {
-    KVDonor d;
+    KVDonor d = test_support::fullDonor(17, 42);
     d.donorId = 5;
-    d.clientId = 17;
-    d.donorNumber = 42;
-    d.donorCategory = DonorCategory::naturalPerson;
-    d.donorIDNumber = QStringLiteral("8001015009087");
-    d.donorIncomeTaxNumber = QStringLiteral("0123456789");
-    d.donorTitle = QStringLiteral("Mr");
-    d.donorInitials = QStringLiteral("J.P.");
-    d.donorFirstName = QStringLiteral("Jan");
-    d.donorLastName = QStringLiteral("Smith");
-    d.donorTradingName = QString();
-    d.donorPhysicalAddress = QStringLiteral("  12 Oak Street\nRondebosch\nCape Town  ");
-    d.donorPostalAddress = QStringLiteral("PO Box 7\nRondebosch");
-    d.donorLanguage = QStringLiteral("english");
-    d.donorEmailAddress = QStringLiteral("jp@example.com");
-    d.donorTelephoneNumber = QStringLiteral("021 111 2222");
-    d.donorMobileNumber = QStringLiteral("082 333 4444");
     return d;
 }
 

@@ -4,6 +4,7 @@
 #include "pdf_probe.h"
 #include "scripted_http_server.h"
 #include "task_wait.h"
+#include "widgets/document_opener.h"
 
 #include "constants_network.h"
 #include "pdf/helper/pdf_helper.h"
@@ -292,7 +293,7 @@ private Q_SLOTS:
         FileOpener::clearOpenedPaths();
         Dialogs::Seam::clear();
         Dialogs::Seam::answerNext(true);
-        test_support::await(PDFHelper::openFileWithLogo(&screen, file, false));
+        test_support::await(DocumentOpener::openFileWithLogo(&screen, file, false));
         QVERIFY(FileOpener::openedPaths().isEmpty());
         QCOMPARE(Dialogs::Seam::shown().size(), 1);
         QCOMPARE(Dialogs::Seam::shown().first().title, QStringLiteral("No logo found"));
@@ -301,8 +302,8 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(file));
 
         Dialogs::Seam::clear();
-        test_support::await(PDFHelper::openFileWithLogo(&screen, file, true));
-        test_support::await(PDFHelper::openFileNoLogo(&screen, file));
+        test_support::await(DocumentOpener::openFileWithLogo(&screen, file, true));
+        test_support::await(DocumentOpener::openFileNoLogo(&screen, file));
         QCOMPARE(FileOpener::openedPaths(), QStringList({file, file}));
         QVERIFY(Dialogs::Seam::shown().isEmpty());
         FileOpener::setRecording(false);

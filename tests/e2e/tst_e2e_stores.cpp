@@ -1,5 +1,6 @@
 // The application's four stores talking to the real service: sign in, donors, receipts,
 // statistics, client details, logo and password, as the screens use them.
+#include "donor_fixture.h"
 #include "server_fixture.h"
 #include "task_wait.h"
 
@@ -44,12 +45,8 @@ private Q_SLOTS:
 
         // Donor: add, list, read back, update.
         DonorProvider donors(_api, nullptr);
-        KVDonor d;
-        d.clientId = clientId;
-        d.donorNumber = 1;
-        d.donorCategory = DonorCategory::naturalPerson;
-        d.donorIDNumber = QStringLiteral("7501015009088");
-        d.donorIncomeTaxNumber = QStringLiteral("1234567890");
+        // Letters and signs that the form encoding must carry unchanged.
+        KVDonor d = test_support::fullDonor(clientId, 1);
         d.donorTitle = QStringLiteral("Me");
         d.donorInitials = QStringLiteral("A");
         d.donorFirstName = QStringLiteral("Anél");
@@ -58,7 +55,7 @@ private Q_SLOTS:
         d.donorPostalAddress = QStringLiteral("Posbus 3 + 4 = 7");
         d.donorLanguage = QStringLiteral("afrikaans");
         d.donorGender = DonorGender::female;
-        d.donorEmailAddress = QStringLiteral("anel@example.co.za");
+        d.donorTradingName.reset();
         d.donorBirthDate = QDateTime(QDate(1975, 1, 1), QTime(0, 0));
         const KVDonor stored = await(donors.addDonor(token, d));
         QVERIFY(stored.donorId && stored.donorIdHash);

@@ -1,5 +1,6 @@
 // The records' JSON forms: strict decoding, equality, and the exact text of toJson.
 #include "decode_error.h"
+#include "donor_names.h"
 #include "json_writer.h"
 #include "kv_client.h"
 #include "kv_donor.h"
@@ -69,8 +70,8 @@ private Q_SLOTS:
     void redactedDonorRules_data();
     void redactedDonorRules();
     void donorToJson();
-    void nameToDisplay_data();
-    void nameToDisplay();
+    void donorNames_data();
+    void donorNames();
     void receiptDecodesAndRefuses_data();
     void receiptDecodesAndRefuses();
     void receiptToJson();
@@ -232,30 +233,68 @@ void TestRecords::donorToJson()
     QVERIFY(d.toJson().contains(R"("donorBirthDate":"2001-12-31 00:00:00")"));
 }
 
-void TestRecords::nameToDisplay_data()
+// Each place writes a donor's name by its own rule; one row shows all of them side by side.
+void TestRecords::donorNames_data()
 {
     QTest::addColumn<QString>("category");
     QTest::addColumn<QJsonValue>("title");
     QTest::addColumn<QJsonValue>("initials");
     QTest::addColumn<QJsonValue>("trading");
-    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<QString>("receiptBlock");
+    QTest::addColumn<QString>("fileName"); // "-" when the donor has none
     const QJsonValue none(QJsonValue::Null);
-    QTest::newRow("person") << "naturalPerson" << QJsonValue("Mr") << QJsonValue("J") << none << "Mr J Smith";
-    QTest::newRow("guardian, last name only") << "parentGuardian" << none << none << QJsonValue("X") << "  Smith";
-    QTest::newRow("school without trading name") << "school" << QJsonValue("Mr") << QJsonValue("J") << none << "";
-    QTest::newRow("company") << "company" << none << none << QJsonValue("Acme (Pty) Ltd") << "Acme (Pty) Ltd";
+    QTest::newRow("person") << "naturalPerson" << QJsonValue("Mr") << QJsonValue("J") << none << "Mr J Smith"
+                            << "Mr J Smith"
+                            << "Mr J Smith"
+                            << "Mr J Smith";
+    QTest::newRow("person, empty title") << "naturalPerson" << QJsonValue("") << QJsonValue("J") << none << " J Smith"
+                                         << " J Smith"
+                                         << " J Smith"
+                                         << "J Smith";
+    QTest::newRow("guardian, last name only") << "parentGuardian" << none << none << QJsonValue("X") << "  Smith"
+                                              << "X"
+                                              << "  Smith"
+                                              << "Smith";
+    QTest::newRow("school without trading name") << "school" << QJsonValue("Mr") << QJsonValue("J") << none << ""
+                                                 << ""
+                                                 << "Mr J Smith"
+                                                 << "Mr J Smith";
+    QTest::newRow("company") << "company" << none << none << QJsonValue("Acme (Pty) Ltd") << "Acme (Pty) Ltd"
+                             << "Acme (Pty) Ltd"
+                             << "  Smith"
+                             << "Acme (Pty) Ltd";
+    QTest::newRow("company without trading name") << "company" << QJsonValue("Mr") << none << none << ""
+                                                  << ""
+                                                  << "Mr  Smith"
+                                                  << "-";
+    QTest::newRow("trust, slash in the name") << "trust" << none << none << QJsonValue("A/B Trust") << "A/B Trust"
+                                              << "A/B Trust"
+                                              << "  Smith"
+                                              << "A_B Trust";
 }
 
-void TestRecords::nameToDisplay()
+void TestRecords::donorNames()
 {
     QFETCH(QString, category);
     QFETCH(QJsonValue, title);
     QFETCH(QJsonValue, initials);
     QFETCH(QJsonValue, trading);
-    QFETCH(QString, expected);
+    QFETCH(QString, display);
+    QFETCH(QString, certificate);
+    QFETCH(QString, receiptBlock);
+    QFETCH(QString, fileName);
     QJsonObject o = with(parse(donorJson), "donorCategory", category);
     o = with(with(with(o, "donorTitle", title), "donorInitials", initials), "donorTradingName", trading);
-    QCOMPARE(KVDonorRedacted::fromJson(o).nameToDisplay(), expected);
+    const KVDonorRedacted redacted = KVDonorRedacted::fromJson(o);
+    const KVDonor donor = KVDonor::fromJson(o);
+    QCOMPARE(redacted.nameToDisplay(), display);
+    QCOMPARE(DonorNames::display(donor), display);
+    QCOMPARE(DonorNames::certificate(donor), certificate);
+    QCOMPARE(DonorNames::receiptBlock(donor), receiptBlock);
+    QCOMPARE(DonorNames::fileName(donor).value_or(QStringLiteral("-")), fileName);
+    QCOMPARE(DonorNames::fileName(redacted), DonorNames::fileName(donor));
 }
 
 void TestRecords::receiptDecodesAndRefuses_data()

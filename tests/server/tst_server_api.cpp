@@ -1,5 +1,6 @@
 // The service's endpoints against the real binary and a real database (SQLite or PostgreSQL,
 // chosen by DMS_SERVER_TEST_DB so one test body serves both).
+#include "donor_fixture.h"
 #include "server_fixture.h"
 
 #include "kv_client.h"
@@ -28,23 +29,20 @@ const QString plain = QStringLiteral("text/plain; charset=utf-8");
 
 QString donorText(qint64 clientId, qint64 number, const QString& lastName = QStringLiteral("Naudé"))
 {
-    KVDonor d;
-    d.clientId = clientId;
-    d.donorNumber = number;
-    d.donorCategory = DonorCategory::naturalPerson;
-    d.donorIDNumber = QStringLiteral("8001015009087");
-    d.donorIncomeTaxNumber = QStringLiteral("0123456789");
-    d.donorStatus = DonorStatus::active;
-    d.donorTitle = QStringLiteral("Mr");
+    // Letters, signs and line breaks that a form encoding or the database could mangle.
+    KVDonor d = test_support::fullDonor(clientId, number);
     d.donorInitials = QStringLiteral("J");
     d.donorFirstName = QStringLiteral("Jürgen");
     d.donorLastName = lastName;
+    d.donorTradingName.reset();
     d.donorPhysicalAddress = QStringLiteral("1 Kerkstraat\nStellenbosch\n7600");
     d.donorPostalAddress = QStringLiteral("Posbus 12 & Co = \"ok\"");
     d.donorLanguage = QStringLiteral("afrikaans");
     d.donorGender = DonorGender::male;
     d.donorEmailAddress = QStringLiteral("j@example.co.za");
     d.donorBirthDate = QDateTime(QDate(1980, 1, 1), QTime(0, 0));
+    d.donorTelephoneNumber.reset();
+    d.donorMobileNumber.reset();
     return QString::fromUtf8(d.toJson());
 }
 

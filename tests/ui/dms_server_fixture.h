@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QProcess>
+#include "server_fixture.h"
+
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
 
-// The real dms-server, started for a test on a free loopback port with a fresh SQLite file,
-// and the application's settings pointed at it.
+// The real dms-server (servertest::Server) on a fresh SQLite file for a widget test, with the
+// application's settings pointed at it.
 class DmsServerFixture {
 public:
     DmsServerFixture();
@@ -14,18 +15,17 @@ public:
 
     // <dir of the test program>/dms-server: tests and programs share the build's bin folder.
     static QString serverProgram();
-    static bool serverAvailable();
 
-    // Starts `serve` on 127.0.0.1:0 and waits for the address it prints. A clock offset shifts
-    // the server's "now" (tests that fix today's date). Empty result: started; else the reason.
+    // Starts `serve` on 127.0.0.1:0. A clock offset shifts the server's "now" (tests that fix
+    // today's date). Empty result: started; else the reason.
     QString start(qint64 clockOffsetSeconds = 0);
     void stop();
     bool isRunning() const;
 
     // "sqlite:<file>" of this fixture's database.
-    QString databaseUrl() const { return _database; }
+    QString databaseUrl() const { return _server.dbUrl(); }
     // "http://127.0.0.1:<port>"
-    QString baseUrl() const { return _baseUrl; }
+    QString baseUrl() const { return _server.base(); }
 
     // Adds a client through the command line; the password goes in on standard input.
     // Empty result: added; else the server's message.
@@ -36,10 +36,6 @@ public:
     void pointApplicationHere() const;
 
 private:
-    QString runCommand(const QStringList& arguments, const QByteArray& input);
-
     std::unique_ptr<QTemporaryDir> _dir;
-    std::unique_ptr<QProcess> _process;
-    QString _database;
-    QString _baseUrl;
+    servertest::Server _server;
 };

@@ -4,6 +4,7 @@
 // from the detail screen, accessibility and keyboard, and failed requests.
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
+#include "core/nv_network.h"
 #include "dms_server_fixture.h"
 #include "donor_seed.h"
 #include "main_providers.h"
@@ -509,7 +510,7 @@ void TestDonorsScreen::failedRequestsKeepWhatWasShown()
     _server.stop();
     findIn<QToolButton>(detail, "refresh_icon_button")->click();
     QTRY_VERIFY(!detailRefreshed.isEmpty() && !detailRefreshed.last().at(0).toBool());
-    QCOMPARE(FloatingMessage::lastMessage(), FloatingMessage::transportFailureText);
+    QCOMPARE(FloatingMessage::lastMessage(), RequestFailure::transportText);
     QCOMPARE(detail->title(), QString("Mr Ben Smithers's details"));
     QCOMPARE(detail->details()->tiles()[0]->value(), QString("2"));
 
@@ -520,7 +521,7 @@ void TestDonorsScreen::failedRequestsKeepWhatWasShown()
     QVERIFY(refreshed.wait(10000));
     QCOMPARE(refreshed.last().at(0).toBool(), false);
     QCOMPARE(numbers(screen->tableModel()), (QList<qint64>{1, 2, 3, 4, 5}));
-    QCOMPARE(FloatingMessage::messages(), QStringList{FloatingMessage::transportFailureText});
+    QCOMPARE(FloatingMessage::messages(), QStringList{RequestFailure::transportText});
     screen->_onTap(_ids[1]);
     QTRY_COMPARE(FloatingMessage::messages().size(), 2);
     QCOMPARE(window->navigator()->routeNames(), QStringList{"/DonorsScreen"});

@@ -4,6 +4,7 @@
 #include "dms_server_fixture.h"
 #include "kv_drawer.h"
 #include "main_providers.h"
+#include "screens/main/widgets/receipts_report_panel.h"
 #include "task_wait.h"
 #include "theme/theme.h"
 #include "ui_test_helpers.h"
@@ -86,11 +87,6 @@ void TestDrawer::entriesReplaceTheWholeStack()
 
 void TestDrawer::versionLineAndGroups()
 {
-    int panels = 0;
-    KVDrawer::setReceiptsReportPanelFactory([&panels](QWidget* parent) {
-        ++panels;
-        return new QLabel("report panel", parent);
-    });
     auto window = openWindowAt("/HomeScreen");
     KVDrawer* drawer = visibleDrawer(window.get());
     QCOMPARE(findIn<QLabel>(drawer, "drawer_version_text")->text(), QString("App Version: 1.0.0"));
@@ -112,9 +108,8 @@ void TestDrawer::versionLineAndGroups()
     report->header()->click();
     QVERIFY(!drawer->receiptsReportPanel());
     report->header()->click();
-    QVERIFY(drawer->receiptsReportPanel() && drawer->receiptsReportPanel() != first.data());
-    QCOMPARE(panels, 2);
-    KVDrawer::setReceiptsReportPanelFactory({});
+    QVERIFY(qobject_cast<ReceiptsReportPanel*>(drawer->receiptsReportPanel()));
+    QVERIFY(drawer->receiptsReportPanel() != first.data());
 }
 
 void TestDrawer::changePasswordOpensItsDialog()

@@ -4,6 +4,7 @@
 #include "classes/providers/provider_donor.h"
 #include "classes/providers/provider_receipt.h"
 #include "dms_server_fixture.h"
+#include "donor_fixture.h"
 #include "kv_drawer.h"
 #include "main_providers.h"
 #include "nv_helper.h"
@@ -28,24 +29,13 @@ namespace {
 
 KVDonor certifiableDonor(qint64 clientId, qint64 number, const QString& lastName)
 {
-    KVDonor d;
-    d.clientId = clientId;
-    d.donorNumber = number;
-    d.donorCategory = DonorCategory::naturalPerson;
-    d.donorIDNumber = QStringLiteral("8001015009087");
-    d.donorIncomeTaxNumber = QString();
-    d.donorStatus = DonorStatus::active;
+    KVDonor d = test_support::fullDonor(clientId, number);
     d.donorTitle = QStringLiteral("Ms");
     d.donorInitials = QStringLiteral("A.");
     d.donorFirstName = QStringLiteral("Ann");
     d.donorLastName = lastName;
-    d.donorTradingName = QString();
-    d.donorPhysicalAddress = QStringLiteral("1 Kerkstraat\nStellenbosch");
-    d.donorPostalAddress = QStringLiteral("Posbus 1\nStellenbosch");
-    d.donorLanguage = QStringLiteral("english");
     d.donorGender = DonorGender::female;
     d.donorEmailAddress = QStringLiteral("ann%1@example.org").arg(number);
-    d.donorTelephoneNumber = QStringLiteral("021 555 0101");
     return d;
 }
 

@@ -214,7 +214,7 @@ void TestWidgets::floatingMessageTellsTransportFromOtherFailures()
         std::make_exception_ptr(NVTransportException(QNetworkReply::ConnectionRefusedError, "refused"));
     const auto refused = std::make_exception_ptr(NVNetworkException());
     const auto other = std::make_exception_ptr(std::runtime_error("not JSON"));
-    FloatingMessage::showRequestFailure(&window, transport);
+    FloatingMessage::show(&window, RequestFailure::message(transport));
     QCOMPARE(FloatingMessage::lastMessage(),
              QString("Could not reach the server. Please check your connection and try again."));
     auto* toast = window.findChild<QLabel*>("floating_message");
@@ -222,9 +222,9 @@ void TestWidgets::floatingMessageTellsTransportFromOtherFailures()
     QVERIFY(toast->isVisible());
     QVERIFY(toast->geometry().bottom() <= window.height());
     QVERIFY(toast->geometry().top() > window.height() / 2);
-    FloatingMessage::showRequestFailure(&window, refused);
+    FloatingMessage::show(&window, RequestFailure::message(refused));
     QCOMPARE(FloatingMessage::lastMessage(), QString("The server could not complete the request. Please try again."));
-    FloatingMessage::showRequestFailure(&window, other);
+    FloatingMessage::show(&window, RequestFailure::message(other));
     QCOMPARE(FloatingMessage::lastMessage(), QString("The server could not complete the request. Please try again."));
     QCOMPARE(FloatingMessage::messages().size(), 3);
 }
@@ -308,9 +308,25 @@ void TestWidgets::navigatorReplaceAllLeavesOneRoute()
     navigator.replaceAll("/D");
     QCOMPARE(navigator.routeNames(), QStringList{"/D"});
     QTRY_COMPARE(stack.count(), 1);
+    // A caller that waited on a removed route is resumed with an empty value, after its pages
+    // are gone.
+    std::optional<QVariant> replaced;
+    std::optional<QVariant> removed;
+    QPointer<QWidget> underneath = navigator.currentPage();
+    auto removedTask = pushThenKeep(&navigator, &removed);
+    auto replacedTask = pushThenKeep(&navigator, &replaced);
+    navigator.pushReplacement("/E");
+    QTRY_VERIFY(replaced.has_value());
+    QVERIFY(!replaced->isValid());
+    QVERIFY(!removed);
+    navigator.replaceAll("/F");
+    QTRY_VERIFY(removed.has_value());
+    QVERIFY(!removed->isValid());
+    QVERIFY(!underneath);
+    QCOMPARE(navigator.routeNames(), QStringList{"/F"});
     // An unknown route leaves the stack as it was.
     QVERIFY_THROWS_EXCEPTION(RouteError, navigator.replaceAll("/missing"));
-    QCOMPARE(navigator.routeNames(), QStringList{"/D"});
+    QCOMPARE(navigator.routeNames(), QStringList{"/F"});
 }
 
 void TestWidgets::routeTableRefusesUnknownNamesAndWrongArguments()

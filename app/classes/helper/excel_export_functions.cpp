@@ -1,124 +1,33 @@
 #include "classes/helper/excel_export_functions.h"
 
-#include "classes/display_formats.h"
 #include "classes/helper/excel_helper.h"
-#include "donor_enums.h"
+#include "classes/helper/excel_workbooks.h"
+#include "widgets/document_opener.h"
 
-#include <QHash>
+#include <QPointer>
 
 namespace {
 
-QString orEmpty(const std::optional<QString>& text)
+QCoro::Task<QString> saveAndOpen(QWidget* context, std::unique_ptr<ExcelSheet> sheet, QString fileName)
 {
-    return text.value_or(QString());
-}
-
-// The display name of a language key; a key the list does not know stops the export.
-class LanguageNames {
-public:
-    LanguageNames()
-    {
-        for (const auto& [key, name] : donorLanguages()) {
-            _names.insert(key, name);
-        }
+    QPointer<QWidget> screen(context);
+    const QString path = co_await ExcelHelper::saveExcelSheet(std::move(sheet), std::move(fileName));
+    if (screen) {
+        co_await DocumentOpener::openFileNoLogo(screen.data(), path);
     }
-    QString operator()(const KVDonorRedacted& donor) const
-    {
-        const auto it = _names.constFind(donor.donorLanguage);
-        if (it == _names.constEnd()) {
-            throw ExcelExportError(QStringLiteral("Donor %1 has the unknown language \"%2\"")
-                                       .arg(donor.donorNumber)
-                                       .arg(donor.donorLanguage)
-                                       .toStdString());
-        }
-        return *it;
-    }
-
-private:
-    QHash<QString, QString> _names;
-};
-
-void appendHeader(ExcelSheet& sheet, const QList<ExcelCell>& header)
-{
-    sheet.appendRow(header, std::vector<lxw_format*>(header.size(), sheet.headerFormat()));
-    for (int column = 0; column < header.size(); ++column) {
-        sheet.setColumnAutoWidth(column);
-    }
+    co_return path;
 }
 
 } // namespace
 
 QCoro::Task<QString> ExcelExportFunctions::exportDonorsToExcel(QWidget* context, QList<KVDonorRedacted> donors)
 {
-    auto sheet = ExcelHelper::initializeSpreadSheet(QStringLiteral("Donors"));
-    appendHeader(*sheet, ExcelHelper::donorsHeader());
-    const LanguageNames languageName;
-    for (const KVDonorRedacted& donor : donors) {
-        sheet->appendRow({
-            donor.donorNumber,
-            displayText(donor.donorCategory),
-            displayText(donor.donorStatus),
-            orEmpty(donor.donorTitle),
-            orEmpty(donor.donorInitials),
-            orEmpty(donor.donorFirstName),
-            orEmpty(donor.donorLastName),
-            orEmpty(donor.donorTradingName),
-            languageName(donor),
-            displayText(donor.donorGender),
-            donor.donorEmailAddress,
-            donor.donorBirthDate ? DisplayFormats::dateTable(*donor.donorBirthDate) : QString(),
-        });
-    }
-    co_return co_await ExcelHelper::openExcelSheet(context, std::move(sheet), QStringLiteral("Donors"));
+    co_return co_await saveAndOpen(context, ExcelWorkbooks::donors(donors), QStringLiteral("Donors"));
 }
 
 QCoro::Task<QString> ExcelExportFunctions::exportReceiptsToExcel(QWidget* context, QList<KVDonorRedacted> donors,
                                                                  bool global, QList<KVReceipt> receipts)
 {
-    auto sheet = ExcelHelper::initializeSpreadSheet(QStringLiteral("Receipts"));
-    appendHeader(*sheet, global ? ExcelHelper::globalReceiptsHeader() : ExcelHelper::donorReceiptsHeader());
-
-    // The first donor of the list with a given id, as a linear search would find it.
-    QHash<qint64, qsizetype> donorAt;
-    if (global) {
-        donorAt.reserve(donors.size());
-        for (qsizetype i = 0; i < donors.size(); ++i) {
-            if (!donorAt.contains(donors[i].donorId)) {
-                donorAt.insert(donors[i].donorId, i);
-            }
-        }
-    }
-
-    // Column D holds the amount in the per-donor layout and the date in the global one; in
-    // every data row it is right-aligned.
-    std::vector<lxw_format*> formats(global ? 6 : 4, nullptr);
-    formats[3] = sheet->rightAlignedFormat();
-
-    // Receipts come ascending by date, many on the same day: each day's text is made once.
-    QDate lastDay;
-    QString date;
-    for (const KVReceipt& receipt : receipts) {
-        const QDate day = receipt.receiptDate.date();
-        if (day != lastDay || date.isNull()) {
-            date = DisplayFormats::dateTable(day);
-            lastDay = day;
-        }
-        const QString amount = DisplayFormats::amountTable(receipt.receiptAmount);
-        const QString description = orEmpty(receipt.receiptDescription);
-        if (global) {
-            const auto found = donorAt.constFind(receipt.donorId);
-            if (found == donorAt.constEnd()) {
-                throw ExcelExportError(QStringLiteral("Receipt %1 belongs to donor id %2, who is not in the donor list")
-                                           .arg(receipt.receiptNumber)
-                                           .arg(receipt.donorId)
-                                           .toStdString());
-            }
-            const KVDonorRedacted& donor = donors[*found];
-            sheet->appendRow(
-                {donor.donorNumber, donor.nameToDisplay(), receipt.receiptNumber, date, description, amount}, formats);
-        } else {
-            sheet->appendRow({receipt.receiptNumber, date, description, amount}, formats);
-        }
-    }
-    co_return co_await ExcelHelper::openExcelSheet(context, std::move(sheet), QStringLiteral("Receipts"));
+    co_return co_await saveAndOpen(context, ExcelWorkbooks::receipts(donors, global, receipts),
+                                   QStringLiteral("Receipts"));
 }

@@ -9,8 +9,9 @@
 
 #include <qcoro/qcorotask.h>
 
-// The donors and receipts workbooks. Errors are not caught here: they end the export where
-// they occur (no file is written before the save step) and pass to the caller.
+// The donors and receipts workbooks saved to the documents folder and opened when `context` is
+// still there. Errors are not caught here: they end the export where they occur (no file is
+// written before the save step) and pass to the caller.
 class ExcelExportFunctions {
 public:
     // Donors.xlsx, sheet "Donors": one row per donor, in list order. Yields the written path.

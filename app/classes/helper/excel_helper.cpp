@@ -3,7 +3,6 @@
 #include "pdf/helper/pdf_helper.h"
 
 #include <QFile>
-#include <QPointer>
 
 #include <xlsxwriter.h>
 
@@ -167,15 +166,10 @@ QList<ExcelCell> ExcelHelper::globalReceiptsHeader()
             QStringLiteral("Date"),         QStringLiteral("Description"), QStringLiteral("Amount")};
 }
 
-QCoro::Task<QString> ExcelHelper::openExcelSheet(QWidget* context, std::unique_ptr<ExcelSheet> sheet, QString fileName)
+QCoro::Task<QString> ExcelHelper::saveExcelSheet(std::unique_ptr<ExcelSheet> sheet, QString fileName)
 {
-    QPointer<QWidget> screen(context);
     QByteArray bytes = sheet->encode();
     sheet.reset();
     // The documents folder and its seam are those of the PDFs.
-    const QString path = co_await PDFHelper::saveBytes(fileName + QStringLiteral(".xlsx"), std::move(bytes));
-    if (screen) {
-        co_await PDFHelper::openFileNoLogo(screen.data(), path);
-    }
-    co_return path;
+    co_return co_await PDFHelper::saveBytes(fileName + QStringLiteral(".xlsx"), std::move(bytes));
 }

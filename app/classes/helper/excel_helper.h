@@ -4,7 +4,6 @@
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
-#include <QWidget>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -79,7 +78,6 @@ public:
     static QList<ExcelCell> globalReceiptsHeader();
 
     // Writes the workbook to the documents folder as `fileName` + ".xlsx", replacing a file of
-    // that name, and opens it when `context` is still there. Yields the written path.
-    // A null context (no screen, as in dms-render) writes without opening.
-    static QCoro::Task<QString> openExcelSheet(QWidget* context, std::unique_ptr<ExcelSheet> sheet, QString fileName);
+    // that name. Yields the written path.
+    static QCoro::Task<QString> saveExcelSheet(std::unique_ptr<ExcelSheet> sheet, QString fileName);
 };

@@ -3,6 +3,7 @@
 #include "classes/assets.h"
 #include "classes/display_formats.h"
 #include "constants_network.h"
+#include "donor_names.h"
 #include "pdf/footer_web_address.h"
 #include "pdf/widgets/pdf_client_logo.h"
 
@@ -120,20 +121,10 @@ QCoro::Task<QString> PDFHelper::saveDocument(QString fileName, const pdf::Docume
 
 QString PDFHelper::buildDonorName(const KVDonor& donor) const
 {
-    QString name;
-    if (donor.donorCategory == DonorCategory::company || donor.donorCategory == DonorCategory::trust) {
-        if (!donor.donorTradingName)
-            throw pdf::PdfError(QStringLiteral("Donor %1 has no trading name.").arg(donor.donorNumber));
-        name = *donor.donorTradingName;
-    } else {
-        if (donor.donorTitle && !donor.donorTitle->isEmpty())
-            name += *donor.donorTitle + QLatin1Char(' ');
-        if (donor.donorInitials && !donor.donorInitials->isEmpty())
-            name += *donor.donorInitials + QLatin1Char(' ');
-        name += donor.donorLastName.value_or(QString());
-    }
-    name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    return name;
+    std::optional<QString> name = DonorNames::fileName(donor);
+    if (!name)
+        throw pdf::PdfError(QStringLiteral("Donor %1 has no trading name.").arg(donor.donorNumber));
+    return *name;
 }
 
 QString PDFHelper::buildAfrikaansDate(const KVReceipt& receipt) const

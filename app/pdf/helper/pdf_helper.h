@@ -16,8 +16,6 @@
 
 #include <qcoro/qcorotask.h>
 
-class QWidget;
-
 // The faces every document may use, loaded from the application's own font assets.
 struct PdfFaces {
     pdf::FontFace openSansBold;
@@ -57,13 +55,6 @@ public:
     // A file name that stays a plain name inside the documents folder: "/" and NUL become "_".
     // Every other character is kept. Throws pdf::PdfError for an empty name, "." or "..".
     static QString safeFileName(const QString& fileName);
-
-    // Opens the saved PDF with the desktop's default application, or, when the client has no
-    // logo, tells the user so instead ("No logo found"). Shows "Error" when opening fails and
-    // `context` is still shown.
-    static QCoro::Task<> openFileWithLogo(QWidget* context, QString file, bool hasLogo);
-    // Opens the file without the logo condition (spreadsheets).
-    static QCoro::Task<> openFileNoLogo(QWidget* context, QString file);
 
     // The donor's name for file names: trading name of a company or trust (throws
     // pdf::PdfError when absent), otherwise title, initials and last name; every "/"

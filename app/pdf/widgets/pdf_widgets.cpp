@@ -1,3 +1,4 @@
+#include "donor_names.h"
 #include "pdf/widgets/pdf_address_contact_block_client.h"
 #include "pdf/widgets/pdf_address_contact_block_client_row.h"
 #include "pdf/widgets/pdf_address_contact_block_donor.h"
@@ -54,11 +55,7 @@ NodePtr PDFAddressContactBlockDonor::build() const
     const bool en = language == QLatin1String("english");
     const TextStyle regular{regularFont, 10, Qt::black};
     std::vector<NodePtr> lines;
-    // Title, initials and last name whatever the category: the trading name never stands here.
-    lines.push_back(text(donor.donorTitle.value_or(QString()) + QLatin1Char(' ') +
-                             donor.donorInitials.value_or(QString()) + QLatin1Char(' ') +
-                             donor.donorLastName.value_or(QString()),
-                         TextStyle{boldFont, 13, Qt::black}));
+    lines.push_back(text(DonorNames::receiptBlock(donor), TextStyle{boldFont, 13, Qt::black}));
     lines.push_back(text((en ? QStringLiteral("Donor number: ") : QStringLiteral("Donateur nommer: ")) +
                              QString::number(donor.donorNumber),
                          regular));

@@ -3,6 +3,7 @@
 #include "classes/assets.h"
 #include "classes/providers/provider_client.h"
 #include "classes/validation/kv_email_validator.h"
+#include "core/nv_network.h"
 #include "main_providers.h"
 #include "navigator.h"
 #include "theme/input_decorations.h"
@@ -223,7 +224,7 @@ QCoro::Task<> ClientEditScreen::_updateClient()
     } catch (...) {
         // Nothing saved: the form stays open with what was typed.
         if (self)
-            FloatingMessage::showRequestFailure(self, std::current_exception());
+            FloatingMessage::show(self, RequestFailure::message(std::current_exception()));
         co_return;
     }
     if (!self)

@@ -3,6 +3,7 @@
 #include "classes/assets.h"
 #include "classes/providers/provider_client.h"
 #include "classes/validation/kv_email_validator.h"
+#include "core/nv_network.h"
 #include "main_providers.h"
 #include "navigator.h"
 #include "theme/input_decorations.h"
@@ -140,7 +141,7 @@ QCoro::Task<> LoginScreen::_login()
     if (!self)
         co_return;
     if (failure) {
-        FloatingMessage::showRequestFailure(self, failure);
+        FloatingMessage::show(self, RequestFailure::message(failure));
         co_return;
     }
     if (signedIn) {

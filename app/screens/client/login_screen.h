@@ -15,14 +15,14 @@ class LoginScreen : public QWidget {
 public:
     explicit LoginScreen(QWidget* parent = nullptr);
 
-    // Validates the form and signs in; every press starts its own sign-in.
-    QCoro::Task<> _login();
     // Opens "/HomeScreen" as the only route for an enabled client, refuses a disabled one.
     QCoro::Task<> processClientLogin(bool enabled);
 
     bool passwordHidden() const { return _passwordHidden; }
 
 private:
+    // Validates the form and signs in; every press starts its own sign-in.
+    QCoro::Task<> _login();
     void _togglePasswordVisibility();
 
     ClientProvider* _clientStore;

@@ -2,6 +2,7 @@
 
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
+#include "core/nv_network.h"
 #include "main_providers.h"
 #include "navigator.h"
 #include "screens/donors/widgets/donor_details.h"
@@ -84,7 +85,7 @@ QCoro::Task<> DonorDetailScreen::_refresh()
     } catch (...) {
         // The screen keeps the record it had.
         if (self) {
-            FloatingMessage::showRequestFailure(self, std::current_exception());
+            FloatingMessage::show(self, RequestFailure::message(std::current_exception()));
             Q_EMIT self->refreshed(false);
         }
         co_return;

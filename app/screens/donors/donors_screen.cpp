@@ -1,4 +1,5 @@
 #include "screens/donors/donors_screen.h"
+#include "widgets/document_opener.h"
 
 #include "classes/donor_helper.h"
 #include "classes/donor_list_index.h"
@@ -6,6 +7,7 @@
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
 #include "classes/providers/provider_receipt.h"
+#include "core/nv_network.h"
 #include "kv_donor.h"
 #include "kv_drawer.h"
 #include "main_providers.h"
@@ -319,7 +321,7 @@ QCoro::Task<> DonorsScreen::_refresh()
     } catch (...) {
         // The screen keeps what it showed (on the first load, the spinner).
         if (self) {
-            FloatingMessage::showRequestFailure(self, std::current_exception());
+            FloatingMessage::show(self, RequestFailure::message(std::current_exception()));
             Q_EMIT self->refreshed(false);
         }
         co_return;
@@ -473,7 +475,7 @@ QCoro::Task<> DonorsScreen::_onTap(qint64 donorId)
         donor = co_await _donorStore->getSpecificDonor(*client->clientIdHash, donorId);
     } catch (...) {
         if (self)
-            FloatingMessage::showRequestFailure(self, std::current_exception());
+            FloatingMessage::show(self, RequestFailure::message(std::current_exception()));
     }
     if (!self)
         co_return;
@@ -516,7 +518,7 @@ QCoro::Task<> DonorsScreen::_exportPdf()
         co_return;
     Q_EMIT exported(file);
     const bool hasLogo = signedIn.logoFileName && !signedIn.logoFileName->isEmpty();
-    co_await PDFHelper::openFileWithLogo(this, file, hasLogo);
+    co_await DocumentOpener::openFileWithLogo(this, file, hasLogo);
 }
 
 QCoro::Task<> DonorsScreen::_exportExcel()

@@ -38,8 +38,6 @@ class DonorsScreen : public QWidget {
 public:
     explicit DonorsScreen(QWidget* parent = nullptr);
 
-    // Reloads the donor list and all receipts of the client, then rebuilds the rows.
-    QCoro::Task<> _refresh();
     // Filter, sort and search over the store's index; one model reset.
     void _buildDonorTableRows();
     // Fetches the full donor and opens its detail screen; refreshes on the way back.
@@ -67,6 +65,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Reloads the donor list and all receipts of the client, then rebuilds the rows.
+    QCoro::Task<> _refresh();
     QWidget* _buildTopBar(QWidget* parent);
     QWidget* _buildFilterRow(QWidget* parent);
     void _onFilterChanged();

@@ -5,11 +5,13 @@
 #include "classes/providers/provider_donor.h"
 #include "classes/providers/provider_receipt.h"
 #include "classes/providers/provider_statistics.h"
+#include "core/nv_network.h"
 #include "kv_drawer.h"
 #include "main_providers.h"
 #include "screens/main/widgets/dashboard_active_donors.h"
 #include "screens/main/widgets/dashboard_donations_per_month.h"
 #include "screens/main/widgets/stats_container_widget.h"
+#include "widgets/first_show.h"
 #include "widgets/floating_message.h"
 #include "widgets/title_bar.h"
 
@@ -84,6 +86,7 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent)
     _rebuild();
     connect(_statisticsStore, &StatisticsProvider::changed, this, &HomeScreen::_rebuild);
     connect(refresh, &QToolButton::clicked, this, [this] { _refreshAndRebuild(); });
+    afterFirstShow(this, [this] { _refresh(); });
 }
 
 void HomeScreen::_loadProviders()
@@ -92,15 +95,6 @@ void HomeScreen::_loadProviders()
     _donorStore = &Providers::donor();
     _receiptStore = &Providers::receipt();
     _statisticsStore = &Providers::statistics();
-}
-
-void HomeScreen::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (_started)
-        return;
-    _started = true;
-    QTimer::singleShot(0, this, [this] { _refresh(); });
 }
 
 QCoro::Task<> HomeScreen::_refresh()
@@ -120,7 +114,7 @@ QCoro::Task<> HomeScreen::_refresh()
     } catch (...) {
         // The later calls are not made; the tiles and charts keep what the stores held.
         if (self)
-            FloatingMessage::showRequestFailure(self, std::current_exception());
+            FloatingMessage::show(self, RequestFailure::message(std::current_exception()));
     }
 }
 

@@ -19,10 +19,6 @@ class HomeScreen : public QWidget {
 public:
     explicit HomeScreen(QWidget* parent = nullptr);
 
-    void _loadProviders();
-    // Reloads the donor list, the client's receipts and the statistics, in this order.
-    QCoro::Task<> _refresh();
-
     QList<StatsContainerWidget*> tiles() const { return _tiles; }
     DashboardActiveDonors* activeDonorsChart() const { return _activeDonors; }
     DashboardDonationsPerMonth* donationsChart() const { return _donations; }
@@ -32,10 +28,10 @@ public:
     static QString donationsTotalText(const QJsonObject& statistics);
     static QString donationsPerDonorText(const QJsonObject& statistics);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
+    // Reloads the donor list, the client's receipts and the statistics, in this order.
+    QCoro::Task<> _refresh();
+    void _loadProviders();
     void _rebuild();
     QCoro::Task<> _refreshAndRebuild();
 
@@ -46,5 +42,4 @@ private:
     QList<StatsContainerWidget*> _tiles;
     DashboardActiveDonors* _activeDonors;
     DashboardDonationsPerMonth* _donations;
-    bool _started = false;
 };

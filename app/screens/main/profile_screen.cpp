@@ -1,6 +1,7 @@
 #include "screens/main/profile_screen.h"
 
 #include "classes/providers/provider_client.h"
+#include "core/nv_network.h"
 #include "kv_drawer.h"
 #include "main_providers.h"
 #include "navigator.h"
@@ -161,7 +162,7 @@ QCoro::Task<> ProfileScreen::_refresh()
     } catch (...) {
         // The page keeps what it shows; the user learns why nothing changed.
         if (self)
-            FloatingMessage::showRequestFailure(self, std::current_exception());
+            FloatingMessage::show(self, RequestFailure::message(std::current_exception()));
     }
     if (self)
         self->_rebuild();

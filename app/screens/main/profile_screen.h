@@ -18,8 +18,6 @@ class ProfileScreen : public QWidget {
 public:
     explicit ProfileScreen(QWidget* parent = nullptr);
 
-    // Fetches the client again (the page follows through the store's notification).
-    QCoro::Task<> _refresh();
     // Opens the details form for the held client and refreshes when it closes.
     QCoro::Task<> _editDetails();
 
@@ -27,6 +25,8 @@ public:
     QList<ProfileListTile*> tiles() const { return _tiles; }
 
 private:
+    // Fetches the client again (the page follows through the store's notification).
+    QCoro::Task<> _refresh();
     void _rebuild();
 
     ClientProvider* _clientStore;

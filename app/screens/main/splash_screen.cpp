@@ -5,6 +5,7 @@
 #include "navigator.h"
 #include "theme/theme.h"
 #include "widgets/circular_progress.h"
+#include "widgets/first_show.h"
 
 #include <QLabel>
 #include <QPixmapCache>
@@ -39,16 +40,9 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent)
     QPixmap cached;
     if (!QPixmapCache::find(logo, &cached))
         QPixmapCache::insert(logo, QPixmap(logo));
-}
 
-void SplashScreen::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (_started)
-        return;
-    _started = true;
     // After the first frame: the settings load must not delay the splash itself.
-    QTimer::singleShot(0, this, [this] { initialize(); });
+    afterFirstShow(this, [this] { initialize(); });
 }
 
 QCoro::Task<> SplashScreen::initialize()

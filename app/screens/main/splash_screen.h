@@ -15,10 +15,6 @@ public:
 
     QCoro::Task<> initialize();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     QLabel* _version;
-    bool _started = false;
 };

@@ -3,6 +3,7 @@
 #include "classes/display_formats.h"
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
+#include "core/nv_network.h"
 #include "main_providers.h"
 #include "navigator.h"
 #include "widgets/floating_message.h"
@@ -151,7 +152,7 @@ QCoro::Task<> DonorDetails::_refresh()
     } catch (...) {
         // The panel keeps the record it had.
         if (self) {
-            FloatingMessage::showRequestFailure(self, std::current_exception());
+            FloatingMessage::show(self, RequestFailure::message(std::current_exception()));
             Q_EMIT self->refreshed(false);
         }
         co_return;

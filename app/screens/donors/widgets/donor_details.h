@@ -40,13 +40,12 @@ public:
     static QList<std::pair<QString, QString>> lines(const KVDonor& donor);
     QList<DonorDetailsListTile*> tiles() const { return _tiles; }
 
-    // Fetches the donor of the panel's argument again and shows it.
-    QCoro::Task<> _refresh();
-
 Q_SIGNALS:
     void refreshed(bool ok);
 
 private:
+    // Fetches the donor of the panel's argument again and shows it.
+    QCoro::Task<> _refresh();
     QCoro::Task<> _editDonor();
     void _show();
 

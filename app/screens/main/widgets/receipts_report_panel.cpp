@@ -1,4 +1,5 @@
 #include "screens/main/widgets/receipts_report_panel.h"
+#include "widgets/document_opener.h"
 
 #include "classes/display_formats.h"
 #include "classes/providers/provider_client.h"
@@ -262,5 +263,5 @@ QCoro::Task<> ReceiptsReportPanel::_generateReceiptsReport(QDate fromDate, std::
         co_return; // the drawer is gone: the report stays saved, nothing is opened
     }
     Q_EMIT reportSaved(path);
-    co_await PDFHelper::openFileWithLogo(this, path, hasLogo);
+    co_await DocumentOpener::openFileWithLogo(this, path, hasLogo);
 }

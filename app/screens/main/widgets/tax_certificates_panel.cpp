@@ -3,6 +3,7 @@
 #include "classes/display_formats.h"
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
+#include "core/nv_network.h"
 #include "main_providers.h"
 #include "pdf/helper/pdf_helper.h"
 #include "pdf/tax_certificate_run.h"
@@ -168,7 +169,7 @@ QCoro::Task<> TaxCertificatesPanel::createCertificates()
     } catch (...) {
         if (self) {
             setRunning(false);
-            FloatingMessage::showRequestFailure(self, std::current_exception());
+            FloatingMessage::show(self, RequestFailure::message(std::current_exception()));
         }
         co_return;
     }

@@ -1,5 +1,4 @@
-// Opening finished files: the only part of the documents that shows dialogs.
-#include "pdf/helper/pdf_helper.h"
+#include "widgets/document_opener.h"
 
 #include "widgets/dialogs.h"
 #include "widgets/file_opener.h"
@@ -41,12 +40,12 @@ QCoro::Task<> openFile(QWidget* context, QString file, std::optional<bool> hasLo
 
 } // namespace
 
-QCoro::Task<> PDFHelper::openFileWithLogo(QWidget* context, QString file, bool hasLogo)
+QCoro::Task<> DocumentOpener::openFileWithLogo(QWidget* context, QString file, bool hasLogo)
 {
     co_await openFile(context, std::move(file), hasLogo);
 }
 
-QCoro::Task<> PDFHelper::openFileNoLogo(QWidget* context, QString file)
+QCoro::Task<> DocumentOpener::openFileNoLogo(QWidget* context, QString file)
 {
     co_await openFile(context, std::move(file), std::nullopt);
 }

@@ -23,6 +23,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/prctl.h>
 
 namespace servertest {
 
@@ -137,6 +138,8 @@ bool Server::start(const QStringList& extra)
     if (qEnvironmentVariableIsSet("DMS_TEST_SERVER_LOG")) {
         _process->setProcessChannelMode(QProcess::ForwardedErrorChannel); // for debugging a run
     }
+    // The server ends with the test even when the test itself is killed or aborts.
+    _process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     _process->start(serverBinary(), args);
     if (!_process->waitForStarted(10000)) {
         return false;
@@ -157,6 +160,11 @@ bool Server::start(const QStringList& extra)
     }
     _base = QString::fromUtf8(out.mid(at + 13).trimmed());
     return true;
+}
+
+bool Server::isRunning() const
+{
+    return _process && _process->state() == QProcess::Running;
 }
 
 int Server::stop()

@@ -59,6 +59,7 @@ public:
     void signalTerm();                     // SIGTERM without waiting
     int waitForExit();                     // the exit status after signalTerm (-1 when it crashed)
     QString base() const { return _base; } // http://127.0.0.1:PORT
+    bool isRunning() const;
     int port() const;
     QByteArray log() const { return _log; }
 
