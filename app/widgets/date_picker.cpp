@@ -5,6 +5,7 @@
 #include <QCalendarWidget>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -56,4 +57,38 @@ QCoro::Task<std::optional<QDate>> DatePicker::pick(QWidget* parent, QString titl
     if (!owner || result != QDialog::Accepted || !picked.isValid())
         co_return std::nullopt;
     co_return picked;
+}
+
+namespace {
+
+class OpensPicker : public QObject {
+public:
+    OpensPicker(QObject* parent, std::function<void()> open) : QObject(parent), _open(std::move(open)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            _open();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+                _open();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> _open;
+};
+
+} // namespace
+
+void DatePicker::openOnActivation(QWidget* field, std::function<void()> open)
+{
+    field->installEventFilter(new OpensPicker(field, std::move(open)));
 }

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -18,4 +19,8 @@ public:
     // went away meanwhile). `initial` outside the range starts at the nearest end.
     static QCoro::Task<std::optional<QDate>> pick(QWidget* parent, QString title, QDate initial, QDate first,
                                                   QDate last);
+
+    // Makes a read-only date field ask for its picker: `open` runs on a click and on Enter,
+    // Return or Space while the field has focus.
+    static void openOnActivation(QWidget* field, std::function<void()> open);
 };

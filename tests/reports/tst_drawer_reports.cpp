@@ -123,9 +123,9 @@ private:
     {
         QTest::mouseClick(field, Qt::LeftButton);
         QDialog* dialog = nullptr;
-        QTRY_VERIFY((dialog = field->window()->findChild<QDialog*>(QStringLiteral("receipts_report_date_picker"))) &&
+        QTRY_VERIFY((dialog = field->window()->findChild<QDialog*>(QStringLiteral("date_picker_dialog"))) &&
                     dialog->isVisible());
-        auto* calendar = dialog->findChild<QCalendarWidget*>(QStringLiteral("receipts_report_date_picker_calendar"));
+        auto* calendar = dialog->findChild<QCalendarWidget*>(QStringLiteral("date_picker_calendar"));
         QVERIFY(calendar);
         if (shownLimitMin) {
             *shownLimitMin = calendar->minimumDate();
@@ -134,13 +134,11 @@ private:
         }
         if (date.isValid()) {
             calendar->setSelectedDate(date);
-            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("receipts_report_date_picker_ok")),
-                              Qt::LeftButton);
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("date_picker_ok")), Qt::LeftButton);
         } else {
-            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("receipts_report_date_picker_cancel")),
-                              Qt::LeftButton);
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("date_picker_cancel")), Qt::LeftButton);
         }
-        QTRY_VERIFY(!field->window()->findChild<QDialog*>(QStringLiteral("receipts_report_date_picker")));
+        QTRY_VERIFY(!field->window()->findChild<QDialog*>(QStringLiteral("date_picker_dialog")));
     }
 
 private Q_SLOTS:

@@ -99,32 +99,6 @@ void choose(KVDropdownField* field, const QVariant& value)
     field->comboBox()->setCurrentIndex(field->comboBox()->findData(value));
 }
 
-// The read-only birth date field opens its picker on a click, Enter, Return or Space.
-class OpensPicker : public QObject {
-public:
-    OpensPicker(QObject* parent, std::function<void()> open) : QObject(parent), _open(std::move(open)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease) {
-            _open();
-            return true;
-        }
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
-                _open();
-                return true;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> _open;
-};
-
 } // namespace
 
 DonorEditScreen::DonorEditScreen(std::optional<KVDonor> donor, QWidget* parent)
@@ -265,7 +239,7 @@ QWidget* DonorEditScreen::_buildPersonalBlock(QWidget* parent)
     _birthDateField = textField(QStringLiteral("donor_birth_date_field"), QStringLiteral("Birth Date"), 300, frame);
     _birthDateField->lineEdit()->setReadOnly(true);
     _birthDateField->lineEdit()->setCursor(Qt::PointingHandCursor);
-    _birthDateField->lineEdit()->installEventFilter(new OpensPicker(_birthDateField, [this] { _pickBirthDate(); }));
+    DatePicker::openOnActivation(_birthDateField->lineEdit(), [this] { _pickBirthDate(); });
     centredRow(column, {_language, _gender, _birthDateField});
     return frame;
 }

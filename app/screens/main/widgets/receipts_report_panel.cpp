@@ -8,15 +8,11 @@
 #include "main_providers.h"
 #include "pdf/helper/pdf_helper.h"
 #include "pdf/pdf_receipts_report.h"
+#include "widgets/date_picker.h"
 #include "widgets/dialogs.h"
 #include "widgets/floating_message.h"
 
-#include <QCalendarWidget>
 #include <QCheckBox>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -33,32 +29,6 @@ QDateTime midnight(const QDate& date)
 {
     return QDateTime(date, QTime(0, 0));
 }
-
-// A read-only field that asks for its picker when clicked or when Enter/Space is pressed on it.
-class DateFieldFilter : public QObject {
-public:
-    DateFieldFilter(QObject* parent, std::function<void()> open) : QObject(parent), _open(std::move(open)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease) {
-            _open();
-            return true;
-        }
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
-                _open();
-                return true;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> _open;
-};
 
 QLineEdit* makeDateField(QWidget* parent, const QString& objectName)
 {
@@ -102,8 +72,8 @@ ReceiptsReportPanel::ReceiptsReportPanel(QWidget* parent) : QWidget(parent)
     layout->addWidget(_generate);
 
     connect(_rangeBox, &QCheckBox::toggled, this, [this](bool on) { _setRange(on); });
-    _fromField->installEventFilter(new DateFieldFilter(this, [this] { _pickDate(false); }));
-    _toField->installEventFilter(new DateFieldFilter(this, [this] { _pickDate(true); }));
+    DatePicker::openOnActivation(_fromField, [this] { _pickDate(false); });
+    DatePicker::openOnActivation(_toField, [this] { _pickDate(true); });
     connect(_generate, &QPushButton::clicked, this, [this] { _onGenerate(); });
 
     _updateFields();
@@ -147,45 +117,22 @@ QCoro::Task<> ReceiptsReportPanel::_pickDate(bool toField)
     const QDate today = PDFHelper::today();
     const std::optional<QDate> current = toField ? _toDate : _fromDate;
 
-    auto* dialog = new QDialog(window());
-    dialog->setObjectName(QStringLiteral("receipts_report_date_picker"));
-    dialog->setWindowTitle(toField ? QStringLiteral("To Date") : _fromLabel->text());
-    dialog->setWindowModality(Qt::WindowModal);
-    auto* layout = new QVBoxLayout(dialog);
-    auto* calendar = new QCalendarWidget(dialog);
-    calendar->setObjectName(QStringLiteral("receipts_report_date_picker_calendar"));
-    calendar->setDateRange(QDate(1900, 1, 1), today);
-    calendar->setSelectedDate(current.value_or(today));
-    layout->addWidget(calendar);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("receipts_report_date_picker_ok"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("receipts_report_date_picker_cancel"));
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
-
-    QPointer<QDialog> guard(dialog);
-    dialog->open();
-    // The dialog is deleted only after the wait: an awaited object must outlive its signal.
-    const int result = co_await qCoro(dialog, &QDialog::finished);
-    const QDate picked = guard ? calendar->selectedDate() : QDate();
-    if (guard) {
-        guard->deleteLater();
-    }
+    const std::optional<QDate> picked =
+        co_await DatePicker::pick(this, toField ? QStringLiteral("To Date") : _fromLabel->text(),
+                                  current.value_or(today), QDate(1900, 1, 1), today);
     if (!self) {
         co_return;
     }
     _picking = false;
-    if (result != QDialog::Accepted || !picked.isValid()) {
+    if (!picked) {
         co_return; // closed without a pick
     }
     if (toField) {
         if (_range) {
-            _toDate = picked;
+            _toDate = *picked;
         }
     } else {
-        _fromDate = picked;
+        _fromDate = *picked;
     }
     _updateFields();
 }

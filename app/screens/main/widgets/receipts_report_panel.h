@@ -25,9 +25,7 @@ class QPushButton;
 //   "receipts_report_to_date_field"    the last date, shown only while the range flag is on,
 //   "receipts_report_to_date_label"    its label "To Date"
 //   "receipts_report_generate_button"  "Generate report"
-// The picker is a dialog "receipts_report_date_picker" holding the calendar
-// "receipts_report_date_picker_calendar" and the buttons "receipts_report_date_picker_ok" and
-// "receipts_report_date_picker_cancel".
+// The picker is the application's date picker (DatePicker, 1 January 1900 to today).
 class ReceiptsReportPanel : public QWidget {
     Q_OBJECT
 public:
