@@ -17,8 +17,6 @@ add_library(dms_widgets STATIC
   ${CMAKE_CURRENT_LIST_DIR}/widgets/floating_message.cpp
   ${CMAKE_CURRENT_LIST_DIR}/widgets/circular_progress.h
   ${CMAKE_CURRENT_LIST_DIR}/widgets/circular_progress.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/widgets/loading_spinner.h
-  ${CMAKE_CURRENT_LIST_DIR}/widgets/loading_spinner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/widgets/file_opener.h
   ${CMAKE_CURRENT_LIST_DIR}/widgets/file_opener.cpp
   ${CMAKE_CURRENT_LIST_DIR}/widgets/title_bar.h
@@ -89,8 +87,12 @@ add_library(dms_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/donor_table_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/donor_details.h
   ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/donor_details.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/receipts_table_placeholder.h
-  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/receipts_table_placeholder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/receipts_table.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/receipts_table.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/receipts/receipt_edit_screen.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/receipts/receipt_edit_screen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/widgets/loading_spinner.h
+  ${CMAKE_CURRENT_LIST_DIR}/widgets/loading_spinner.cpp
 )
 target_include_directories(dms_ui PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(dms_ui PUBLIC dms_core dms_widgets Qt6::Widgets Qt6::Charts)

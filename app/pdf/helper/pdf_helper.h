@@ -59,7 +59,8 @@ public:
     static QString safeFileName(const QString& fileName);
 
     // Opens the saved PDF with the desktop's default application, or, when the client has no
-    // logo, tells the user so instead ("No logo found"). Shows "Error" when opening fails and
+    // logo, tells the user so instead ("No logo found"). A desktop without an application for
+    // the file gets "Could not open the file" naming the saved path. Shows "Error" when opening fails and
     // `context` is still shown.
     static QCoro::Task<> openFileWithLogo(QWidget* context, QString file, bool hasLogo);
     // Opens the file without the logo condition (spreadsheets).
