@@ -3,7 +3,8 @@
 //      decoded, 5,000 rows of widgets built, laid out and painted), offscreen at 1250 x 700;
 //   2. the annual certificate of the tax year that holds all of them, from the drop-down to
 //      the saved file (5,000 donations on the certificate's schedule).
-// Usage: bench_receipts [--receipts N] [--runs N]
+// Usage: bench_receipts [--receipts N] [--runs N] [--screenshots DIR]
+//        (--screenshots also saves the table, the receipt form and the spinner at 1250 x 700)
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
 #include "classes/providers/provider_receipt.h"
@@ -71,8 +72,11 @@ int main(int argc, char** argv)
     Theme::apply(app);
     int receipts = 5000;
     int runs = 5;
+    QString screenshots;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == "--screenshots")
+            screenshots = args[i + 1];
         if (args[i] == "--receipts")
             receipts = args[i + 1].toInt();
         if (args[i] == "--runs")
@@ -155,6 +159,17 @@ int main(int argc, char** argv)
             return 1;
         }
 
+        if (run == 0 && !screenshots.isEmpty()) {
+            window.grab().save(screenshots + "/receipts_table.png");
+            auto form = window.navigator()->push(
+                "/ReceiptEditScreen",
+                QVariantMap{{"donor", QVariant::fromValue(donor)},
+                            {"receipt", QVariant::fromValue(Providers::receipt().donorReceipts().value(0))}});
+            QApplication::processEvents();
+            window.grab().save(screenshots + "/receipt_edit.png");
+            window.navigator()->pop();
+            QApplication::processEvents();
+        }
         bool finished = false;
         QObject::connect(table, &ReceiptsTable::actionFinished, [&] { finished = true; });
         Dialogs::Seam::answerNext(true); // the client has no logo: "No logo found"

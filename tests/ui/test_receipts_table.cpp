@@ -1,8 +1,9 @@
 // The donor's receipts table on the detail screen against the real dms-server: the rows and
 // the tax years of the annual certificate drop-down, the four documents behind the modal
-// spinner (read back with pdftotext), their failures, a client without a logo, delete with
-// its dialogs, add and edit through the receipt form, the workbook (read back with openpyxl),
-// the accessibility of the row actions, and failed requests keeping the rows.
+// spinner (read back with pdftotext), their failures, a client without a logo, a desktop
+// without a PDF viewer, delete with its dialogs, add and edit through the receipt form, the
+// workbook (read back with openpyxl), the accessibility of the row actions, and failed
+// requests keeping the rows.
 #include "classes/display_formats.h"
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
@@ -325,6 +326,19 @@ void TestReceiptsTable::documentsOpenWithLogoAndTheSpinnerLeavesTheScreen()
         QVERIFY2(text.contains("100.00"), qPrintable(text));
     }
     QVERIFY(Dialogs::Seam::shown().isEmpty());
+
+    // The offscreen desktop has no application for PDF files: the user is told where the file is.
+    FileOpener::setRecording(false);
+    Dialogs::Seam::answerNext(true);
+    const int before = int(finished.count());
+    action<QPushButton>(table, 1, "receipt_english_button")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), before + 1, 30000);
+    FileOpener::setRecording(true);
+    QCOMPARE(Dialogs::Seam::shown().size(), 1);
+    QCOMPARE(Dialogs::Seam::shown()[0].title, QString("Could not open the file"));
+    QCOMPARE(Dialogs::Seam::shown()[0].text,
+             "No application on this computer could open the file. It was saved as:\n" + receiptFile);
+    QVERIFY(QFileInfo::exists(receiptFile));
 }
 
 void TestReceiptsTable::documentFailures()
