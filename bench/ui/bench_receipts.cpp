@@ -4,7 +4,9 @@
 //   2. the annual certificate of the tax year that holds all of them, from the drop-down to
 //      the saved file (5,000 donations on the certificate's schedule).
 // Usage: bench_receipts [--receipts N] [--runs N] [--screenshots DIR]
-//        (--screenshots also saves the table, the receipt form and the spinner at 1250 x 700)
+//        (--screenshots also saves the table and the receipt form at 1250 x 700)
+//        bench_receipts --receipts 3 --hold 30   (keeps the detail screen up, e.g. for a11y-tree;
+//        on the desktop's display when QT_QPA_PLATFORM is set, else offscreen)
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
 #include "classes/providers/provider_receipt.h"
@@ -67,14 +69,18 @@ template <typename T> std::optional<T> await(QCoro::Task<T> task)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Theme::apply(app);
     int receipts = 5000;
     int runs = 5;
     QString screenshots;
+    int hold = 0;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == "--hold")
+            hold = args[i + 1].toInt();
         if (args[i] == "--screenshots")
             screenshots = args[i + 1];
         if (args[i] == "--receipts")
@@ -105,6 +111,7 @@ int main(int argc, char** argv)
     donor.donorInitials = QStringLiteral("A.");
     donor.donorFirstName = QStringLiteral("Ann");
     donor.donorLastName = QStringLiteral("Smith");
+    donor.donorTradingName = QString(); // present and empty, as the form sends it
     donor.donorLanguage = QStringLiteral("english");
     donor.donorPhysicalAddress = QStringLiteral("1 Long Street");
     donor.donorPostalAddress = QStringLiteral("PO Box 1");
@@ -159,6 +166,10 @@ int main(int argc, char** argv)
             return 1;
         }
 
+        if (hold > 0) {
+            waitFor([] { return false; }, hold * 1000);
+            return 0;
+        }
         if (run == 0 && !screenshots.isEmpty()) {
             window.grab().save(screenshots + "/receipts_table.png");
             auto form = window.navigator()->push(

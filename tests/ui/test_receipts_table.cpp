@@ -35,6 +35,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -141,6 +143,7 @@ private Q_SLOTS:
     void addAndEditThroughTheForm();
     void exportsTheDonorsReceipts();
     void rowActionsAreNamedAndReachable();
+    void longListsMakeOnlyTheRowsInView();
     void failedRequestsKeepTheRows();
 
 private:
@@ -569,6 +572,50 @@ void TestReceiptsTable::rowActionsAreNamedAndReachable()
     QCOMPARE(order, (QStringList{"add_new_receipt_button", "export_receipts_button", "annual_tax_certificates_dropdown",
                                  "receipt_english_button", "receipt_afrikaans_button", "receipt_edit_button",
                                  "tax_certificate_button", "receipt_delete_button"}));
+}
+
+void TestReceiptsTable::longListsMakeOnlyTheRowsInView()
+{
+    const KVDonor many = addDonor(40, "Many");
+    for (int i = 0; i < 80; ++i)
+        addReceipt(*many.donorId, 1000 + i, QStringLiteral("2023-%1-01 00:00:00").arg(i % 12 + 1, 2, 10, QChar('0')),
+                   100 * (i + 1));
+    std::unique_ptr<KVPLEODonor> window;
+    ReceiptsTable* table = openTable(window, many);
+    QVERIFY(table);
+    QCOMPARE(table->rowCount(), 80);
+    const auto madeRows = [&] {
+        QList<int> made;
+        for (int i = 0; i < table->rowCount(); ++i)
+            if (table->findChild<QWidget*>(QStringLiteral("receipt_row_%1").arg(i)))
+                made << i;
+        return made;
+    };
+    QList<int> made = madeRows();
+    QVERIFY2(made.size() > 5 && made.size() < 40, qPrintable(QString::number(made.size())));
+    QCOMPARE(made.first(), 0);
+
+    // Tab from the last made row's last button reaches the next row, which comes into view.
+    const int edge = made.last();
+    auto* remove = table->findChild<QWidget*>(QStringLiteral("receipt_actions_%1").arg(edge))
+                       ->findChild<QToolButton*>("receipt_delete_button");
+    remove->setFocus();
+    QTest::keyClick(remove, Qt::Key_Tab);
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused);
+    QCOMPARE(focused->objectName(), QString("receipt_english_button"));
+    QCOMPARE(focused->parentWidget()->objectName(), QString("receipt_actions_%1").arg(edge + 1));
+    QTRY_VERIFY(madeRows().contains(edge + 2));
+    QVERIFY(focused->visibleRegion().isEmpty() == false);
+
+    // Scrolled to the end, the last row is made with its values; the first ones are gone.
+    auto* scroll = findIn<QScrollArea>(table, "receipts_scroll_area");
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    made = madeRows();
+    QVERIFY(made.contains(79));
+    QVERIFY(!made.contains(0));
+    const QString lastNumber = table->findChild<QLabel*>("receipt_cell_79_0")->text();
+    QCOMPARE(lastNumber, QString::number(Providers::receipt().donorReceipts().last().receiptNumber));
 }
 
 void TestReceiptsTable::failedRequestsKeepTheRows()

@@ -18,6 +18,8 @@
 #include "widgets/loading_spinner.h"
 #include "widgets/title_bar.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -25,6 +27,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QToolButton>
@@ -37,7 +40,11 @@ const QString receiptFailedText = QStringLiteral("Failed to generate the receipt
 const QString certificateFailedText = QStringLiteral("Failed to generate tax certificate. Please try again.");
 const QString exportFailedText =
     QStringLiteral("An error occurred while trying to export the receipts. Please try again.");
+constexpr int descriptionColumn = 2;
 constexpr int actionColumn = 4;
+constexpr int minimumDescriptionWidth = 120;
+// Rows made above and below the visible part, so Tab and small scrolls find them ready.
+constexpr int rowsBeyondView = 10;
 
 QLabel* cell(const QString& text, const QString& role, const QString& identifier, QWidget* parent)
 {
@@ -116,44 +123,51 @@ ReceiptsTable::ReceiptsTable(KVDonor donor, QWidget* parent)
     top->addWidget(_annual);
     column->addLayout(top);
 
-    auto* scroll = new QScrollArea(content);
-    scroll->setObjectName(QStringLiteral("receipts_scroll_area"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    // Tab goes through the rows' buttons; the area scrolls to the focused one.
-    scroll->setFocusPolicy(Qt::NoFocus);
-    auto* holder = new QWidget(scroll);
-    holder->setObjectName(QStringLiteral("receipts_holder"));
-    auto* holderColumn = new QVBoxLayout(holder);
-    holderColumn->setContentsMargins(0, 0, 0, 0);
-    // The grid's black background shows through the one-pixel gaps as the lines around cells.
-    _grid = new QWidget(holder);
-    _grid->setObjectName(QStringLiteral("receipts_grid"));
-    _grid->setAttribute(Qt::WA_StyledBackground);
-    _grid->setStyleSheet(QStringLiteral("#receipts_grid { background: black; }"
+    // The header and the rows draw the lines around their cells: their black background shows
+    // through the one-pixel gaps between the white cells.
+    auto* table = new QWidget(content);
+    table->setObjectName(QStringLiteral("receipts_grid"));
+    table->setStyleSheet(QStringLiteral("QWidget[role=\"receiptRow\"] { background: black; }"
                                         "QLabel[role=\"receiptHeader\"] { background: %1; color: white; padding: 8px;"
                                         " font-weight: bold; }"
                                         "QLabel[role=\"receiptCell\"] { background: white; color: black;"
                                         " padding: 8px; }"
-                                        "QWidget[role=\"receiptActions\"] { background: white; }")
+                                        "QWidget[role=\"receiptActions\"] { background: white; }"
+                                        "#receipts_canvas { background: white; }")
                              .arg(Theme::darkBlue.name()));
-    _gridLayout = new QGridLayout(_grid);
-    _gridLayout->setContentsMargins(1, 1, 1, 1);
-    _gridLayout->setSpacing(1);
+    auto* tableColumn = new QVBoxLayout(table);
+    tableColumn->setContentsMargins(0, 0, 0, 0);
+    tableColumn->setSpacing(0);
+    _header = new QWidget(table);
+    _header->setObjectName(QStringLiteral("receipts_header"));
+    _header->setProperty("role", "receiptRow");
+    _header->setAttribute(Qt::WA_StyledBackground);
+    auto* headerRow = new QHBoxLayout(_header);
+    headerRow->setSpacing(1);
     const QStringList headers{QStringLiteral("Receipt No."), QStringLiteral("Date"), QStringLiteral("Description"),
                               QStringLiteral("Amount"), QString()};
     for (int c = 0; c < headers.size(); ++c)
-        _gridLayout->addWidget(
-            cell(headers[c], QStringLiteral("receiptHeader"), QStringLiteral("receipt_header_%1").arg(c), _grid), 0, c);
-    // The description takes the width the other columns leave.
-    _gridLayout->setColumnStretch(2, 1);
-    holderColumn->addWidget(_grid);
-    holderColumn->addStretch(1);
-    scroll->setWidget(holder);
-    column->addWidget(scroll, 1);
+        headerRow->addWidget(
+            cell(headers[c], QStringLiteral("receiptHeader"), QStringLiteral("receipt_header_%1").arg(c), _header),
+            c == descriptionColumn ? 1 : 0);
+    tableColumn->addWidget(_header);
+    _scroll = new QScrollArea(table);
+    _scroll->setObjectName(QStringLiteral("receipts_scroll_area"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Tab goes through the rows' buttons; a focused button scrolls its row into view.
+    _scroll->setFocusPolicy(Qt::NoFocus);
+    _canvas = new QWidget;
+    _canvas->setObjectName(QStringLiteral("receipts_canvas"));
+    _canvas->setAttribute(Qt::WA_StyledBackground);
+    _canvas->installEventFilter(this);
+    _scroll->setWidget(_canvas);
+    tableColumn->addWidget(_scroll, 1);
+    column->addWidget(table, 1);
+    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _showVisibleRows(); });
     _pages->addWidget(content);
     _pages->setCurrentIndex(0);
-    setStyleSheet(QStringLiteral("#receipts_holder { background: white; }"));
 
     _rebuildAnnualCertificates();
     connect(_receiptStore, &ReceiptProvider::changed, this, [this] { _rebuildAnnualCertificates(); });
@@ -212,38 +226,134 @@ QCoro::Task<> ReceiptsTable::_refresh()
 
 void ReceiptsTable::_buildReceiptTableRows()
 {
-    _grid->setUpdatesEnabled(false);
-    for (const QList<QWidget*>& row : std::as_const(_rows)) {
-        for (QWidget* widget : row) {
-            _gridLayout->removeWidget(widget);
-            delete widget;
+    _receipts = _receiptStore->donorReceipts();
+    qDeleteAll(_rowWidgets);
+    _rowWidgets.clear();
+    _measureColumns();
+    _canvas->setMinimumHeight(int(_receipts.size()) * _rowHeight);
+    _showVisibleRows();
+}
+
+void ReceiptsTable::_measureColumns()
+{
+    if (_rowHeight == 0) {
+        // Every row has the height of its two lines of actions, and one pixel for the line below.
+        QWidget* sample = _buildActions(KVReceipt{}, -1, _canvas);
+        _columnWidths = QList<int>(5, 0);
+        _columnWidths[actionColumn] = sample->sizeHint().width();
+        _rowHeight = sample->sizeHint().height() + 1;
+        delete sample;
+    }
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics regular(font());
+    const QFontMetrics heading(bold);
+    const int padding = 2 * 8 + 2;
+    // Number, date and amount take the width of their widest text; the description the rest.
+    int number = heading.horizontalAdvance(QStringLiteral("Receipt No."));
+    int amount = heading.horizontalAdvance(QStringLiteral("Amount"));
+    for (const KVReceipt& r : std::as_const(_receipts)) {
+        number = qMax(number, regular.horizontalAdvance(QString::number(r.receiptNumber)));
+        amount = qMax(amount, regular.horizontalAdvance(DisplayFormats::amountTable(r.receiptAmount)));
+    }
+    _columnWidths[0] = number + padding;
+    _columnWidths[1] = qMax(heading.horizontalAdvance(QStringLiteral("Date")),
+                            regular.horizontalAdvance(QStringLiteral("0000/00/00"))) +
+                       padding;
+    _columnWidths[3] = amount + padding;
+    const int scrollBar = _scroll->verticalScrollBar()->sizeHint().width();
+    _header->layout()->setContentsMargins(1, 1, 1 + scrollBar, 1);
+    for (int c = 0; c < 5; ++c) {
+        if (c != descriptionColumn)
+            _header->findChild<QLabel*>(QStringLiteral("receipt_header_%1").arg(c))->setFixedWidth(_columnWidths[c]);
+    }
+    int fixed = 0;
+    for (int c = 0; c < 5; ++c)
+        fixed += _columnWidths[c] + 1;
+    _canvas->setMinimumWidth(fixed + minimumDescriptionWidth + 1);
+}
+
+QWidget* ReceiptsTable::_buildRow(int i)
+{
+    const KVReceipt& r = _receipts[i];
+    auto* row = new QWidget(_canvas);
+    row->setObjectName(QStringLiteral("receipt_row_%1").arg(i));
+    row->setProperty("role", "receiptRow");
+    row->setAttribute(Qt::WA_StyledBackground);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(1, 0, 1, 1);
+    line->setSpacing(1);
+    const QStringList texts{QString::number(r.receiptNumber), DisplayFormats::dateTable(r.receiptDate),
+                            r.receiptDescription.value_or(QString()), DisplayFormats::amountTable(r.receiptAmount)};
+    for (int c = 0; c < texts.size(); ++c) {
+        QLabel* label =
+            cell(texts[c], QStringLiteral("receiptCell"), QStringLiteral("receipt_cell_%1_%2").arg(i).arg(c), row);
+        if (c == descriptionColumn) {
+            // A long description is cut at the column's edge; the whole text is its tooltip.
+            label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            label->setToolTip(texts[c]);
+        } else {
+            label->setFixedWidth(_columnWidths[c]);
+        }
+        if (c == 3)
+            label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        line->addWidget(label, c == descriptionColumn ? 1 : 0);
+    }
+    QWidget* actions = _buildActions(r, i, row);
+    actions->setFixedWidth(_columnWidths[actionColumn]);
+    line->addWidget(actions);
+    for (QAbstractButton* button : actions->findChildren<QAbstractButton*>())
+        button->installEventFilter(this);
+    row->setGeometry(0, i * _rowHeight, _canvas->width(), _rowHeight);
+    row->show();
+    return row;
+}
+
+void ReceiptsTable::_showVisibleRows()
+{
+    if (_rowHeight == 0)
+        return;
+    const int count = int(_receipts.size());
+    const int top = _scroll->verticalScrollBar()->value();
+    const int bottom = top + _scroll->viewport()->height();
+    const int first = qMax(0, top / _rowHeight - rowsBeyondView);
+    const int last = qMin(count - 1, bottom / _rowHeight + rowsBeyondView);
+    QWidget* focused = QApplication::focusWidget();
+    for (auto it = _rowWidgets.begin(); it != _rowWidgets.end();) {
+        const bool keep = (it.key() >= first && it.key() <= last) || (focused && it.value()->isAncestorOf(focused));
+        if (keep) {
+            ++it;
+        } else {
+            delete it.value();
+            it = _rowWidgets.erase(it);
         }
     }
-    _rows.clear();
-    const QList<KVReceipt>& receipts = _receiptStore->donorReceipts();
-    _rows.reserve(receipts.size());
-    const QString role = QStringLiteral("receiptCell");
-    for (int i = 0; i < receipts.size(); ++i) {
-        const KVReceipt& r = receipts[i];
-        const int gridRow = i + 1;
-        QList<QWidget*> row;
-        const QStringList texts{QString::number(r.receiptNumber), DisplayFormats::dateTable(r.receiptDate),
-                                r.receiptDescription.value_or(QString()), DisplayFormats::amountTable(r.receiptAmount)};
-        for (int c = 0; c < texts.size(); ++c) {
-            QLabel* label = cell(texts[c], role, QStringLiteral("receipt_cell_%1_%2").arg(i).arg(c), _grid);
-            if (c == 2)
-                label->setWordWrap(true);
-            if (c == 3)
-                label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            _gridLayout->addWidget(label, gridRow, c);
-            row.append(label);
-        }
-        QWidget* actions = _buildActions(r, i, _grid);
-        _gridLayout->addWidget(actions, gridRow, actionColumn);
-        row.append(actions);
-        _rows.append(row);
+    for (int i = first; i <= last; ++i) {
+        if (!_rowWidgets.contains(i))
+            _rowWidgets.insert(i, _buildRow(i));
     }
-    _grid->setUpdatesEnabled(true);
+    // Tab goes from the drop-down through the rows in their order, whatever order they were made in.
+    QWidget* previous = _annual;
+    for (QWidget* row : std::as_const(_rowWidgets)) {
+        for (QAbstractButton* button : row->findChildren<QAbstractButton*>()) {
+            QWidget::setTabOrder(previous, button);
+            previous = button;
+        }
+    }
+}
+
+bool ReceiptsTable::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _canvas && event->type() == QEvent::Resize) {
+        for (auto it = _rowWidgets.cbegin(); it != _rowWidgets.cend(); ++it)
+            it.value()->setGeometry(0, it.key() * _rowHeight, _canvas->width(), _rowHeight);
+        _showVisibleRows();
+    } else if (event->type() == QEvent::FocusIn) {
+        // A row reached with Tab comes into view, and the rows around it are made.
+        if (auto* button = qobject_cast<QWidget*>(watched))
+            _scroll->ensureWidgetVisible(button, 0, 8);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* ReceiptsTable::_buildActions(const KVReceipt& receipt, int row, QWidget* parent)

@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QMap>
 #include <QWidget>
 
 class ClientProvider;
@@ -21,11 +22,13 @@ class ReceiptProvider;
 // "Description", "Amount" and, per row, "Receipt (Eng)", "Receipt (Afr)", an edit button,
 // "Generate Tax Certificate" and a delete button.
 //
-// The rows are plain widgets in a grid rather than an item view with cell widgets, so every
-// action button of every row is a named widget on the accessibility bus and in the Tab order.
-// Row i's cells are "receipt_cell_<i>_<column>" and its actions sit in "receipt_actions_<i>":
-// "receipt_english_button", "receipt_afrikaans_button", "receipt_edit_button",
-// "tax_certificate_button", "receipt_delete_button".
+// The rows are plain widgets rather than an item view with cell widgets, so every action button
+// is a named widget on the accessibility bus and in the Tab order. Only the rows in and near
+// the visible part exist (rows have one height), so a donor with thousands of receipts opens
+// at once; Tab into a row beyond the edge scrolls it into view and builds its neighbours.
+// Row i is "receipt_row_<i>": its cells are "receipt_cell_<i>_<column>" and its actions sit in
+// "receipt_actions_<i>": "receipt_english_button", "receipt_afrikaans_button",
+// "receipt_edit_button", "tax_certificate_button", "receipt_delete_button".
 class ReceiptsTable : public QWidget {
     Q_OBJECT
 public:
@@ -35,7 +38,7 @@ public:
     // The donor as the detail screen last fetched it; the documents are made with it.
     void setDonor(const KVDonor& donor) { _donor = donor; }
     bool isLoaded() const { return _loaded; }
-    int rowCount() const { return int(_rows.size()); }
+    int rowCount() const { return int(_receipts.size()); }
     QComboBox* annualCertificates() const { return _annual; }
 
     // The receipts of `receipts` in tax year `taxYear` (1 March of it to the end of February
@@ -67,18 +70,28 @@ private:
     void _rebuildAnnualCertificates();
     void _closeSpinner();
     QWidget* _buildActions(const KVReceipt& receipt, int row, QWidget* parent);
+    QWidget* _buildRow(int row);
+    // Builds the rows in and near the visible part, drops the others, and chains their Tab order.
+    void _showVisibleRows();
+    void _measureColumns();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     KVDonor _donor;
     ClientProvider* _clientStore;
     DonorProvider* _donorStore;
     ReceiptProvider* _receiptStore;
     bool _loaded = false;
-    QList<QList<QWidget*>> _rows;
+    // The rows as last built by _refresh, and the row widgets that exist now, by row.
+    QList<KVReceipt> _receipts;
+    QMap<int, QWidget*> _rowWidgets;
+    QList<int> _columnWidths;
+    int _rowHeight = 0;
 
     QStackedLayout* _pages;
     QPushButton* _addButton;
     QPushButton* _exportButton;
     QComboBox* _annual;
-    QWidget* _grid;
-    QGridLayout* _gridLayout;
+    QWidget* _header;
+    class QScrollArea* _scroll;
+    QWidget* _canvas;
 };
