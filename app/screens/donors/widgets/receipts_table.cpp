@@ -150,6 +150,12 @@ ReceiptsTable::ReceiptsTable(KVDonor donor, QWidget* parent)
         headerRow->addWidget(
             cell(headers[c], QStringLiteral("receiptHeader"), QStringLiteral("receipt_header_%1").arg(c), _header),
             c == descriptionColumn ? 1 : 0);
+    // Over the rows' scroll bar: white, so the header's lines end where the rows' do.
+    auto* corner = new QWidget(_header);
+    corner->setObjectName(QStringLiteral("receipts_header_corner"));
+    corner->setAttribute(Qt::WA_StyledBackground);
+    corner->setStyleSheet(QStringLiteral("background: white;"));
+    headerRow->addWidget(corner);
     tableColumn->addWidget(_header);
     _scroll = new QScrollArea(table);
     _scroll->setObjectName(QStringLiteral("receipts_scroll_area"));
@@ -261,8 +267,9 @@ void ReceiptsTable::_measureColumns()
                             regular.horizontalAdvance(QStringLiteral("0000/00/00"))) +
                        padding;
     _columnWidths[3] = amount + padding;
-    const int scrollBar = _scroll->verticalScrollBar()->sizeHint().width();
-    _header->layout()->setContentsMargins(1, 1, 1 + scrollBar, 1);
+    _header->layout()->setContentsMargins(1, 1, 0, 1);
+    _header->findChild<QWidget*>(QStringLiteral("receipts_header_corner"))
+        ->setFixedWidth(_scroll->verticalScrollBar()->sizeHint().width());
     for (int c = 0; c < 5; ++c) {
         if (c != descriptionColumn)
             _header->findChild<QLabel*>(QStringLiteral("receipt_header_%1").arg(c))->setFixedWidth(_columnWidths[c]);
@@ -278,6 +285,7 @@ QWidget* ReceiptsTable::_buildRow(int i)
     const KVReceipt& r = _receipts[i];
     auto* row = new QWidget(_canvas);
     row->setObjectName(QStringLiteral("receipt_row_%1").arg(i));
+    row->setAccessibleName(QStringLiteral("Receipt %1").arg(r.receiptNumber));
     row->setProperty("role", "receiptRow");
     row->setAttribute(Qt::WA_StyledBackground);
     auto* line = new QHBoxLayout(row);
