@@ -4,7 +4,8 @@
 //   2. the annual certificate of the tax year that holds all of them, from the drop-down to
 //      the saved file (5,000 donations on the certificate's schedule).
 // Usage: bench_receipts [--receipts N] [--runs N] [--screenshots DIR]
-//        (--screenshots also saves the table and the receipt form at 1250 x 700)
+//        (--screenshots also saves the table and the receipt form at 1250 x 700, and the
+//        first annual certificate)
 //        bench_receipts --receipts 3 --hold 30   (keeps the detail screen up, e.g. for a11y-tree;
 //        on the desktop's display when QT_QPA_PLATFORM is set, else offscreen)
 #include "classes/providers/provider_client.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -198,8 +200,11 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "no certificate file\n");
             return 1;
         }
-        if (run == 0)
+        if (run == 0) {
             std::printf("certificate file: %.0f KiB\n", file.size() / 1024.0);
+            if (!screenshots.isEmpty())
+                QFile::copy(file.filePath(), screenshots + "/annual_certificate.pdf");
+        }
     }
     std::printf("open detail screen to painted table: median %.0f ms (runs:", median(opens));
     for (double v : opens)
