@@ -12,6 +12,8 @@
 #include "screens/main/profile_screen.h"
 #include "screens/main/splash_screen.h"
 #include "screens/placeholder_screen.h"
+#include "screens/receipts/receipt_edit_screen.h"
+#include "widgets/loading_spinner.h"
 
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -42,7 +44,8 @@ bool isAbsent(const QVariant& value)
 // Checks a route's argument against its table entry; false for a name in neither table.
 bool checkArgument(const QString& name, const QVariant& argument)
 {
-    static const QStringList named{"/", "/DonorsScreen", "/HomeScreen", "/LoginScreen", "/ProfileScreen"};
+    static const QStringList named{
+        "/", "/DonorsScreen", "/HomeScreen", "/LoginScreen", "/ProfileScreen", "/LoadingSpinner"};
     if (named.contains(name))
         return true;
     if (name == QLatin1String("/ClientEditScreen")) {
@@ -132,7 +135,16 @@ QWidget* KVPLEODonor::buildRoute(const QString& name, const QVariant& argument)
     if (name == QLatin1String("/DonorEditScreen"))
         return new DonorEditScreen(isAbsent(argument) ? std::nullopt
                                                       : std::optional<KVDonor>(argument.value<KVDonor>()));
-    // Screens still to come (the receipt form): a page that names its route and offers the way back.
+    if (name == QLatin1String("/ReceiptEditScreen")) {
+        const QVariantMap map = argument.toMap();
+        const QVariant receipt = map.value(QStringLiteral("receipt"));
+        return new ReceiptEditScreen(map.value(QStringLiteral("donor")).value<KVDonor>(),
+                                     isAbsent(receipt) ? std::nullopt
+                                                       : std::optional<KVReceipt>(receipt.value<KVReceipt>()));
+    }
+    if (name == LoadingSpinner::routeName)
+        return new LoadingSpinner;
+    // Screens still to come: a page that names its route and offers the way back.
     const bool drawerScreen = false;
     return new PlaceholderScreen(name, drawerScreen);
 }

@@ -10,7 +10,8 @@ class QStackedWidget;
 
 // The root view: the one window, its theme-dependent look and its route table.
 //
-// Named routes: "/" (splash), "/DonorsScreen", "/HomeScreen", "/LoginScreen", "/ProfileScreen".
+// Named routes: "/" (splash), "/DonorsScreen", "/HomeScreen", "/LoginScreen", "/ProfileScreen",
+// "/LoadingSpinner" (the modal spinner over the screen below it).
 // Generated routes, built from the navigation argument: "/ClientEditScreen" (a KVClient),
 // "/DonorDetailScreen" (a KVDonor), "/DonorEditScreen" (a KVDonor or nothing),
 // "/ReceiptEditScreen" (a QVariantMap with "donor", a KVDonor, and "receipt", a KVReceipt or

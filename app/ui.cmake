@@ -17,8 +17,6 @@ add_library(dms_widgets STATIC
   ${CMAKE_CURRENT_LIST_DIR}/widgets/first_show.cpp
   ${CMAKE_CURRENT_LIST_DIR}/widgets/circular_progress.h
   ${CMAKE_CURRENT_LIST_DIR}/widgets/circular_progress.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/widgets/loading_spinner.h
-  ${CMAKE_CURRENT_LIST_DIR}/widgets/loading_spinner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/widgets/file_opener.h
   ${CMAKE_CURRENT_LIST_DIR}/widgets/file_opener.cpp
   ${CMAKE_CURRENT_LIST_DIR}/widgets/document_opener.h
@@ -86,8 +84,6 @@ add_library(dms_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/donor_table_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/donor_details.h
   ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/donor_details.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/receipts_table_placeholder.h
-  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/receipts_table_placeholder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/receipts_report_panel.h
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/receipts_report_panel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/drawer_export_actions.h
@@ -96,6 +92,12 @@ add_library(dms_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/tax_certificates_panel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/classes/helper/excel_export_functions.h
   ${CMAKE_CURRENT_LIST_DIR}/classes/helper/excel_export_functions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/receipts_table.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/receipts_table.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/receipts/receipt_edit_screen.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/receipts/receipt_edit_screen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/widgets/loading_spinner.h
+  ${CMAKE_CURRENT_LIST_DIR}/widgets/loading_spinner.cpp
 )
 target_include_directories(dms_ui PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(dms_ui PUBLIC dms_reports dms_documents dms_core dms_widgets Qt6::Widgets Qt6::Charts)

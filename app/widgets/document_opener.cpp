@@ -3,6 +3,7 @@
 #include "widgets/dialogs.h"
 #include "widgets/file_opener.h"
 
+#include <QDir>
 #include <QPointer>
 #include <QWidget>
 
@@ -13,13 +14,22 @@ QCoro::Task<> openFile(QWidget* context, QString file, std::optional<bool> hasLo
     QPointer<QWidget> screen(context);
     bool failed = false;
     bool noLogo = false;
+    bool noViewer = false;
     try {
         if (hasLogo && !*hasLogo)
             noLogo = true;
         else
-            FileOpener::open(file); // what the desktop answers is not inspected
+            noViewer = !FileOpener::open(file);
     } catch (...) {
         failed = true;
+    }
+    if (noViewer && screen) {
+        // The desktop has no application for the file: say where it was saved instead.
+        co_await Dialogs::alert(screen, QStringLiteral("Could not open the file"),
+                                QStringLiteral("No application on this computer could open the file. It was saved "
+                                               "as:\n%1")
+                                    .arg(QDir::toNativeSeparators(file)),
+                                QStringLiteral("OK"));
     }
     if (noLogo) {
         // The document stays saved; the user is told why it does not open.

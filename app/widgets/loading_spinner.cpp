@@ -1,104 +1,86 @@
 #include "widgets/loading_spinner.h"
 
+#include "navigator.h"
 #include "theme/theme.h"
 #include "widgets/circular_progress.h"
 
-#include <QApplication>
-#include <QEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QPainter>
 
-namespace {
+const QString LoadingSpinner::routeName = QStringLiteral("/LoadingSpinner");
 
-// Covers its window and swallows every key and mouse event meant for that window, which makes
-// it modal without a nested event loop.
-class SpinnerOverlay : public QWidget {
-public:
-    explicit SpinnerOverlay(QWidget* window) : QWidget(window)
-    {
-        setObjectName(QStringLiteral("loading_spinner"));
-        setAttribute(Qt::WA_NoSystemBackground);
-        setFocusPolicy(Qt::StrongFocus);
-        auto* grid = new QGridLayout(this);
-        grid->addWidget(new CircularProgress(Theme::lightBlue, this), 0, 0, Qt::AlignCenter);
-        setGeometry(window->rect());
-        window->installEventFilter(this);
-        qApp->installEventFilter(this);
-        _previousFocus = QApplication::focusWidget();
-        QWidget::show();
-        raise();
-        setFocus();
-    }
-
-    ~SpinnerOverlay() override
-    {
-        qApp->removeEventFilter(this);
-        if (_previousFocus)
-            _previousFocus->setFocus();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor(0, 0, 0, 138));
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == parentWidget() && event->type() == QEvent::Resize) {
-            setGeometry(parentWidget()->rect());
-            return false;
-        }
-        switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::TouchBegin: {
-            auto* widget = qobject_cast<QWidget*>(watched);
-            if (widget && widget->window() == window())
-                return true;
-            break;
-        }
-        default:
-            break;
-        }
-        return false;
-    }
-
-private:
-    QPointer<QWidget> _previousFocus;
-};
-
-} // namespace
-
-LoadingSpinner LoadingSpinner::show(QWidget* parent)
+LoadingSpinner::LoadingSpinner(QWidget* parent) : QWidget(parent)
 {
-    LoadingSpinner handle;
-    if (parent)
-        handle._overlay = new SpinnerOverlay(parent->window());
-    return handle;
+    setObjectName(QStringLiteral("loading_spinner"));
+    setAccessibleName(QStringLiteral("Loading"));
+    setFocusPolicy(Qt::StrongFocus);
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(new CircularProgress(Theme::lightBlue, this), 0, 0, Qt::AlignCenter);
 }
 
-void LoadingSpinner::pop()
+void LoadingSpinner::show(QWidget* screen)
 {
-    if (_overlay)
-        delete _overlay.data();
-    _overlay.clear();
+    Navigator* navigator = Navigator::of(screen);
+    if (!navigator)
+        return;
+    // The screen below is hidden by the route on top; its picture stays as the dimmed barrier.
+    QWidget* below = navigator->currentPage();
+    const QPixmap backdrop = below ? below->grab() : QPixmap();
+    // The task completes when the caller pops the route; nobody waits for it.
+    navigator->push(routeName);
+    if (auto* spinner = qobject_cast<LoadingSpinner*>(navigator->currentPage()))
+        spinner->setBackdrop(backdrop);
 }
 
 bool LoadingSpinner::isShownOver(QWidget* anyWidgetInWindow)
 {
-    if (!anyWidgetInWindow)
+    const Navigator* navigator = anyWidgetInWindow ? Navigator::of(anyWidgetInWindow) : nullptr;
+    if (!navigator) {
+        // A widget on a route that is no longer on show has no path up to the navigator.
         return false;
-    for (QObject* child : anyWidgetInWindow->window()->children()) {
-        if (child->objectName() == QLatin1String("loading_spinner"))
-            return true;
     }
-    return false;
+    return qobject_cast<LoadingSpinner*>(navigator->currentPage()) != nullptr;
+}
+
+void LoadingSpinner::setBackdrop(const QPixmap& backdrop)
+{
+    _backdrop = backdrop;
+    update();
+}
+
+void LoadingSpinner::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (!_backdrop.isNull())
+        painter.drawPixmap(rect(), _backdrop);
+    painter.fillRect(rect(), QColor(0, 0, 0, 138));
+}
+
+void LoadingSpinner::keyPressEvent(QKeyEvent* event)
+{
+    event->accept();
+}
+
+void LoadingSpinner::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+bool LoadingSpinner::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // Claims every key, so no shortcut of the window (Escape included) fires meanwhile.
+        event->accept();
+        return true;
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        event->accept();
+        return true;
+    default:
+        return QWidget::event(event);
+    }
 }

@@ -213,6 +213,12 @@ QIcon icon(Kind kind, const QColor& colour, int size)
         p.drawLine(QPointF(s * 0.43, s * 0.4), QPointF(s * 0.44, s * 0.74));
         p.drawLine(QPointF(s * 0.57, s * 0.4), QPointF(s * 0.56, s * 0.74));
         break;
+    case Kind::edit:
+        // A pencil, drawn slanting up to the right.
+        p.drawPolygon(QPolygonF({QPointF(s * 0.2, s * 0.8), QPointF(s * 0.24, s * 0.62), QPointF(s * 0.66, s * 0.2),
+                                 QPointF(s * 0.8, s * 0.34), QPointF(s * 0.38, s * 0.76)}));
+        p.drawLine(QPointF(s * 0.58, s * 0.28), QPointF(s * 0.72, s * 0.42));
+        break;
     case Kind::search:
         p.drawEllipse(QPointF(s * 0.42, s * 0.42), s * 0.22, s * 0.22);
         p.drawLine(QPointF(s * 0.58, s * 0.58), QPointF(s * 0.84, s * 0.84));

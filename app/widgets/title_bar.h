@@ -47,7 +47,8 @@ enum class Kind {
     search,
     clear,
     sort,
-    filter
+    filter,
+    edit
 };
 QIcon icon(Kind kind, const QColor& colour, int size = 24);
 } // namespace KVIcons

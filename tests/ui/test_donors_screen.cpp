@@ -14,7 +14,7 @@
 #include "screens/donors/donors_screen.h"
 #include "screens/donors/widgets/donor_details.h"
 #include "screens/donors/widgets/donor_table_model.h"
-#include "screens/donors/widgets/receipts_table_placeholder.h"
+#include "screens/donors/widgets/receipts_table.h"
 #include "screens/donors/widgets/sort_by_segmented_button_widget.h"
 #include "task_wait.h"
 #include "theme/theme.h"
@@ -419,8 +419,8 @@ void TestDonorsScreen::detailTitleAndLines()
     QCOMPARE(values["Category"], category);
     QCOMPARE(values["Birth Date"], birthDate);
     QCOMPARE(values["Email Address"], QString("d%1@example.org").arg(number));
-    // The receipts table's place: the right-hand side, three times the panel's width.
-    auto* receipts = findIn<ReceiptsTablePlaceholder>(detail, "receipts_table_placeholder");
+    // The receipts table: the right-hand side, three times the panel's width.
+    auto* receipts = findIn<ReceiptsTable>(detail, "receipts_table");
     QVERIFY(receipts && receipts->isVisible());
     QCOMPARE(receipts->donor().donorId, std::optional<qint64>(_ids[number]));
     QVERIFY(findIn<QWidget>(detail, "donor_detail_divider")->isVisible());

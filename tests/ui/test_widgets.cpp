@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QtTest>
 
@@ -231,25 +232,44 @@ void TestWidgets::floatingMessageTellsTransportFromOtherFailures()
 
 void TestWidgets::spinnerIgnoresEscapeAndClicksAndLeavesOnOnePop()
 {
-    QWidget window;
-    window.resize(600, 400);
-    auto* button = new QPushButton("Press", &window);
+    // The real route table: the spinner is the route "/LoadingSpinner" over the screen.
+    QStackedWidget stack;
+    stack.resize(600, 400);
     int presses = 0;
-    connect(button, &QPushButton::clicked, [&] { ++presses; });
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QPushButton* button = nullptr;
+    Navigator navigator(&stack, [&](const QString& name, const QVariant& argument) -> QWidget* {
+        if (name == LoadingSpinner::routeName)
+            return KVPLEODonor::buildRoute(name, argument);
+        if (name != QLatin1String("/Screen"))
+            return new QLabel(name);
+        auto* page = new QWidget;
+        button = new QPushButton("Press", page);
+        connect(button, &QPushButton::clicked, [&] { ++presses; });
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), page);
+        connect(escape, &QShortcut::activated, [&] { ++presses; });
+        return page;
+    });
+    navigator.replaceAll("/Home");
+    auto pushed = navigator.push("/Screen");
+    stack.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stack));
 
-    LoadingSpinner spinner = LoadingSpinner::show(button);
-    QVERIFY(LoadingSpinner::isShownOver(&window));
-    QTest::keyClick(window.focusWidget() ? window.focusWidget() : &window, Qt::Key_Escape);
-    QTest::mouseClick(button, Qt::LeftButton);
-    QTest::keyClick(button, Qt::Key_Space);
-    QVERIFY(LoadingSpinner::isShownOver(&window));
+    LoadingSpinner::show(button);
+    QCOMPARE(navigator.routeNames(), (QStringList{"/Home", "/Screen", "/LoadingSpinner"}));
+    QVERIFY(LoadingSpinner::isShownOver(&stack));
+    QVERIFY(!button->isVisible());
+    QWidget* spinner = navigator.currentPage();
+    QTest::keyClick(spinner, Qt::Key_Escape);
+    QTest::keyClick(spinner, Qt::Key_Space);
+    QTest::mouseClick(spinner, Qt::LeftButton);
+    QCOMPARE(navigator.routeNames(), (QStringList{"/Home", "/Screen", "/LoadingSpinner"}));
     QCOMPARE(presses, 0);
 
-    spinner.pop();
-    QVERIFY(!LoadingSpinner::isShownOver(&window));
-    spinner.pop(); // a second pop does nothing
+    // The caller's one pop removes the spinner and leaves its screen.
+    navigator.pop();
+    QCOMPARE(navigator.routeNames(), (QStringList{"/Home", "/Screen"}));
+    QVERIFY(!LoadingSpinner::isShownOver(&stack));
+    QVERIFY(button->isVisible());
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(presses, 1);
 }

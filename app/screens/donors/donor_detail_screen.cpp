@@ -6,7 +6,7 @@
 #include "main_providers.h"
 #include "navigator.h"
 #include "screens/donors/widgets/donor_details.h"
-#include "screens/donors/widgets/receipts_table_placeholder.h"
+#include "screens/donors/widgets/receipts_table.h"
 #include "theme/theme.h"
 #include "widgets/floating_message.h"
 #include "widgets/title_bar.h"
@@ -46,7 +46,7 @@ DonorDetailScreen::DonorDetailScreen(KVDonor donor, QWidget* parent)
     divider->setFixedWidth(1);
     divider->setAutoFillBackground(true);
     divider->setStyleSheet(QStringLiteral("background: %1;").arg(Theme::darkBlue.name()));
-    _receipts = new ReceiptsTablePlaceholder(_donor, this);
+    _receipts = new ReceiptsTable(_donor, this);
     body->addWidget(_details, 2);
     body->addWidget(divider);
     body->addWidget(_receipts, 6);
@@ -92,5 +92,6 @@ QCoro::Task<> DonorDetailScreen::_refresh()
     }
     _bar->titleLabel()->setText(buildTitle(_donor));
     _details->setDonor(_donor);
+    _receipts->setDonor(_donor);
     Q_EMIT refreshed(true);
 }

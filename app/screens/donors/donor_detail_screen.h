@@ -9,11 +9,11 @@ class ClientProvider;
 class DonorProvider;
 class DonorDetails;
 class KVTitleBar;
-class ReceiptsTablePlaceholder;
+class ReceiptsTable;
 
 // "/DonorDetailScreen" with a KVDonor: the title "<title> <first> <last>'s details" with a back
 // button and a refresh action ("refresh_icon_button"); below it the details panel at the left,
-// a dark blue vertical rule ("donor_detail_divider") and the receipts table's place at the
+// a dark blue vertical rule ("donor_detail_divider") and the receipts table at the
 // right, sharing the width 2 : 6.
 class DonorDetailScreen : public QWidget {
     Q_OBJECT
@@ -27,19 +27,19 @@ public:
     const KVDonor& donor() const { return _donor; }
     QString title() const;
     DonorDetails* details() const { return _details; }
-    ReceiptsTablePlaceholder* receiptsTable() const { return _receipts; }
-
-    // Fetches the donor the screen was opened with and shows it in the title and the panel.
-    QCoro::Task<> _refresh();
+    ReceiptsTable* receiptsTable() const { return _receipts; }
 
 Q_SIGNALS:
     void refreshed(bool ok);
 
 private:
+    // Fetches the donor the screen was opened with and shows it in the title and the panel.
+    QCoro::Task<> _refresh();
+
     KVDonor _donor;
     ClientProvider* _clientStore;
     DonorProvider* _donorStore;
     KVTitleBar* _bar;
     DonorDetails* _details;
-    ReceiptsTablePlaceholder* _receipts;
+    ReceiptsTable* _receipts;
 };

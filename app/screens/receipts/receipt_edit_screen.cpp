@@ -1,0 +1,300 @@
+#include "screens/receipts/receipt_edit_screen.h"
+
+#include "classes/display_formats.h"
+#include "classes/providers/provider_client.h"
+#include "classes/providers/provider_receipt.h"
+#include "core/nv_network.h"
+#include "main_providers.h"
+#include "navigator.h"
+#include "theme/input_decorations.h"
+#include "theme/multi_line_field.h"
+#include "theme/validators.h"
+#include "widgets/date_picker.h"
+#include "widgets/dialogs.h"
+#include "widgets/floating_message.h"
+#include "widgets/title_bar.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString duplicateNumberText = QStringLiteral("Receipt number already exists.");
+const QString amountText = QStringLiteral("Enter an amount such as 150.00");
+const QString notSavedText = QStringLiteral("The receipt could not be saved. Please try again.");
+constexpr int fieldWidth = 300;
+
+KVTextField* textField(const QString& identifier, const QString& label, QWidget* parent)
+{
+    auto* field = new KVTextField(identifier, label, FieldDecoration::secondaryTextFormFieldDecoration, parent);
+    field->lineEdit()->setAccessibleName(label);
+    field->setFixedWidth(fieldWidth);
+    return field;
+}
+
+} // namespace
+
+ReceiptEditScreen::ReceiptEditScreen(KVDonor donor, std::optional<KVReceipt> receipt, QWidget* parent)
+    : QWidget(parent), _donor(std::move(donor)), _receipt(std::move(receipt))
+{
+    _loadProviders();
+    setObjectName(QStringLiteral("receipt_edit_screen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#receipt_edit_screen, #receipt_form { background: white; }"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new KVTitleBar(isAddMode() ? QStringLiteral("Add new receipt") : QStringLiteral("Edit receipt"), this);
+    QToolButton* back = bar->addBackButton();
+    back->setAccessibleName(back->toolTip());
+    column->addWidget(bar);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* form = new QWidget(scroll);
+    form->setObjectName(QStringLiteral("receipt_form"));
+    auto* formColumn = new QVBoxLayout(form);
+    formColumn->setContentsMargins(16, 24, 16, 16);
+    formColumn->setSpacing(16);
+
+    _number = textField(QStringLiteral("receipt_number_text_form_field"), QStringLiteral("Receipt Number"), form);
+    // Digits only; at most 18 of them, so the number always fits the record.
+    _number->lineEdit()->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,18}")), _number->lineEdit()));
+    _number->lineEdit()->setMaxLength(18);
+    _number->setRule([this](const QString& text) -> std::optional<QString> {
+        if (auto required = KVRequiredFieldValidator::validate(text))
+            return required;
+        if (isAddMode()) {
+            // Only this donor's receipts: another donor may use the same number.
+            const qint64 number = text.toLongLong();
+            for (const KVReceipt& r : _receiptStore->donorReceipts()) {
+                if (r.receiptNumber == number)
+                    return duplicateNumberText;
+            }
+        }
+        return std::nullopt;
+    });
+
+    _date = textField(QStringLiteral("receipt_date_text_form_field"), QStringLiteral("Receipt Date"), form);
+    _date->lineEdit()->setReadOnly(true);
+    _date->lineEdit()->setCursor(Qt::PointingHandCursor);
+    DatePicker::openOnActivation(_date->lineEdit(), [this] { _pickReceiptDate(); });
+    _date->setRule([](const QString& text) { return KVRequiredFieldValidator::validate(text); });
+
+    _amount = textField(QStringLiteral("receipt_amount_text_form_field"), QStringLiteral("Donation Amount (R)"), form);
+    _amount->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    _amount->setRule([](const QString& text) -> std::optional<QString> {
+        if (auto required = KVRequiredFieldValidator::validate(text))
+            return required;
+        if (!readAmount(text))
+            return amountText;
+        return std::nullopt;
+    });
+
+    _description = new KVMultiLineField(QStringLiteral("receipt_description_text_form_field"),
+                                        QStringLiteral("Description (Optional)"), 5, form);
+    _description->setFixedWidth(fieldWidth);
+
+    for (QWidget* field : std::initializer_list<QWidget*>{_number, _date, _amount, _description})
+        formColumn->addWidget(field, 0, Qt::AlignHCenter);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(16);
+    buttons->addStretch(1);
+    _saveButton = new QPushButton(QStringLiteral("Save"), form);
+    _saveButton->setObjectName(QStringLiteral("save_elevated_button"));
+    _saveButton->setProperty("role", "raised");
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), form);
+    cancel->setObjectName(QStringLiteral("cancel_elevated_button"));
+    cancel->setProperty("role", "raised");
+    buttons->addWidget(_saveButton);
+    buttons->addWidget(cancel);
+    buttons->addStretch(1);
+    formColumn->addLayout(buttons);
+    formColumn->addStretch(1);
+    scroll->setWidget(form);
+    column->addWidget(scroll, 1);
+
+    if (_receipt) {
+        _number->setText(QString::number(_receipt->receiptNumber));
+        _number->lineEdit()->setReadOnly(true);
+        _number->lineEdit()->setFocusPolicy(Qt::ClickFocus);
+        _receiptDate = _receipt->receiptDate.date();
+        _showReceiptDate();
+        // Two decimals and a point, no grouping: 150 gives "150.00".
+        const qint64 cents = _receipt->receiptAmount.cents();
+        _amount->setText(QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0')));
+        _description->setText(_receipt->receiptDescription.value_or(QString()));
+    } else {
+        // After the first frame, from the client's receipts as last loaded.
+        QTimer::singleShot(0, this,
+                           [this] { _number->setText(QString::number(_receiptStore->suggestReceiptNumber())); });
+    }
+
+    auto close = [this] {
+        if (Navigator* navigator = Navigator::of(this))
+            navigator->pop();
+    };
+    connect(back, &QToolButton::clicked, this, close);
+    connect(cancel, &QPushButton::clicked, this, close);
+    connect(_saveButton, &QPushButton::clicked, this, [this] { _addReceipt(); });
+    // Enter in a line field saves, as "Save" is the form's default action.
+    for (KVTextField* field : {_number, _amount})
+        connect(field->lineEdit(), &QLineEdit::returnPressed, this, [this] { _addReceipt(); });
+    connect(_amount->lineEdit(), &QLineEdit::textEdited, this, [this] { _onAmountEdited(); });
+    setFocusProxy(isAddMode() ? _number->lineEdit() : _date->lineEdit());
+}
+
+void ReceiptEditScreen::_loadProviders()
+{
+    _clientStore = &Providers::client();
+    _receiptStore = &Providers::receipt();
+}
+
+void ReceiptEditScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The first editable field: the number, or the date where the number cannot change.
+    (isAddMode() ? _number->lineEdit() : _date->lineEdit())->setFocus();
+}
+
+QString ReceiptEditScreen::filterAmount(const QString& text)
+{
+    static const QRegularExpression allowed(QStringLiteral("[0-9]+[,.]{0,2}[0-9]*"));
+    QString kept;
+    for (auto it = allowed.globalMatch(text); it.hasNext();)
+        kept += it.next().captured();
+    return kept.replace(QLatin1Char(','), QLatin1Char('.'));
+}
+
+std::optional<Money> ReceiptEditScreen::readAmount(const QString& text)
+{
+    // Thirteen whole digits at most: 10^13 Rand is refused anyway, and the cents never overflow.
+    static const QRegularExpression amount(QStringLiteral("^([0-9]{1,13})(?:\\.([0-9]{0,2}))?$"));
+    const QRegularExpressionMatch match = amount.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const qint64 rand = match.captured(1).toLongLong();
+    const QString decimals = match.captured(2).leftJustified(2, QLatin1Char('0'));
+    const Money money = Money::fromCents(rand * 100 + decimals.toLongLong());
+    if (!money.isValidReceiptAmount())
+        return std::nullopt;
+    return money;
+}
+
+void ReceiptEditScreen::_onAmountEdited()
+{
+    QLineEdit* edit = _amount->lineEdit();
+    const QString text = edit->text();
+    const QString filtered = filterAmount(text);
+    if (filtered == text)
+        return;
+    // Keep the cursor after the characters that stayed before it.
+    const int cursor = int(filterAmount(text.left(edit->cursorPosition())).size());
+    edit->setText(filtered);
+    edit->setCursorPosition(qMin(cursor, int(filtered.size())));
+}
+
+void ReceiptEditScreen::_showReceiptDate()
+{
+    _date->setText(_receiptDate ? DisplayFormats::dateTable(*_receiptDate) : QString());
+}
+
+QCoro::Task<> ReceiptEditScreen::_pickReceiptDate()
+{
+    QPointer<ReceiptEditScreen> self(this);
+    const QDate today = QDate::currentDate();
+    const std::optional<QDate> picked = co_await DatePicker::pick(
+        this, QStringLiteral("Receipt Date"), _receiptDate.value_or(today), QDate(1900, 1, 1), today);
+    if (!self || !picked)
+        co_return;
+    _receiptDate = picked;
+    _showReceiptDate();
+    _date->validate();
+}
+
+bool ReceiptEditScreen::_validate()
+{
+    QWidget* firstInvalid = nullptr;
+    bool valid = true;
+    for (KVTextField* field : {_number, _date, _amount}) {
+        if (!field->validate()) {
+            valid = false;
+            if (!firstInvalid)
+                firstInvalid = field->lineEdit();
+        }
+    }
+    if (firstInvalid)
+        firstInvalid->setFocus();
+    return valid;
+}
+
+QCoro::Task<> ReceiptEditScreen::_addReceipt()
+{
+    if (_saving || !_validate())
+        co_return;
+    const auto& client = _clientStore->client();
+    const std::optional<Money> amount = readAmount(_amount->text());
+    if (!client || !client->clientIdHash || !_receiptDate || !amount || !_donor.donorId)
+        co_return;
+    QPointer<ReceiptEditScreen> self(this);
+    const QString clientIdHash = *client->clientIdHash;
+    const qint64 number = _number->text().toLongLong();
+    const QDateTime date(*_receiptDate, QTime(0, 0));
+    const QString description = _description->text().trimmed();
+    const bool adding = isAddMode();
+    _saving = true;
+    _saveButton->setEnabled(false);
+    bool stored = false;
+    std::exception_ptr error;
+    try {
+        if (adding) {
+            KVReceipt receipt;
+            receipt.donorId = *_donor.donorId;
+            receipt.receiptNumber = number;
+            receipt.receiptDate = date;
+            receipt.receiptAmount = *amount;
+            receipt.receiptDescription = description;
+            stored = (co_await _receiptStore->addReceipt(clientIdHash, receipt)).has_value();
+        } else {
+            stored = co_await _receiptStore->updateReceipt(clientIdHash, _receipt->receiptId.value_or(0),
+                                                           _receipt->donorId, number, date, *amount, description);
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    _saving = false;
+    _saveButton->setEnabled(true);
+    Q_EMIT saved(stored);
+    if (error) {
+        // The form keeps its entries; the floating message says what went wrong on the way.
+        FloatingMessage::show(this, RequestFailure::message(error));
+        co_return;
+    }
+    if (!stored) {
+        co_await Dialogs::alert(this, QStringLiteral("Error"), notSavedText);
+        co_return;
+    }
+    co_await Dialogs::alert(this, QStringLiteral("Success"),
+                            adding ? QStringLiteral("Successfully added a new donor receipt.")
+                                   : QStringLiteral("Successfully updated donor's receipt details."));
+    if (!self)
+        co_return;
+    if (Navigator* navigator = Navigator::of(this))
+        navigator->pop();
+}

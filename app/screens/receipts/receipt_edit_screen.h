@@ -1,0 +1,71 @@
+#pragma once
+
+#include "kv_donor.h"
+#include "kv_receipt.h"
+#include "money.h"
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QWidget>
+#include <optional>
+
+class ClientProvider;
+class KVMultiLineField;
+class KVTextField;
+class QPushButton;
+class ReceiptProvider;
+
+// "/ReceiptEditScreen": the form for recording a donor's receipt ("Add new receipt") or
+// correcting one ("Edit receipt", the number read-only). "Save" checks the fields, sends the
+// receipt and, once the "Success" dialog is closed, closes the screen; "Cancel" closes it at
+// once.
+//
+// Controls by object name: "receipt_number_text_form_field", "receipt_date_text_form_field",
+// "receipt_amount_text_form_field", "receipt_description_text_form_field",
+// "save_elevated_button", "cancel_elevated_button".
+class ReceiptEditScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReceiptEditScreen(KVDonor donor, std::optional<KVReceipt> receipt = std::nullopt,
+                               QWidget* parent = nullptr);
+
+    bool isAddMode() const { return !_receipt.has_value(); }
+    std::optional<QDate> receiptDate() const { return _receiptDate; }
+
+    // The amount field's two filters in order: keep only the runs of "[0-9]+[,.]{0,2}[0-9]*",
+    // joined; then every "," becomes ".". "R 100" gives "100", "12,5" gives "12.5".
+    static QString filterAmount(const QString& text);
+    // The amount a filtered text stands for: digits with at most one point and at most two
+    // decimals, above zero and below 10^13 Rand; otherwise nothing.
+    static std::optional<Money> readAmount(const QString& text);
+
+    // Runs every check of the form; true when all pass.
+    bool _validate();
+    QCoro::Task<> _addReceipt();
+    QCoro::Task<> _pickReceiptDate();
+
+Q_SIGNALS:
+    // Save ended: true when the receipt was stored (before the "Success" dialog is closed).
+    void saved(bool ok);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void _loadProviders();
+    void _showReceiptDate();
+    void _onAmountEdited();
+
+    KVDonor _donor;
+    std::optional<KVReceipt> _receipt;
+    ClientProvider* _clientStore = nullptr;
+    ReceiptProvider* _receiptStore = nullptr;
+    std::optional<QDate> _receiptDate;
+    bool _saving = false;
+
+    KVTextField* _number;
+    KVTextField* _date;
+    KVTextField* _amount;
+    KVMultiLineField* _description;
+    QPushButton* _saveButton;
+};
