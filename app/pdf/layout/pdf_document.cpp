@@ -226,6 +226,7 @@ QByteArray Document::render() const
         if (!_title.isEmpty())
             writer.setTitle(_title);
         writer.setPageLayout(a4(pages.front().section->orientation));
+        const TextPaintCache layouts;
         QPainter painter;
         if (!painter.begin(&writer))
             throw PdfError(QStringLiteral("The PDF writer could not start painting."));
