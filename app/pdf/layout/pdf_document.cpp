@@ -212,16 +212,23 @@ QSizeF Document::pageSize(QPageLayout::Orientation orientation)
 
 QByteArray Document::render() const
 {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    render(buffer);
+    return buffer.data();
+}
+
+void Document::render(QIODevice& device) const
+{
     std::vector<LaidOutPage> pages;
     for (const auto& s : _sections)
         paginate(s, pages);
     if (pages.empty())
         throw PdfError(QStringLiteral("The document has no pages."));
 
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
+    const qint64 start = device.pos();
     {
-        QPdfWriter writer(&buffer);
+        QPdfWriter writer(&device);
         writer.setResolution(72);
         if (!_title.isEmpty())
             writer.setTitle(_title);
@@ -243,9 +250,8 @@ QByteArray Document::render() const
             throw PdfError(QStringLiteral("The PDF writer could not finish the document."));
         _lastPageCount = count;
     }
-    if (buffer.data().isEmpty())
+    if (device.pos() == start)
         throw PdfError(QStringLiteral("The PDF writer produced no bytes."));
-    return buffer.data();
 }
 
 } // namespace pdf

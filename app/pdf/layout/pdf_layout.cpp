@@ -252,11 +252,7 @@ public:
             return {std::min(natural.width(), width), natural.height()};
         if (width >= natural.width() + _format->wrapSlack || (width >= natural.width() && flushEnd()))
             return natural;
-        if (_narrow.width != availableWidth) {
-            _narrow.size = sharedSize(availableWidth);
-            _narrow.width = availableWidth;
-        }
-        return _narrow.size;
+        return sharedSize(availableWidth);
     }
 
     void paint(QPainter& painter, const QRectF& rect) const override
@@ -374,11 +370,6 @@ private:
     bool _wrap = true;
     mutable qint8 _flushEnd = -1; // unknown until asked
     mutable QSizeF _natural{-1, -1};
-    struct Measured {
-        qreal width = -1;
-        QSizeF size;
-    };
-    mutable Measured _narrow;
 };
 
 class GapNode final : public Node {
