@@ -192,7 +192,7 @@ struct TextPaintCache::Layouts {
         }
     };
     // Two generations, as the size cache.
-    static constexpr size_t generation = 2048;
+    static constexpr size_t generation = 512;
     std::unordered_map<Key, std::unique_ptr<QTextLayout>, Hash> current, old;
 
     QTextLayout* find(const Key& key)
