@@ -10,7 +10,7 @@ namespace dms {
 
 using store::Query;
 
-QByteArray statisticsJson(store::Database& db, qint64 clientId, QDate today)
+QByteArray statisticsJson(store::Database& db, qint64 clientId, QDate today, qint64* dataVersion)
 {
     const QDate thisMonth(today.year(), today.month(), 1);
     const QString from = thisMonth.addMonths(-11).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
@@ -27,6 +27,11 @@ QByteArray statisticsJson(store::Database& db, qint64 clientId, QDate today)
     };
     std::vector<Month> months;
     db.read([&] {
+        if (dataVersion) {
+            Query v(db, QStringLiteral("SELECT data_version FROM clients WHERE id = ?"));
+            v.bind(clientId).exec();
+            *dataVersion = v.next() ? v.value(0).toLongLong() : 0;
+        }
         Query d(db, QStringLiteral("SELECT COUNT(*) FROM donors WHERE client_id = ?"));
         d.bind(clientId).exec();
         donorsTotal = d.next() ? d.value(0).toLongLong() : 0;
@@ -84,7 +89,16 @@ namespace api {
 http::Response statistics(Ctx& ctx)
 {
     requireSession(ctx);
-    return http::Response::json(statisticsJson(ctx.db, ctx.clientId, Clock::localNow().date()));
+    // The figures cover every receipt of the last twelve months: keep them until the data or
+    // the day changes.
+    const QDate today = Clock::localNow().date();
+    if (auto cached = ctx.cache.find(ctx.clientId, statisticsKind, ctx.dataVersion, today.toJulianDay())) {
+        return http::Response::shared(200, "application/json; charset=utf-8", std::move(cached));
+    }
+    qint64 version = 0;
+    auto bytes = std::make_shared<const QByteArray>(statisticsJson(ctx.db, ctx.clientId, today, &version));
+    ctx.cache.store(ctx.clientId, statisticsKind, version, bytes, today.toJulianDay());
+    return http::Response::shared(200, "application/json; charset=utf-8", std::move(bytes));
 }
 
 } // namespace api

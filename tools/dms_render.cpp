@@ -5,6 +5,8 @@
 #include "classes/helper/excel_helper.h"
 #include "classes/helper/excel_workbooks.h"
 #include "classes/providers/provider_receipt.h"
+#include "classes/receipt_list_decoder.h"
+#include "core/nv_network.h"
 #include "decode_error.h"
 #include "donor_enums.h"
 #include "kv_client.h"
@@ -243,7 +245,22 @@ private:
     {
         return _args.isSet(QStringLiteral("donors")) ? donors() : QList<KVDonorRedacted>{};
     }
-    QList<KVReceipt> receipts() const { return readArray<KVReceipt>(required("receipts")); }
+    QList<KVReceipt> receipts() const
+    {
+        // A list in the backend's reply form is read straight into records, as the application
+        // reads the reply; anything else through the JSON document, for its precise message.
+        const QString path = required("receipts");
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            try {
+                if (auto quick = scanReceiptList(NVNetwork::decodeUtf8Strict(file.readAll()))) {
+                    return std::move(*quick);
+                }
+            } catch (const NVDecodeCharsetException&) {
+            }
+        }
+        return readArray<KVReceipt>(path);
+    }
     // All of the client's receipts as the receipt store holds them: ascending by date.
     QList<KVReceipt> clientReceipts() const
     {

@@ -1,15 +1,19 @@
 #include "classes/receipt_list_decoder.h"
 
 #include "core/nv_json.h"
+#include "core/nv_network.h"
 #include "decode_error.h"
 #include "nv_helper.h"
 
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QStringDecoder>
 #include <charconv>
 #include <cmath>
+#include <exception>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -489,6 +493,74 @@ QList<KVReceipt> decodeReceiptList(const QString& reply)
         return std::move(*quick);
     }
     return decodeWithDocument(reply);
+}
+
+namespace {
+
+// `bytes` decoded strictly from UTF-8 between `before` and `after` (each a character or none);
+// nothing when the bytes are not valid UTF-8.
+std::optional<QString> decodeUtf8Between(QByteArrayView bytes, char16_t before, char16_t after)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text(bytes.size() + 2, Qt::Uninitialized);
+    QChar* out = text.data();
+    if (before)
+        *out++ = QChar(before);
+    out = decoder.appendToBuffer(out, bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    if (after)
+        *out++ = QChar(after);
+    text.truncate(out - text.constData());
+    return text;
+}
+
+std::optional<QList<KVReceipt>> scanHalf(QByteArrayView bytes, char16_t before, char16_t after)
+{
+    const std::optional<QString> text = decodeUtf8Between(bytes, before, after);
+    return text ? ReceiptScanner(*text).scan() : std::nullopt;
+}
+
+} // namespace
+
+QList<KVReceipt> decodeReceiptListUtf8(const QByteArray& body)
+{
+    // Cut at the first "},{" past the middle: the first half is read as the text up to the
+    // cut and "]", the second as "[" and the rest. The pattern may also stand inside a string;
+    // only when the first half reads as a whole list of receipts did the cut fall between two
+    // elements of the outer list (the text before it parses the same either way), and then the
+    // two halves hold exactly its elements. Anything else takes the usual road on the whole
+    // reply, which decides (and raises).
+    constexpr qsizetype worthSplitting = 1 << 20;
+    const qsizetype cut = body.size() >= worthSplitting ? body.indexOf("},{\"", body.size() / 2) : -1;
+    if (cut >= 0) {
+        const QByteArrayView all(body);
+        std::optional<QList<KVReceipt>> second;
+        std::exception_ptr failure;
+        std::thread other([&] {
+            try {
+                second = scanHalf(all.sliced(cut + 2), u'[', 0);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        std::optional<QList<KVReceipt>> first;
+        try {
+            first = scanHalf(all.first(cut + 1), 0, u']');
+        } catch (...) {
+            other.join();
+            throw;
+        }
+        other.join();
+        if (failure)
+            std::rethrow_exception(failure);
+        if (first && second) {
+            first->append(std::move(*second));
+            return std::move(*first);
+        }
+    }
+    return decodeReceiptList(NVNetwork::decodeUtf8Strict(body));
 }
 
 QList<KVReceipt> decodeReceiptListWithDocument(const QString& reply)

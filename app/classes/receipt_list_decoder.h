@@ -2,6 +2,7 @@
 
 #include "kv_receipt.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -11,6 +12,10 @@
 // KVDecodeError when it is JSON of the wrong form. The replies the backend sends are scanned
 // straight into records; anything unusual takes the JSON document road, which decides.
 QList<KVReceipt> decodeReceiptList(const QString& reply);
+// The same for a reply body in UTF-8, decoded strictly as NVNetwork::decodeUtf8Strict does
+// (and raising what it raises). A long list is read as two halves at the same time, one on
+// the calling thread and one on a thread of its own.
+QList<KVReceipt> decodeReceiptListUtf8(const QByteArray& body);
 // Always the JSON document road (for tests and measurements).
 QList<KVReceipt> decodeReceiptListWithDocument(const QString& reply);
 // Only the quick road: nothing when it leaves the reply to the JSON document road.

@@ -156,6 +156,11 @@ QString NVNetwork::decodeBody(const QByteArray& body, const QByteArray& contentT
     return QString::fromLatin1(body);
 }
 
+bool NVNetwork::declaresUtf8(const QByteArray& contentType)
+{
+    return charsetOf(contentType) == Charset::utf8;
+}
+
 QUrl NVNetwork::address(const QString& path) const
 {
     const QString text = _baseAddress + u'/' + path;
@@ -168,6 +173,12 @@ QUrl NVNetwork::address(const QString& path) const
 
 QCoro::Task<QString> NVNetwork::fetchData(QString path, NVFields fields)
 {
+    const NVReply reply = co_await fetchReply(std::move(path), std::move(fields));
+    co_return decodeBody(reply.body, reply.contentType);
+}
+
+QCoro::Task<NVReply> NVNetwork::fetchReply(QString path, NVFields fields)
+{
     QNetworkRequest request = baseRequest(address(path));
     request.setRawHeader("Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
     ReplyPtr reply(_httpClient->post(request, encodeForm(fields)));
@@ -175,7 +186,7 @@ QCoro::Task<QString> NVNetwork::fetchData(QString path, NVFields fields)
     if (const int status = statusOf(reply.get()); status != 200) {
         throw NVNetworkException(status);
     }
-    co_return decodeBody(reply->readAll(), reply->rawHeader("Content-Type"));
+    co_return NVReply{reply->readAll(), reply->rawHeader("Content-Type")};
 }
 
 QCoro::Task<QString> NVNetwork::uploadFile(NVFields fields, QString filePath)

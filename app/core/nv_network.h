@@ -69,6 +69,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A 200 reply as it arrived: the body's bytes and its Content-Type header.
+struct NVReply {
+    QByteArray body;
+    QByteArray contentType;
+};
+
 // The one road to the backend: form-encoded POSTs and the logo upload, each under one base
 // address, over one HTTP connection manager of its own.
 class NVNetwork : public QObject {
@@ -81,6 +87,10 @@ public:
     // Throws NVNetworkException (status not 200), NVTransportException, NVDecodeCharsetException,
     // NVAddressFormatException.
     QCoro::Task<QString> fetchData(QString path, NVFields fields);
+    // fetchData without the decoding of the body, for a caller that decodes a long reply off
+    // the window's thread (with decodeBody's rules). Throws as fetchData but never
+    // NVDecodeCharsetException.
+    QCoro::Task<NVReply> fetchReply(QString path, NVFields fields);
 
     // Multipart upload to baseAddress + "/clients/upload_client_logo.php": one text part per
     // field, then the file as part "txtFile". Yields the body as UTF-8. Throws NVFileException
@@ -94,6 +104,8 @@ public:
     static QByteArray encodeForm(const NVFields& fields);
     // Decodes a body by the charset parameter of `contentType` (strict; Latin-1 fallback).
     static QString decodeBody(const QByteArray& body, const QByteArray& contentType);
+    // Whether decodeBody reads a body of this Content-Type as UTF-8.
+    static bool declaresUtf8(const QByteArray& contentType);
     // Strict UTF-8: throws NVDecodeCharsetException on invalid bytes; a byte order mark is kept.
     static QString decodeUtf8Strict(const QByteArray& body);
 

@@ -63,8 +63,10 @@ QByteArray receiptReply(int n)
         w.key("donorId").value(qint64(rng.bounded(100000)));
         w.key("receiptNumber").value(qint64(i + 1));
         w.key("receiptDate").value(NVHelper::dateTimeToMySQLDateTime(date));
+        // Amounts above 0, as the records require.
         w.key("receiptAmount")
-            .amount(Money::fromCents(rng.bounded(2) ? qint64(rng.bounded(10000)) * 100 : qint64(rng.bounded(1000000))));
+            .amount(Money::fromCents(rng.bounded(2) ? qint64(rng.bounded(9999) + 1) * 100
+                                                    : qint64(rng.bounded(999999) + 1)));
         w.key("receiptDescription").value(rng.bounded(3) ? std::optional<QString>("Monthly donation") : std::nullopt);
         w.endObject();
     }
@@ -176,6 +178,12 @@ int main(int argc, char** argv)
         sink += receipts.size();
     });
 
+    const double halvesMs = medianMs(7, [&] {
+        QList<KVReceipt> receipts = decodeReceiptListUtf8(receiptBytes);
+        ReceiptProvider::sortByDate(receipts);
+        sink += receipts.size();
+    });
+
     std::printf("| Measure | Median | Goal |\n|---|---|---|\n");
     std::printf("| donors screen rebuild per keystroke (filter + sort + search + count, %d donors, store index) | %.2f "
                 "ms (worst %.2f ms) | <= 16 ms |\n",
@@ -190,6 +198,9 @@ int main(int argc, char** argv)
                 decodeSortMs, decodeSortMs / parseOnlyMs);
     std::printf("| the same including the UTF-8 decoding of the reply bytes | %.2f ms = %.2fx | (reference) |\n",
                 fullMs, fullMs / parseOnlyMs);
+    std::printf("| the same from the reply bytes in two halves on two threads (decodeReceiptListUtf8) | %.2f ms = "
+                "%.2fx | (reference) |\n",
+                halvesMs, halvesMs / parseOnlyMs);
     delete indexPtr;
     return sink == 42 ? 1 : 0;
 }

@@ -15,17 +15,17 @@ namespace dms::api {
 
 using store::Query;
 
-std::shared_ptr<const QByteArray> ReplyCache::find(qint64 clientId, int kind, qint64 version)
+std::shared_ptr<const QByteArray> ReplyCache::find(qint64 clientId, int kind, qint64 version, qint64 day)
 {
     QMutexLocker lock(&_mutex);
     const auto it = _entries.constFind({clientId, kind});
-    if (it == _entries.constEnd() || it->version != version) {
+    if (it == _entries.constEnd() || it->version != version || it->day != day) {
         return nullptr;
     }
     return it->bytes;
 }
 
-void ReplyCache::store(qint64 clientId, int kind, qint64 version, std::shared_ptr<const QByteArray> bytes)
+void ReplyCache::store(qint64 clientId, int kind, qint64 version, std::shared_ptr<const QByteArray> bytes, qint64 day)
 {
     constexpr qsizetype maxBytes = 256 * 1024 * 1024;
     QMutexLocker lock(&_mutex);
@@ -38,7 +38,7 @@ void ReplyCache::store(qint64 clientId, int kind, qint64 version, std::shared_pt
         _bytes = 0;
     }
     _bytes += bytes->size();
-    _entries.insert({clientId, kind}, Entry{version, std::move(bytes)});
+    _entries.insert({clientId, kind}, Entry{version, day, std::move(bytes)});
 }
 
 QString requiredField(const Ctx& ctx, const char* name)

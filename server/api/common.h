@@ -31,15 +31,17 @@ struct Ctx {
     qint64 dataVersion = 0;
 };
 
-// Encoded replies per client and endpoint, valid while the client's data version stands.
+// Encoded replies per client and endpoint, valid while the client's data version stands (and,
+// for replies that depend on the date, on the same day).
 class ReplyCache {
 public:
-    std::shared_ptr<const QByteArray> find(qint64 clientId, int kind, qint64 version);
-    void store(qint64 clientId, int kind, qint64 version, std::shared_ptr<const QByteArray> bytes);
+    std::shared_ptr<const QByteArray> find(qint64 clientId, int kind, qint64 version, qint64 day = 0);
+    void store(qint64 clientId, int kind, qint64 version, std::shared_ptr<const QByteArray> bytes, qint64 day = 0);
 
 private:
     struct Entry {
         qint64 version;
+        qint64 day;
         std::shared_ptr<const QByteArray> bytes;
     };
     QMutex _mutex;
@@ -47,7 +49,7 @@ private:
     qsizetype _bytes = 0;
 };
 
-enum CacheKind { donorListKind = 1, clientReceiptsKind = 2 };
+enum CacheKind { donorListKind = 1, clientReceiptsKind = 2, statisticsKind = 3 };
 
 QString requiredField(const Ctx& ctx, const char* name);
 // Decimal digits only ("12"), else 400.

@@ -2,28 +2,56 @@
 // records, or the same kind of error.
 #include "classes/receipt_list_decoder.h"
 #include "core/nv_json.h"
+#include "core/nv_network.h"
 #include "decode_error.h"
 
 #include <QtTest>
 
 namespace {
 
-enum class Outcome { records, notJson, decodeError };
+enum class Outcome { records, notJson, decodeError, notUtf8 };
 
 struct Result {
     Outcome outcome;
     QList<KVReceipt> receipts;
 };
 
-template <typename Decode> Result run(Decode decode, const QString& text)
+template <typename Decode, typename Input> Result run(Decode decode, const Input& input)
 {
     try {
-        return {Outcome::records, decode(text)};
+        return {Outcome::records, decode(input)};
     } catch (const NVJsonFormatException&) {
         return {Outcome::notJson, {}};
     } catch (const KVDecodeError&) {
         return {Outcome::decodeError, {}};
+    } catch (const NVDecodeCharsetException&) {
+        return {Outcome::notUtf8, {}};
     }
+}
+
+// A reply of `count` receipts long enough to be read in two halves; `middle` replaces the
+// element in the middle.
+QByteArray longReply(int count, const QByteArray& middle = {})
+{
+    QByteArray reply = "[";
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            reply += ',';
+        if (i == count / 2 && !middle.isEmpty()) {
+            reply += middle;
+            continue;
+        }
+        reply += QStringLiteral(
+                     R"({"receiptId":%1,"receiptIdHash":"h%1","donorId":%2,"receiptNumber":%1,)"
+                     R"("receiptDate":"2024-%3-%4 10:%5:00","receiptAmount":%1.25,"receiptDescription":"Gift %1 Zoë"})")
+                     .arg(i)
+                     .arg(i % 97)
+                     .arg(i % 12 + 1, 2, 10, QChar('0'))
+                     .arg(i % 28 + 1, 2, 10, QChar('0'))
+                     .arg(i % 60, 2, 10, QChar('0'))
+                     .toUtf8();
+    }
+    return reply + "]";
 }
 
 const QString one = R"({"receiptId": 5, "receiptIdHash": "r5", "donorId": 3, "receiptNumber": 17,
@@ -42,6 +70,8 @@ class TestReceiptDecoder : public QObject {
 private Q_SLOTS:
     void quickRoadMatchesDocumentRoad_data();
     void quickRoadMatchesDocumentRoad();
+    void halvesMatchWholeReply_data();
+    void halvesMatchWholeReply();
 };
 
 void TestReceiptDecoder::quickRoadMatchesDocumentRoad_data()
@@ -139,6 +169,51 @@ void TestReceiptDecoder::quickRoadMatchesDocumentRoad()
     QCOMPARE(viaDecoder.receipts, viaDocument.receipts);
     if (outcome == int(Outcome::records) && reply.contains("receiptId\"")) {
         QVERIFY(!viaDecoder.receipts.isEmpty());
+    }
+}
+
+void TestReceiptDecoder::halvesMatchWholeReply_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("outcome");
+    const int count = 12000; // about 1.7 MB
+    const QByteArray plain = R"({"receiptId":1,"receiptIdHash":"m","donorId":1,"receiptNumber":1,)"
+                             R"("receiptDate":"2024-01-01 00:00:00","receiptAmount":1.0,"receiptDescription":)";
+    QTest::newRow("long list") << longReply(count) << int(Outcome::records);
+    // Every cut from the middle of these elements finds the "},{" inside a text or a nested value.
+    QByteArray inText = longReply(count);
+    inText.replace("Zoë\"}", "},{\"}");
+    QTest::newRow("the pattern closing every text") << inText << int(Outcome::records);
+    QByteArray nested = longReply(count);
+    nested.replace("\"receiptAmount\"", "\"x\":[{\"a\":1},{\"b\":2}],\"receiptAmount\"");
+    QTest::newRow("the pattern in unknown members") << nested << int(Outcome::records);
+    QTest::newRow("bad UTF-8 in the second half")
+        << longReply(count).replace(QByteArray("Gift 11000 "), QByteArray("Gift \xff ")) << int(Outcome::notUtf8);
+    QTest::newRow("bad UTF-8 in the first half")
+        << longReply(count).replace(QByteArray("Gift 10 "), QByteArray("Gift \xc3 ")) << int(Outcome::notUtf8);
+    QTest::newRow("element without donor in the second half")
+        << longReply(count).replace(QByteArray("\"h11000\",\"donorId\":39,"), QByteArray("\"h11000\","))
+        << int(Outcome::decodeError);
+    QTest::newRow("element in the middle not an object") << longReply(count, "7") << int(Outcome::decodeError);
+    QTest::newRow("middle element with an escaped quote")
+        << longReply(count, plain + R"("say \"},{\" twice"})") << int(Outcome::records);
+    QTest::newRow("cut off") << longReply(count).chopped(1) << int(Outcome::notJson);
+    QTest::newRow("short list") << QByteArray("[" + plain + "null}]") << int(Outcome::records);
+}
+
+void TestReceiptDecoder::halvesMatchWholeReply()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, outcome);
+    const Result expected =
+        run([](const QByteArray& body) { return decodeReceiptList(NVNetwork::decodeUtf8Strict(body)); }, reply);
+    const Result halves = run(decodeReceiptListUtf8, reply);
+    QCOMPARE(int(expected.outcome), outcome);
+    QCOMPARE(int(halves.outcome), outcome);
+    QCOMPARE(halves.receipts, expected.receipts);
+    if (outcome == int(Outcome::records) && reply.size() > 1000) {
+        QCOMPARE(halves.receipts.size(), 12000);
+        QCOMPARE(halves.receipts[11999].receiptNumber, 11999);
     }
 }
 

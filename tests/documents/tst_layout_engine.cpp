@@ -13,6 +13,7 @@
 #include <QFontMetricsF>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 
 using namespace pdf;
 
@@ -205,6 +206,57 @@ private Q_SLOTS:
         const qreal last = pdf_probe::word(words, QStringLiteral("Line39")).box.bottom();
         QVERIFY2(qAbs(last - first - 39 * spacing) < 0.5,
                  qPrintable(QStringLiteral("%1 %2").arg(last - first).arg(39 * spacing)));
+    }
+
+    // Texts are measured once at their natural width and take that size at any width that
+    // holds it; a width at or just around it must give what a fresh layout at that width gives
+    // (a last glyph that overhangs can still push a word onto a second line).
+    void sizeAtAnyWidthMatchesAFreshLayout_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<int>("face"); // 0 regular, 1 bold, 2 italic
+        for (const char* t : {"12345", "R 1,234,567.89", "2024/03/05", "Mr A.B. Smith", "Staff", "Jiffy fly"}) {
+            for (int face = 0; face < 3; ++face)
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(t)).arg(face)))
+                    << QString::fromLatin1(t) << face;
+        }
+    }
+    void sizeAtAnyWidthMatchesAFreshLayout()
+    {
+        QFETCH(QString, content);
+        QFETCH(int, face);
+        const FontFace faceOf[] = {faces.openSansRegular, faces.openSansBold, faces.openSansItalic};
+        const TextStyle style{faceOf[face], 10, Qt::black};
+        QImage device(1, 1, QImage::Format_ARGB32);
+        device.setDotsPerMeterX(2835);
+        device.setDotsPerMeterY(2835);
+        const QFont font = style.face.font(style.size);
+        const qreal spacing = QFontMetricsF(font, &device).lineSpacing();
+        auto fresh = [&](qreal width) {
+            QTextLayout layout(content, font, &device);
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            option.setUseDesignMetrics(true);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            int lines = 0;
+            qreal widest = 0;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                widest = std::max(widest, line.naturalTextWidth());
+                ++lines;
+            }
+            layout.endLayout();
+            return QSizeF(std::min(widest, width), std::max(lines, 1) * spacing);
+        };
+        const qreal natural = text(content, style)->measure(1e6).width();
+        QCOMPARE(text(content, style)->measure(1e6), fresh(1e6));
+        for (qreal width :
+             {natural, natural - 1.0 / 64, natural - 0.5, natural + 1.0 / 128, natural + 0.3, natural + 6}) {
+            const NodePtr node = text(content, style);
+            node->measure(1e6); // measured at its natural width first, as a table column does
+            QCOMPARE(node->measure(width), fresh(width));
+        }
     }
 
     // A box of a given height grows with its content instead of drawing it outside: the next

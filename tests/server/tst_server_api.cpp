@@ -594,7 +594,7 @@ private Q_SLOTS:
         addDonor(token, id, 3); // no receipts
         const QDate month(QDate::currentDate().year(), QDate::currentDate().month(), 1);
         auto at = [](QDate d) { return d.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"); };
-        addReceipt(token, d1, 1, at(month), 100.10);
+        const qint64 first = addReceipt(token, d1, 1, at(month), 100.10);
         addReceipt(token, d2, 2, at(month), 0.2);
         addReceipt(token, d1, 3, at(month.addMonths(-11)), 50);
         addReceipt(token, d1, 4, at(month.addMonths(-11).addDays(-1)), 1000); // twelve months ago: outside
@@ -618,6 +618,20 @@ private Q_SLOTS:
         QVERIFY(active[1].toObject().value(QLatin1String("receiptYear")).isDouble()); // numbers, never text
         QCOMPARE(perMonth[1].toObject().value(QLatin1String("donationTotal")).toDouble(), 100.3);
         QCOMPARE(perMonth[0].toObject().value(QLatin1String("donationTotal")).toDouble(), 50.0);
+
+        // The figures are kept between requests; a deleted receipt must not stay in them.
+        QCOMPARE(post(QStringLiteral("statistics/get_data.php"), {{QStringLiteral("clientIdHash"), token}}).body,
+                 post(QStringLiteral("statistics/get_data.php"), {{QStringLiteral("clientIdHash"), token}}).body);
+        QCOMPARE(post(QStringLiteral("receipts/delete_receipt.php"),
+                      {{QStringLiteral("clientIdHash"), token}, {QStringLiteral("receiptId"), QString::number(first)}})
+                     .body,
+                 QByteArray("SUCCESS"));
+        const QJsonObject after =
+            object(post(QStringLiteral("statistics/get_data.php"), {{QStringLiteral("clientIdHash"), token}}));
+        QCOMPARE(after.value(QLatin1String("donationsTotalAmountPast12Months")).toDouble(), 50.2);
+        QCOMPARE(
+            after.value(QLatin1String("donationsPerMonth")).toArray()[1].toObject().value("donationTotal").toDouble(),
+            0.2);
     }
 
     void logoUpload()

@@ -7,9 +7,15 @@
 #include "json_writer.h"
 #include "nv_helper.h"
 
+#include <QCoroFuture>
 #include <QHash>
 #include <QJsonObject>
+#include <QPointer>
+#include <QPromise>
+#include <QThread>
 #include <algorithm>
+#include <exception>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -74,10 +80,34 @@ QCoro::Task<bool> ReceiptProvider::getAllReceiptsForClient(QString clientIdHash)
     _clientReceipts.clear();
     Q_EMIT changed();
     const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash}};
-    const QString reply =
-        co_await _network->fetchData(QStringLiteral("receipts/get_all_receipts_for_client.php"), fields);
-    QList<KVReceipt> receipts = decodeReceiptList(reply);
-    sortByDate(receipts);
+    NVReply reply = co_await _network->fetchReply(QStringLiteral("receipts/get_all_receipts_for_client.php"), fields);
+    // All of a client's receipts are a long reply: decoded and sorted off the window's thread.
+    QList<KVReceipt> receipts;
+    std::exception_ptr failure;
+    QPromise<void> promise;
+    QFuture<void> decoded = promise.future();
+    promise.start();
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            receipts = NVNetwork::declaresUtf8(reply.contentType)
+                           ? decodeReceiptListUtf8(reply.body)
+                           : decodeReceiptList(NVNetwork::decodeBody(reply.body, reply.contentType));
+            sortByDate(receipts);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        promise.finish();
+    }));
+    const QPointer<ReceiptProvider> self(this);
+    worker->start();
+    co_await decoded;
+    worker->wait();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    if (!self) {
+        co_return false;
+    }
     _clientReceipts = std::move(receipts);
     Q_EMIT changed();
     co_return true;

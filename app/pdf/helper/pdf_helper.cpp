@@ -115,8 +115,16 @@ QCoro::Task<QString> PDFHelper::saveBytes(QString fileName, QByteArray bytes)
 
 QCoro::Task<QString> PDFHelper::saveDocument(QString fileName, const pdf::Document& document)
 {
-    QByteArray bytes = document.render();
-    co_return co_await saveBytes(std::move(fileName), std::move(bytes));
+    const QString path = documentsFolder() + QLatin1Char('/') + safeFileName(fileName);
+    // Painted straight into the file beside the old one (a long report is not held in memory
+    // as well), renamed over it only when complete.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw pdf::PdfError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
+    document.render(file);
+    if (file.error() != QFileDevice::NoError || !file.commit())
+        throw pdf::PdfError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
+    co_return path;
 }
 
 QString PDFHelper::buildDonorName(const KVDonor& donor) const

@@ -212,20 +212,28 @@ QSizeF Document::pageSize(QPageLayout::Orientation orientation)
 
 QByteArray Document::render() const
 {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    render(buffer);
+    return buffer.data();
+}
+
+void Document::render(QIODevice& device) const
+{
     std::vector<LaidOutPage> pages;
     for (const auto& s : _sections)
         paginate(s, pages);
     if (pages.empty())
         throw PdfError(QStringLiteral("The document has no pages."));
 
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
+    const qint64 start = device.pos();
     {
-        QPdfWriter writer(&buffer);
+        QPdfWriter writer(&device);
         writer.setResolution(72);
         if (!_title.isEmpty())
             writer.setTitle(_title);
         writer.setPageLayout(a4(pages.front().section->orientation));
+        const TextPaintCache layouts;
         QPainter painter;
         if (!painter.begin(&writer))
             throw PdfError(QStringLiteral("The PDF writer could not start painting."));
@@ -242,9 +250,8 @@ QByteArray Document::render() const
             throw PdfError(QStringLiteral("The PDF writer could not finish the document."));
         _lastPageCount = count;
     }
-    if (buffer.data().isEmpty())
+    if (device.pos() == start)
         throw PdfError(QStringLiteral("The PDF writer produced no bytes."));
-    return buffer.data();
 }
 
 } // namespace pdf

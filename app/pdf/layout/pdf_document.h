@@ -3,6 +3,7 @@
 #include "pdf/layout/pdf_layout.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QString>
@@ -46,6 +47,8 @@ public:
 
     // Lays out and paints the document; throws PdfError when it cannot be painted.
     QByteArray render() const;
+    // The same, written to `device` as it is painted (a long document is not held in memory).
+    void render(QIODevice& device) const;
     // The number of pages the last render() produced.
     int pageCount() const { return _lastPageCount; }
 

@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QHashFunctions>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <tuple>
 #include <unordered_map>
 
@@ -42,11 +44,199 @@ std::pair<NodePtr, NodePtr> Node::split(qreal, qreal) const
 
 namespace {
 
+// What every text in one style shares: the font (one per style and thread, not one per text:
+// a long table has hundreds of thousands of texts), its line spacing and how far a glyph may
+// reach past its advance, which decides whether a line that only just fits still wraps.
+struct TextFormat {
+    TextStyle style;
+    QFont font;
+    qreal lineSpacing = 0;
+    qreal wrapSlack = 0;
+    quint64 id = 0; // names the style in the size caches: the same on every thread and page
+};
+using FormatPtr = std::shared_ptr<const TextFormat>;
+
+quint64 styleId(const TextStyle& style)
+{
+    // Only styles, never fonts: a handful per process, kept for its whole run.
+    static QMutex mutex;
+    static std::vector<TextStyle> styles;
+    const QMutexLocker lock(&mutex);
+    for (size_t i = 0; i < styles.size(); ++i)
+        if (styles[i].face == style.face && styles[i].size == style.size && styles[i].color == style.color)
+            return i + 1;
+    styles.push_back(style);
+    return styles.size();
+}
+
+FormatPtr textFormat(const TextStyle& style)
+{
+    // Per thread, since a QFont is not to be used on two threads at once; the weak references
+    // let a format go with the last text that uses it (and never outlive the application).
+    thread_local std::vector<std::weak_ptr<const TextFormat>> formats;
+    for (auto it = formats.begin(); it != formats.end();) {
+        FormatPtr f = it->lock();
+        if (!f) {
+            it = formats.erase(it);
+            continue;
+        }
+        if (f->style.face == style.face && f->style.size == style.size && f->style.color == style.color)
+            return f;
+        ++it;
+    }
+    auto f = std::make_shared<TextFormat>();
+    f->style = style;
+    f->font = style.face.font(style.size);
+    const QFontMetricsF metrics(f->font, measureDevice());
+    f->lineSpacing = metrics.lineSpacing();
+    // Line breaking counts a last glyph's overhang to the right: a text is laid out again when
+    // it is narrower than its width by less than that (with room for the layout's rounding).
+    f->wrapSlack = std::max<qreal>(style.size / 2, -metrics.minRightBearing()) + 1.0 / 32;
+    f->id = styleId(style);
+    formats.push_back(f);
+    return f;
+}
+
+// Sizes of texts shared by every text node with the same content and format on this thread: a
+// long table repeats a date, a category or an amount in thousands of cells. Bounded by two
+// generations: when the current one is full it becomes the old one, and what is asked for
+// again moves back.
+class SizeCache {
+public:
+    struct Key {
+        quint64 format;
+        qreal width; // negative: the natural size, at unbounded width
+        bool wrap;
+        QString text;
+        bool operator==(const Key&) const = default;
+    };
+
+    const QSizeF* find(const Key& key)
+    {
+        if (auto it = _current.find(key); it != _current.end())
+            return &it->second;
+        if (auto it = _old.find(key); it != _old.end())
+            return &insert(key, it->second);
+        return nullptr;
+    }
+
+    const QSizeF& insert(const Key& key, QSizeF size)
+    {
+        if (_current.size() >= generation) {
+            _old = std::move(_current);
+            _current.clear();
+        }
+        return _current.insert_or_assign(key, size).first->second;
+    }
+
+private:
+    struct Hash {
+        size_t operator()(const Key& k) const noexcept { return qHashMulti(0, k.format, k.width, k.wrap, k.text); }
+    };
+    static constexpr size_t generation = 65536;
+    std::unordered_map<Key, QSizeF, Hash> _current, _old;
+};
+
+SizeCache& sizeCache()
+{
+    thread_local SizeCache cache;
+    return cache;
+}
+
+void layOut(QTextLayout& layout, qreal width, bool wrap, qreal spacing, QSizeF* size)
+{
+    // The layout is built on the 72-dpi measuring device by the caller.
+    QTextOption option;
+    option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    option.setUseDesignMetrics(true);
+    layout.setTextOption(option);
+    // Lines advance by the font's real line spacing. QTextLine::height() is rounded up to a
+    // whole point (a 10-point Open Sans line would take 14 points instead of 13.6), which
+    // over a full page adds up to a row.
+    layout.beginLayout();
+    qreal y = 0;
+    qreal widest = 0;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max<qreal>(width, 0));
+        line.setPosition(QPointF(0, y));
+        y += spacing;
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    if (layout.lineCount() == 0)
+        y = spacing;
+    if (size)
+        *size = QSizeF(std::min(widest, std::max<qreal>(width, 0)), y);
+}
+
+} // namespace
+
+// Laid-out texts kept while a document is painted, so that a text painted again at the same
+// width (a date, a name, an amount in a long table) is not laid out again.
+struct TextPaintCache::Layouts {
+    struct Key {
+        quint64 format;
+        qreal width;
+        bool wrap;
+        int align;
+        QString text;
+        bool operator==(const Key&) const = default;
+    };
+    struct Hash {
+        size_t operator()(const Key& k) const noexcept
+        {
+            return qHashMulti(0, k.format, k.width, k.wrap, k.align, k.text);
+        }
+    };
+    // Two generations, as the size cache.
+    static constexpr size_t generation = 512;
+    std::unordered_map<Key, std::unique_ptr<QTextLayout>, Hash> current, old;
+
+    QTextLayout* find(const Key& key)
+    {
+        if (auto it = current.find(key); it != current.end())
+            return it->second.get();
+        if (auto it = old.find(key); it != old.end()) {
+            auto layout = std::move(it->second);
+            old.erase(it);
+            return insert(key, std::move(layout));
+        }
+        return nullptr;
+    }
+
+    QTextLayout* insert(const Key& key, std::unique_ptr<QTextLayout> layout)
+    {
+        if (current.size() >= generation) {
+            old = std::move(current);
+            current.clear();
+        }
+        return current.insert_or_assign(key, std::move(layout)).first->second.get();
+    }
+};
+
+namespace {
+thread_local TextPaintCache::Layouts* paintLayouts = nullptr;
+} // namespace
+
+TextPaintCache::TextPaintCache() : _layouts(std::make_unique<Layouts>()), _outer(paintLayouts)
+{
+    paintLayouts = _layouts.get();
+}
+
+TextPaintCache::~TextPaintCache()
+{
+    paintLayouts = _outer;
+}
+
+namespace {
+
 class TextNode final : public Node {
 public:
-    TextNode(QString content, TextStyle style, Qt::Alignment align, bool wrap = true)
-        : _text(std::move(content)), _style(std::move(style)), _align(align), _font(_style.face.font(_style.size)),
-          _wrap(wrap)
+    TextNode(QString content, FormatPtr format, Qt::Alignment align, bool wrap = true)
+        : _text(std::move(content)), _format(std::move(format)), _align(align), _wrap(wrap)
     {
         _text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         _text.replace(QLatin1Char('\n'), QChar::LineSeparator);
@@ -54,49 +244,60 @@ public:
 
     QSizeF measure(qreal availableWidth) const override
     {
-        // A cell is asked at more than one width (its natural width for the column, then the
-        // column's width, over and over while paginating); laying out text is the costly part.
-        for (const auto& e : _cache)
-            if (e.width == availableWidth)
-                return e.size;
-        auto& slot = _cache[_nextSlot];
-        _nextSlot = (_nextSlot + 1) % _cache.size();
-        slot.size = measureShared(availableWidth);
-        slot.width = availableWidth;
-        return slot.size;
+        const QSizeF natural = naturalSize();
+        const qreal width = std::max<qreal>(availableWidth, 0);
+        // Lines that are not wrapped, or that fit with room to spare, are the same as at an
+        // unbounded width: no new layout.
+        if (!_wrap)
+            return {std::min(natural.width(), width), natural.height()};
+        if (width >= natural.width() + _format->wrapSlack || (width >= natural.width() && flushEnd()))
+            return natural;
+        return sharedSize(availableWidth);
     }
 
     void paint(QPainter& painter, const QRectF& rect) const override
     {
-        QTextLayout layout(_text, _font, measureDevice());
-        lay(layout, rect.width());
-        for (int i = 0; i < layout.lineCount(); ++i) {
-            QTextLine line = layout.lineAt(i);
-            qreal x = 0;
-            if (_align & Qt::AlignRight)
-                x = rect.width() - line.naturalTextWidth();
-            else if (_align & Qt::AlignHCenter)
-                x = (rect.width() - line.naturalTextWidth()) / 2;
-            line.setPosition(QPointF(x, line.position().y()));
+        std::unique_ptr<QTextLayout> own;
+        QTextLayout* layout = nullptr;
+        TextPaintCache::Layouts::Key key;
+        if (paintLayouts) {
+            key = {_format->id, rect.width(), _wrap, int(_align), _text};
+            layout = paintLayouts->find(key);
+        }
+        if (!layout) {
+            own = std::make_unique<QTextLayout>(_text, _format->font, measureDevice());
+            layOut(*own, rect.width(), _wrap, _format->lineSpacing, nullptr);
+            for (int i = 0; i < own->lineCount(); ++i) {
+                QTextLine line = own->lineAt(i);
+                qreal x = 0;
+                if (_align & Qt::AlignRight)
+                    x = rect.width() - line.naturalTextWidth();
+                else if (_align & Qt::AlignHCenter)
+                    x = (rect.width() - line.naturalTextWidth()) / 2;
+                line.setPosition(QPointF(x, line.position().y()));
+            }
+            layout = own.get();
+            if (paintLayouts)
+                layout = paintLayouts->insert(key, std::move(own));
         }
         painter.save();
-        painter.setPen(_style.color);
-        painter.setFont(_font);
+        painter.setPen(_format->style.color);
+        painter.setFont(_format->font);
         if (!_wrap)
             painter.setClipRect(rect.adjusted(0, -rect.height(), 0, rect.height()), Qt::IntersectClip);
-        layout.draw(&painter, rect.topLeft());
+        layout->draw(&painter, rect.topLeft());
         painter.restore();
     }
 
     bool splittable() const override { return _wrap; }
 
-    qreal baseline(qreal) const override { return QFontMetricsF(_font, measureDevice()).ascent(); }
+    qreal baseline(qreal) const override { return QFontMetricsF(_format->font, measureDevice()).ascent(); }
 
     qreal minimumWidth() const override
     {
         if (!_wrap)
             return measure(unbounded).width();
-        const QFontMetricsF metrics(_font, measureDevice());
+        const QFontMetricsF metrics(_format->font, measureDevice());
         qreal widest = 0;
         for (const auto& word :
              QStringView(_text).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
@@ -107,9 +308,9 @@ public:
     // Between lines: the lines that fit into `height`, and the rest of the text.
     std::pair<NodePtr, NodePtr> split(qreal width, qreal height) const override
     {
-        QTextLayout layout(_text, _font, measureDevice());
-        lay(layout, width);
-        const qreal spacing = lineSpacing();
+        QTextLayout layout(_text, _format->font, measureDevice());
+        layOut(layout, width, _wrap, _format->lineSpacing, nullptr);
+        const qreal spacing = _format->lineSpacing;
         int fit = 0;
         while (fit < layout.lineCount()) {
             if (layout.lineAt(fit).y() + spacing > height + 0.01)
@@ -124,93 +325,51 @@ public:
         QString head = _text.left(cut);
         if (head.endsWith(QChar::LineSeparator))
             head.chop(1);
-        return {std::make_shared<TextNode>(head, _style, _align, _wrap),
-                std::make_shared<TextNode>(_text.mid(cut), _style, _align, _wrap)};
+        return {std::make_shared<TextNode>(head, _format, _align, _wrap),
+                std::make_shared<TextNode>(_text.mid(cut), _format, _align, _wrap)};
     }
 
 private:
-    // Long tables repeat the same short texts (a category, a status, a date) in thousands of
-    // cells: their sizes are shared by every node with the same text, face, size and width.
-    QSizeF measureShared(qreal width) const
+    QSizeF naturalSize() const
     {
-        struct Key {
-            QString text, family, styleName;
-            int weight;
-            bool italic, wrap;
-            qreal size, width;
-            bool operator==(const Key&) const = default;
-        };
-        struct KeyHash {
-            size_t operator()(const Key& k) const noexcept
-            {
-                return qHashMulti(0, k.text, k.family, k.styleName, k.weight, k.italic, k.wrap, k.size, k.width);
-            }
-        };
-        // Per thread, so documents built on worker threads need no lock; bounded, since
-        // most texts of a long list are unique.
-        thread_local std::unordered_map<Key, QSizeF, KeyHash> sizes;
-        constexpr size_t maxEntries = 50000;
-
-        const auto& f = _style.face;
-        Key key{_text, f.family, f.styleName, f.weight, f.italic, _wrap, _style.size, width};
-        if (auto it = sizes.find(key); it != sizes.end())
-            return it->second;
-        QTextLayout layout(_text, _font, measureDevice());
-        const QSizeF size = lay(layout, width);
-        if (sizes.size() >= maxEntries)
-            sizes.clear();
-        sizes.emplace(std::move(key), size);
-        return size;
+        if (_natural.width() < 0)
+            _natural = sharedSize(-1);
+        return _natural;
     }
 
-    QSizeF lay(QTextLayout& layout, qreal width) const
+    // One line whose last glyph stays within its advance fits into its natural width exactly
+    // (widths are on the layout's 1/64 grid, so rounding cannot cut it).
+    bool flushEnd() const
     {
-        // The layout is built on the 72-dpi measuring device by the caller.
-        QTextOption option;
-        option.setWrapMode(_wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-        option.setUseDesignMetrics(true);
-        layout.setTextOption(option);
-        // Lines advance by the font's real line spacing. QTextLine::height() is rounded up to a
-        // whole point (a 10-point Open Sans line would take 14 points instead of 13.6), which
-        // over a full page adds up to a row.
-        const qreal spacing = lineSpacing();
-        layout.beginLayout();
-        qreal y = 0;
-        qreal widest = 0;
-        for (;;) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(std::max<qreal>(width, 0));
-            line.setPosition(QPointF(0, y));
-            y += spacing;
-            widest = std::max(widest, line.naturalTextWidth());
+        if (_flushEnd < 0) {
+            const QChar last = _text.isEmpty() ? QChar() : _text.back();
+            _flushEnd = !_text.isEmpty() && !_text.contains(QChar::LineSeparator) && !last.isSpace() &&
+                        !last.isSurrogate() && last.category() != QChar::Mark_NonSpacing &&
+                        QFontMetricsF(_format->font, measureDevice()).rightBearing(last) >= 0;
         }
-        layout.endLayout();
-        if (layout.lineCount() == 0)
-            y = spacing;
-        return QSizeF(std::min(widest, std::max<qreal>(width, 0)), y);
+        return _flushEnd;
     }
 
-    qreal lineSpacing() const
+    // The size at `width` (negative: unbounded), laid out once per text, format and width on
+    // this thread.
+    QSizeF sharedSize(qreal width) const
     {
-        if (_lineSpacing < 0)
-            _lineSpacing = QFontMetricsF(_font, measureDevice()).lineSpacing();
-        return _lineSpacing;
+        SizeCache& cache = sizeCache();
+        const SizeCache::Key key{_format->id, width < 0 ? -1 : width, _wrap, _text};
+        if (const QSizeF* size = cache.find(key))
+            return *size;
+        QTextLayout layout(_text, _format->font, measureDevice());
+        QSizeF size;
+        layOut(layout, width < 0 ? unbounded : width, _wrap, _format->lineSpacing, &size);
+        return cache.insert(key, size);
     }
 
     QString _text;
-    TextStyle _style;
+    FormatPtr _format;
     Qt::Alignment _align;
-    QFont _font;
     bool _wrap = true;
-    mutable qreal _lineSpacing = -1;
-    struct Measured {
-        qreal width = -1;
-        QSizeF size;
-    };
-    mutable std::array<Measured, 3> _cache;
-    mutable size_t _nextSlot = 0;
+    mutable qint8 _flushEnd = -1; // unknown until asked
+    mutable QSizeF _natural{-1, -1};
 };
 
 class GapNode final : public Node {
@@ -1038,11 +1197,11 @@ private:
 
 NodePtr text(const QString& content, const TextStyle& style, Qt::Alignment align)
 {
-    return std::make_shared<TextNode>(content, style, align);
+    return std::make_shared<TextNode>(content, textFormat(style), align);
 }
 NodePtr textLine(const QString& content, const TextStyle& style, Qt::Alignment align)
 {
-    return std::make_shared<TextNode>(content, style, align, false);
+    return std::make_shared<TextNode>(content, textFormat(style), align, false);
 }
 NodePtr gap(qreal width, qreal height)
 {

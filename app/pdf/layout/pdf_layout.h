@@ -174,4 +174,20 @@ struct TableSpec {
 
 NodePtr table(TableSpec spec);
 
+// While one lives on a thread, the texts painted on that thread keep their laid-out lines, and
+// a text painted again in the same style and width (a date, a name or an amount in a long
+// table) is drawn from them instead of being laid out anew. Bounded; they go with it.
+class TextPaintCache {
+public:
+    TextPaintCache();
+    ~TextPaintCache();
+    TextPaintCache(const TextPaintCache&) = delete;
+    TextPaintCache& operator=(const TextPaintCache&) = delete;
+    struct Layouts;
+
+private:
+    std::unique_ptr<Layouts> _layouts;
+    Layouts* _outer;
+};
+
 } // namespace pdf
