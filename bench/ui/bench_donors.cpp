@@ -9,6 +9,7 @@
 // million donors takes far longer than the measurement); the reply is the backend's own form.
 // Usage: bench_donors [--skip-open] [--sizes 100000,1000000]
 //        bench_donors --screenshots DIR   (the three screens at 1250 x 700 and 1920 x 1080, demo data)
+#include "bench_timing.h"
 #include "classes/donor_list_index.h"
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
@@ -39,11 +40,8 @@
 
 namespace {
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values[values.size() / 2];
-}
+using bench::median;
+using bench::waitFor;
 
 double worst(const QList<double>& values)
 {
@@ -60,18 +58,6 @@ double residentMiB()
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return 0;
-}
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 const QByteArray scriptedClient =

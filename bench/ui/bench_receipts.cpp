@@ -8,6 +8,7 @@
 //        first annual certificate)
 //        bench_receipts --receipts 3 --hold 30   (keeps the detail screen up, e.g. for a11y-tree;
 //        on the desktop's display when QT_QPA_PLATFORM is set, else offscreen)
+#include "bench_timing.h"
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
 #include "classes/providers/provider_receipt.h"
@@ -33,23 +34,8 @@
 
 namespace {
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values[values.size() / 2];
-}
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using bench::median;
+using bench::waitFor;
 
 template <typename T> std::optional<T> await(QCoro::Task<T> task)
 {

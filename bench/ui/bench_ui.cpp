@@ -3,6 +3,7 @@
 //   2. "Login" pressed to the dashboard's figures on show, against a real dms-server holding
 //      10,000 donors and 100,000 receipts (production password hashing).
 // Usage: bench_ui [--runs N] [--screenshots DIR]
+#include "bench_timing.h"
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
 #include "classes/providers/provider_receipt.h"
@@ -25,11 +26,7 @@
 
 namespace {
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values[values.size() / 2];
-}
+using bench::median;
 
 // Child mode: show the window and print once the sign-in screen has been painted.
 int childStartup()
@@ -49,16 +46,10 @@ int childStartup()
     }
 }
 
+// Short slices: the start-up figures are in milliseconds.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 2);
-    }
-    return true;
+    return bench::waitFor(condition, timeoutMs, 2);
 }
 
 } // namespace

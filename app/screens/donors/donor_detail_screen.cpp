@@ -30,7 +30,6 @@ DonorDetailScreen::DonorDetailScreen(KVDonor donor, QWidget* parent)
     column->setSpacing(0);
     _bar = new KVTitleBar(buildTitle(_donor), this);
     QToolButton* back = _bar->addBackButton();
-    back->setAccessibleName(back->toolTip());
     QToolButton* refresh = _bar->addAction(QStringLiteral("refresh_icon_button"),
                                            KVIcons::icon(KVIcons::Kind::refresh, Qt::white), QStringLiteral("Refresh"));
     refresh->setAccessibleName(QStringLiteral("Refresh"));

@@ -112,7 +112,6 @@ DonorEditScreen::DonorEditScreen(std::optional<KVDonor> donor, QWidget* parent)
     column->setSpacing(0);
     auto* bar = new KVTitleBar(isAddMode() ? QStringLiteral("Add new donor") : QStringLiteral("Edit donor"), this);
     QToolButton* back = bar->addBackButton();
-    back->setAccessibleName(back->toolTip());
     column->addWidget(bar);
 
     auto* scroll = new QScrollArea(this);

@@ -57,7 +57,6 @@ ReceiptEditScreen::ReceiptEditScreen(KVDonor donor, std::optional<KVReceipt> rec
     column->setSpacing(0);
     auto* bar = new KVTitleBar(isAddMode() ? QStringLiteral("Add new receipt") : QStringLiteral("Edit receipt"), this);
     QToolButton* back = bar->addBackButton();
-    back->setAccessibleName(back->toolTip());
     column->addWidget(bar);
 
     auto* scroll = new QScrollArea(this);

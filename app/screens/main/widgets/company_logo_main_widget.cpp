@@ -119,26 +119,21 @@ void CompanyLogoMainWidget::setBusy(bool busy)
 
 QCoro::Task<> CompanyLogoMainWidget::selectImageAndRefresh()
 {
-    if (_busy)
-        co_return;
-    QPointer<CompanyLogoMainWidget> self(this);
-    setBusy(true);
-    co_await _selectImage();
-    if (!self)
-        co_return;
-    if (LogoChanged changed = _onLogoChanged)
-        co_await changed();
-    if (self)
-        self->setBusy(false);
+    co_await _busyThenRefresh(&CompanyLogoMainWidget::_selectImage);
 }
 
 QCoro::Task<> CompanyLogoMainWidget::removeLogoAndRefresh()
+{
+    co_await _busyThenRefresh(&CompanyLogoMainWidget::_removeLogo);
+}
+
+QCoro::Task<> CompanyLogoMainWidget::_busyThenRefresh(QCoro::Task<> (CompanyLogoMainWidget::*action)())
 {
     if (_busy)
         co_return;
     QPointer<CompanyLogoMainWidget> self(this);
     setBusy(true);
-    co_await _removeLogo();
+    co_await (this->*action)();
     if (!self)
         co_return;
     if (LogoChanged changed = _onLogoChanged)

@@ -41,6 +41,8 @@ public:
 private:
     void _rebuild();
     void setBusy(bool busy);
+    // One action at a time; the buttons are disabled while it and the refresh after it run.
+    QCoro::Task<> _busyThenRefresh(QCoro::Task<> (CompanyLogoMainWidget::*action)());
 
     LogoChanged _onLogoChanged;
     ClientProvider* _clientStore;
