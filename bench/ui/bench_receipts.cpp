@@ -3,9 +3,9 @@
 //      decoded, 5,000 rows of widgets built, laid out and painted), offscreen at 1250 x 700;
 //   2. the annual certificate of the tax year that holds all of them, from the drop-down to
 //      the saved file (5,000 donations on the certificate's schedule).
-// Usage: bench_receipts [--receipts N] [--runs N] [--screenshots DIR]
-//        (--screenshots also saves the table and the receipt form at 1250 x 700, and the
-//        first annual certificate)
+// Usage: bench_receipts [--receipts N] [--runs N] [--screenshots DIR] [--size WxH]
+//        (--screenshots also saves the table and the receipt form at 1250 x 700 or --size, and
+//        the first annual certificate)
 //        bench_receipts --receipts 3 --hold 30   (keeps the detail screen up, e.g. for a11y-tree;
 //        on the desktop's display when QT_QPA_PLATFORM is set, else offscreen)
 #include "bench_timing.h"
@@ -65,6 +65,7 @@ int main(int argc, char** argv)
     int runs = 5;
     QString screenshots;
     int hold = 0;
+    QSize size(1250, 700);
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == "--hold")
@@ -75,6 +76,11 @@ int main(int argc, char** argv)
             receipts = args[i + 1].toInt();
         if (args[i] == "--runs")
             runs = args[i + 1].toInt();
+        if (args[i] == "--size") {
+            const QStringList wh = args[i + 1].split(QLatin1Char('x'));
+            if (wh.size() == 2)
+                size = QSize(wh[0].toInt(), wh[1].toInt());
+        }
     }
 
     DmsServerFixture server;
@@ -133,7 +139,7 @@ int main(int argc, char** argv)
     QList<double> certificates;
     for (int run = 0; run < runs; ++run) {
         KVPLEODonor window;
-        window.resize(1250, 700);
+        window.resize(size);
         window.show();
         window.startAt("/LoginScreen");
         QApplication::processEvents();
