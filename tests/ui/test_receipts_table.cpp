@@ -40,6 +40,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
 using donor_seed::Seed;
@@ -145,7 +146,8 @@ private Q_SLOTS:
     void exportsTheDonorsReceipts();
     void rowActionsAreNamedAndReachable();
     void longListsMakeOnlyTheRowsInView();
-    void failedRequestsKeepTheRows();
+    void closingWhileTheReceiptsLoad();
+    void failedRequestsKeepTheRows(); // stops the service: last
 
 private:
     ReceiptsTable* openTable(std::unique_ptr<KVPLEODonor>& window, const KVDonor& donor);
@@ -617,6 +619,37 @@ void TestReceiptsTable::longListsMakeOnlyTheRowsInView()
     QVERIFY(!made.contains(0));
     const QString lastNumber = table->findChild<QLabel*>("receipt_cell_79_0")->text();
     QCOMPARE(lastNumber, QString::number(Providers::receipt().donorReceipts().last().receiptNumber));
+}
+
+// The window closes while the table waits between its two requests; the replies that still
+// arrive must not touch the table. Freed memory is scribbled over in these tests
+// (MALLOC_PERTURB_), so a table read after its deletion crashes here.
+void TestReceiptsTable::closingWhileTheReceiptsLoad()
+{
+    auto window = std::make_unique<KVPLEODonor>();
+    window->show();
+    window->startAt("/LoginScreen");
+    QSignalSpy storeChanged(&Providers::receipt(), &ReceiptProvider::changed);
+    auto pushed = window->navigator()->push("/DonorDetailScreen", QVariant::fromValue(_giver));
+    auto* detail = qobject_cast<DonorDetailScreen*>(window->navigator()->currentPage());
+    QVERIFY(detail);
+    // The screen has its donor and has just asked the table to load again: the table's first
+    // request is on the way.
+    int changesAtClose = -1;
+    connect(detail, &DonorDetailScreen::refreshed, this, [&] {
+        QTimer::singleShot(0, this, [&] {
+            changesAtClose = int(storeChanged.count());
+            window.reset();
+        });
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
+    // Both replies still arrive and are taken by the store.
+    QTRY_COMPARE_WITH_TIMEOUT(int(storeChanged.count()), changesAtClose + 2, 10000);
+    QTest::qWait(50);
+    QVERIFY(!Providers::receipt().clientReceipts().isEmpty());
+    QVERIFY(!Providers::receipt().donorReceipts().isEmpty());
+    for (const KVReceipt& receipt : Providers::receipt().donorReceipts())
+        QCOMPARE(receipt.donorId, _giver.donorId);
 }
 
 void TestReceiptsTable::failedRequestsKeepTheRows()

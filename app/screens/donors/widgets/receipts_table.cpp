@@ -205,13 +205,16 @@ QCoro::Task<> ReceiptsTable::_refresh()
     const auto& client = _clientStore->client();
     if (!client || !client->clientIdHash || !_donor.donorId)
         co_return;
+    // Locals, not members, between the two requests: the table may be gone after the first.
     const QString clientIdHash = *client->clientIdHash;
+    const qint64 donorId = *_donor.donorId;
+    ReceiptProvider* store = _receiptStore;
     QPointer<ReceiptsTable> self(this);
     bool loaded = false;
     std::exception_ptr error;
     try {
-        co_await _receiptStore->getAllReceiptsForClient(clientIdHash);
-        loaded = co_await _receiptStore->refreshDonorReceipts(clientIdHash, *_donor.donorId);
+        co_await store->getAllReceiptsForClient(clientIdHash);
+        loaded = co_await store->refreshDonorReceipts(clientIdHash, donorId);
     } catch (...) {
         error = std::current_exception();
     }
