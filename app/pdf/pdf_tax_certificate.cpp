@@ -94,10 +94,10 @@ PDFTaxCertificate::Rendered PDFTaxCertificate::render(KVClient client, KVDonor d
     Section section;
     section.orientation = QPageLayout::Portrait;
     section.margins = QMarginsF(20, 20, 20, 20);
-    // A one-page form: data that needs a little more than the page (a total in three lines of
-    // words, an organisation name of 100 characters) is set up to 8% smaller rather than spill
-    // over; at the sizes of the form the page holds only about 8 points more than it needs.
-    section.maxShrink = 0.08;
+    // A one-page form: data that needs more than the page (a total in three lines of words, an
+    // organisation name of 100 characters, five-line addresses, all at once) is set up to 15%
+    // smaller rather than spill over; a 10-point line stays above 8.5 points.
+    section.maxShrink = 0.15;
     section.body = _buildBody();
     if (_isYearly) {
         section.body.push_back(pageBreak());
