@@ -7,6 +7,8 @@ add_library(dms_documents STATIC
   ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_layout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_document.h
   ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_document.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_joiner.h
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_joiner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pdf/helper/pdf_helper.h
   ${CMAKE_CURRENT_LIST_DIR}/pdf/helper/pdf_helper.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pdf/helper/pdf_tax_certificate_helper.h

@@ -302,12 +302,12 @@ private:
         if (to && *to < from) {
             throw std::runtime_error("The to date cannot be before the from date.");
         }
-        const QList<KVReceipt> selected = PDFReceiptsReport::selectReceipts(clientReceipts(), from, to);
+        QList<KVReceipt> selected = PDFReceiptsReport::selectReceipts(clientReceipts(), from, to);
         if (selected.isEmpty()) {
             throw std::runtime_error("There are no receipts dated with the selected date(s).");
         }
         PDFReceiptsReport document;
-        co_return co_await document.generatePDF(from, to, client(), donors(), selected);
+        co_return co_await document.generatePDF(from, to, client(), donors(), std::move(selected));
     }
 
     const QCommandLineParser& _args;

@@ -82,6 +82,9 @@ QCoro::Task<QString> PDFReceiptsReport::generatePDF(QDateTime fromDate, std::opt
         return PDFHelper().pdfStandardFooter(context, regular);
     };
     section.body = {buildTable(), pdf::vgap(20)};
+    // The table holds its own texts: the lists are not needed while a long report is painted.
+    _receipts = {};
+    _donors = {};
 
     pdf::Document document;
     document.addSection(std::move(section));

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontMetricsF>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextLayout>
@@ -493,6 +494,55 @@ private Q_SLOTS:
                 QVERIFY2(842 - 30 - lastBottom[p] < 45,
                          qPrintable(QStringLiteral("page %1 ends at %2").arg(p).arg(lastBottom[p])));
         }
+    }
+
+    // A long document is painted in parts on two threads and joined: every word lands where
+    // painting in one piece puts it, and poppler reads the joined file without complaint.
+    void longDocumentInPartsMatchesOnePiece()
+    {
+        fixtures::DocumentsFolder folder;
+        const FontFace regular = faces.openSansRegular;
+        auto build = [&](bool oneThread) {
+            Document doc;
+            doc.setPaintOnOneThread(oneThread);
+            Section s;
+            s.margins = QMarginsF(30, 30, 30, 30);
+            s.footer = [regular](const PageContext& c) { return PDFHelper().pdfStandardFooter(c, regular); };
+            s.body = {text(QStringLiteral("Heading"), TextStyle{faces.openSansBold, 14, Qt::black}),
+                      numberedTable(2100)};
+            doc.addSection(std::move(s));
+            return doc;
+        };
+        const Document inParts = build(false);
+        const QString parts = save(folder, QStringLiteral("parts.pdf"), inParts);
+        const QString piece = save(folder, QStringLiteral("piece.pdf"), build(true));
+        const int pages = pdf_probe::pages(piece);
+        QVERIFY2(pages >= 64, qPrintable(QString::number(pages)));
+        QCOMPARE(pdf_probe::pages(parts), pages);
+        QCOMPARE(inParts.pageCount(), pages);
+
+        const auto placed = [](const QList<pdf_probe::Word>& all) {
+            QStringList out;
+            for (const auto& w : all)
+                out << QStringLiteral("%1 %2 %3 %4").arg(w.page).arg(w.text).arg(w.box.left()).arg(w.box.top());
+            return out;
+        };
+        const auto words = pdf_probe::words(parts);
+        QCOMPARE(placed(words), placed(pdf_probe::words(piece)));
+        QCOMPARE(pdf_probe::word(words, QStringLiteral("Row2100")).page, pages);
+        QVERIFY(pdf_probe::text(parts, pages).contains(QStringLiteral("Page %1 of %1").arg(pages)));
+        QCOMPARE(pdf_probe::embeddedFonts(parts), pdf_probe::embeddedFonts(piece));
+        // Each part embeds its own subset of the faces: the file was indeed painted in parts.
+        const auto fontRows = [](const QString& file) {
+            return pdf_probe::run(QStringLiteral("pdffonts"), {file}).split('\n', Qt::SkipEmptyParts).size();
+        };
+        QVERIFY(fontRows(parts) > fontRows(piece));
+
+        QProcess poppler;
+        poppler.start(QStringLiteral("pdftotext"), {parts, QStringLiteral("-")});
+        QVERIFY(poppler.waitForFinished(60000));
+        QCOMPARE(poppler.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(poppler.readAllStandardError()).trimmed(), QString());
     }
 
     void facesAreEmbeddedByName()

@@ -1,10 +1,19 @@
 #include "pdf/layout/pdf_document.h"
 
+#include "pdf/layout/pdf_joiner.h"
+
 #include <QBuffer>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QThread>
+#include <atomic>
 #include <deque>
+#include <exception>
+#include <memory>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace pdf {
 
@@ -218,8 +227,101 @@ QByteArray Document::render() const
     return buffer.data();
 }
 
+namespace {
+
+// Qt's PDF engine takes two 16 MB buffers for every page it compresses. Left to its defaults,
+// glibc maps such buffers from the kernel and returns them page after page, which costs a
+// long report about a quarter of its time; kept in the heap (up to 64 MB of free space at its
+// top) they are reused.
+void keepLargeBuffersInTheHeap()
+{
+#if defined(__GLIBC__)
+    static const bool kept = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        return true;
+    }();
+    Q_UNUSED(kept);
+#endif
+}
+
+} // namespace
+
+namespace {
+
+// Paints pages [begin, end) of the document into one PDF.
+void paintPages(QIODevice& device, const std::vector<LaidOutPage>& pages, int begin, int end, const QString& title)
+{
+    QPdfWriter writer(&device);
+    writer.setResolution(72);
+    if (!title.isEmpty())
+        writer.setTitle(title);
+    writer.setPageLayout(a4(pages[size_t(begin)].section->orientation));
+    const TextPaintCache layouts;
+    QPainter painter;
+    if (!painter.begin(&writer))
+        throw PdfError(QStringLiteral("The PDF writer could not start painting."));
+    const int count = int(pages.size());
+    for (int i = begin; i < end; ++i) {
+        if (i > begin) {
+            writer.setPageLayout(a4(pages[size_t(i)].section->orientation));
+            if (!writer.newPage())
+                throw PdfError(QStringLiteral("The PDF writer could not start a new page."));
+        }
+        paintPage(painter, pages[size_t(i)], PageContext{i + 1, count});
+    }
+    if (!painter.end())
+        throw PdfError(QStringLiteral("The PDF writer could not finish the document."));
+}
+
+// Qt's PDF engine takes most of a long document's time, on one core: such a document is
+// painted in parts on two threads, each taking the next part when it is done (a thread may
+// run slower while the other is busy), and the parts are joined.
+constexpr int pagesWorthTwoThreads = 64;
+constexpr int partsOfALongDocument = 8;
+
+// False when the parts cannot be joined; nothing is written then.
+bool paintInParts(QIODevice& device, const std::vector<LaidOutPage>& pages, const QString& title)
+{
+    const int count = int(pages.size());
+    std::vector<QByteArray> parts(partsOfALongDocument);
+    std::vector<std::exception_ptr> failures(partsOfALongDocument);
+    std::atomic<int> nextPart{0};
+    auto paintParts = [&] {
+        for (int p = nextPart++; p < partsOfALongDocument; p = nextPart++) {
+            try {
+                QBuffer buffer(&parts[size_t(p)]);
+                buffer.open(QIODevice::WriteOnly);
+                paintPages(buffer, pages, count * p / partsOfALongDocument, count * (p + 1) / partsOfALongDocument,
+                           title);
+            } catch (...) {
+                failures[size_t(p)] = std::current_exception();
+            }
+        }
+    };
+    std::unique_ptr<QThread> worker(QThread::create(paintParts));
+    worker->start();
+    paintParts();
+    worker->wait();
+    for (const auto& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    const qint64 start = device.pos();
+    try {
+        PdfJoiner::join(parts, device);
+    } catch (const PdfError&) {
+        if (device.pos() != start)
+            throw; // the device refused bytes
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void Document::render(QIODevice& device) const
 {
+    keepLargeBuffersInTheHeap();
     std::vector<LaidOutPage> pages;
     for (const auto& s : _sections)
         paginate(s, pages);
@@ -227,29 +329,12 @@ void Document::render(QIODevice& device) const
         throw PdfError(QStringLiteral("The document has no pages."));
 
     const qint64 start = device.pos();
-    {
-        QPdfWriter writer(&device);
-        writer.setResolution(72);
-        if (!_title.isEmpty())
-            writer.setTitle(_title);
-        writer.setPageLayout(a4(pages.front().section->orientation));
-        const TextPaintCache layouts;
-        QPainter painter;
-        if (!painter.begin(&writer))
-            throw PdfError(QStringLiteral("The PDF writer could not start painting."));
-        const int count = int(pages.size());
-        for (int i = 0; i < count; ++i) {
-            if (i > 0) {
-                writer.setPageLayout(a4(pages[i].section->orientation));
-                if (!writer.newPage())
-                    throw PdfError(QStringLiteral("The PDF writer could not start a new page."));
-            }
-            paintPage(painter, pages[i], PageContext{i + 1, count});
-        }
-        if (!painter.end())
-            throw PdfError(QStringLiteral("The PDF writer could not finish the document."));
-        _lastPageCount = count;
-    }
+    const int count = int(pages.size());
+    const bool inParts = !_oneThread && count >= pagesWorthTwoThreads && QThread::idealThreadCount() >= 2 &&
+                         paintInParts(device, pages, _title);
+    if (!inParts)
+        paintPages(device, pages, 0, count, _title);
+    _lastPageCount = count;
     if (device.pos() == start)
         throw PdfError(QStringLiteral("The PDF writer produced no bytes."));
 }

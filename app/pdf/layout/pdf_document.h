@@ -44,6 +44,9 @@ class Document {
 public:
     void addSection(Section section) { _sections.push_back(std::move(section)); }
     void setTitle(const QString& title) { _title = title; }
+    // A long document is painted in parts on two threads unless told otherwise (a caller that
+    // keeps both cores busy itself).
+    void setPaintOnOneThread(bool one) { _oneThread = one; }
 
     // Lays out and paints the document; throws PdfError when it cannot be painted.
     QByteArray render() const;
@@ -58,6 +61,7 @@ public:
 private:
     std::vector<Section> _sections;
     QString _title;
+    bool _oneThread = false;
     mutable int _lastPageCount = 0;
 };
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 
@@ -52,7 +53,8 @@ struct TextFormat {
     QFont font;
     qreal lineSpacing = 0;
     qreal wrapSlack = 0;
-    quint64 id = 0; // names the style in the size caches: the same on every thread and page
+    quint64 id = 0;         // names the style in the size caches: the same on every thread and page
+    std::thread::id thread; // the one that may use the font
 };
 using FormatPtr = std::shared_ptr<const TextFormat>;
 
@@ -93,6 +95,7 @@ FormatPtr textFormat(const TextStyle& style)
     // it is narrower than its width by less than that (with room for the layout's rounding).
     f->wrapSlack = std::max<qreal>(style.size / 2, -metrics.minRightBearing()) + 1.0 / 32;
     f->id = styleId(style);
+    f->thread = std::this_thread::get_id();
     formats.push_back(f);
     return f;
 }
@@ -215,6 +218,17 @@ struct TextPaintCache::Layouts {
         }
         return current.insert_or_assign(key, std::move(layout)).first->second.get();
     }
+
+    // This thread's own format for texts built on another thread: a document may be painted in
+    // parts on several threads. Kept (and its font released) with the painting's cache.
+    const TextFormat& adopt(const TextFormat& built)
+    {
+        FormatPtr& own = formats[built.id];
+        if (!own)
+            own = textFormat(built.style);
+        return *own;
+    }
+    std::unordered_map<quint64, FormatPtr> formats;
 };
 
 namespace {
@@ -265,7 +279,7 @@ public:
             layout = paintLayouts->find(key);
         }
         if (!layout) {
-            own = std::make_unique<QTextLayout>(_text, _format->font, measureDevice());
+            own = std::make_unique<QTextLayout>(_text, local().font, measureDevice());
             layOut(*own, rect.width(), _wrap, _format->lineSpacing, nullptr);
             for (int i = 0; i < own->lineCount(); ++i) {
                 QTextLine line = own->lineAt(i);
@@ -282,7 +296,7 @@ public:
         }
         painter.save();
         painter.setPen(_format->style.color);
-        painter.setFont(_format->font);
+        painter.setFont(local().font);
         if (!_wrap)
             painter.setClipRect(rect.adjusted(0, -rect.height(), 0, rect.height()), Qt::IntersectClip);
         layout->draw(&painter, rect.topLeft());
@@ -291,13 +305,13 @@ public:
 
     bool splittable() const override { return _wrap; }
 
-    qreal baseline(qreal) const override { return QFontMetricsF(_format->font, measureDevice()).ascent(); }
+    qreal baseline(qreal) const override { return QFontMetricsF(local().font, measureDevice()).ascent(); }
 
     qreal minimumWidth() const override
     {
         if (!_wrap)
             return measure(unbounded).width();
-        const QFontMetricsF metrics(_format->font, measureDevice());
+        const QFontMetricsF metrics(local().font, measureDevice());
         qreal widest = 0;
         for (const auto& word :
              QStringView(_text).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
@@ -308,7 +322,7 @@ public:
     // Between lines: the lines that fit into `height`, and the rest of the text.
     std::pair<NodePtr, NodePtr> split(qreal width, qreal height) const override
     {
-        QTextLayout layout(_text, _format->font, measureDevice());
+        QTextLayout layout(_text, local().font, measureDevice());
         layOut(layout, width, _wrap, _format->lineSpacing, nullptr);
         const qreal spacing = _format->lineSpacing;
         int fit = 0;
@@ -330,6 +344,14 @@ public:
     }
 
 private:
+    // The format to measure and paint with on this thread.
+    const TextFormat& local() const
+    {
+        if (_format->thread == std::this_thread::get_id() || !paintLayouts)
+            return *_format;
+        return paintLayouts->adopt(*_format);
+    }
+
     QSizeF naturalSize() const
     {
         if (_natural.width() < 0)
@@ -345,7 +367,7 @@ private:
             const QChar last = _text.isEmpty() ? QChar() : _text.back();
             _flushEnd = !_text.isEmpty() && !_text.contains(QChar::LineSeparator) && !last.isSpace() &&
                         !last.isSurrogate() && last.category() != QChar::Mark_NonSpacing &&
-                        QFontMetricsF(_format->font, measureDevice()).rightBearing(last) >= 0;
+                        QFontMetricsF(local().font, measureDevice()).rightBearing(last) >= 0;
         }
         return _flushEnd;
     }
@@ -358,7 +380,7 @@ private:
         const SizeCache::Key key{_format->id, width < 0 ? -1 : width, _wrap, _text};
         if (const QSizeF* size = cache.find(key))
             return *size;
-        QTextLayout layout(_text, _format->font, measureDevice());
+        QTextLayout layout(_text, local().font, measureDevice());
         QSizeF size;
         layOut(layout, width < 0 ? unbounded : width, _wrap, _format->lineSpacing, &size);
         return cache.insert(key, size);
