@@ -621,8 +621,8 @@ void TestReceiptsTable::longListsMakeOnlyTheRowsInView()
     QCOMPARE(lastNumber, QString::number(Providers::receipt().donorReceipts().last().receiptNumber));
 }
 
-// The window closes while the table waits between its two requests; the replies that still
-// arrive must not touch the table. Freed memory is scribbled over in these tests
+// The window closes while the table waits between its two requests; the reply that still
+// arrives must not touch the table. Freed memory is scribbled over in these tests
 // (MALLOC_PERTURB_), so a table read after its deletion crashes here.
 void TestReceiptsTable::closingWhileTheReceiptsLoad()
 {
@@ -631,22 +631,21 @@ void TestReceiptsTable::closingWhileTheReceiptsLoad()
     window->startAt("/LoginScreen");
     QSignalSpy storeChanged(&Providers::receipt(), &ReceiptProvider::changed);
     auto pushed = window->navigator()->push("/DonorDetailScreen", QVariant::fromValue(_giver));
-    auto* detail = qobject_cast<DonorDetailScreen*>(window->navigator()->currentPage());
-    QVERIFY(detail);
-    // The screen has its donor and has just asked the table to load again: the table's first
-    // request is on the way.
+    QVERIFY(qobject_cast<DonorDetailScreen*>(window->navigator()->currentPage()));
+    // The client's list has just arrived; the table is about to ask for the donor's.
     int changesAtClose = -1;
-    connect(detail, &DonorDetailScreen::refreshed, this, [&] {
-        QTimer::singleShot(0, this, [&] {
+    QObject listening; // ends the connection with this test
+    connect(&Providers::receipt(), &ReceiptProvider::changed, &listening, [&] {
+        if (window && !Providers::receipt().clientReceipts().isEmpty()) {
             changesAtClose = int(storeChanged.count());
             window.reset();
-        });
+        }
     });
     QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
-    // Both replies still arrive and are taken by the store.
-    QTRY_COMPARE_WITH_TIMEOUT(int(storeChanged.count()), changesAtClose + 2, 10000);
+    // The donor's list still arrives and is taken by the store.
+    QTRY_COMPARE_WITH_TIMEOUT(int(storeChanged.count()), changesAtClose + 1, 10000);
     QTest::qWait(50);
-    QVERIFY(!Providers::receipt().clientReceipts().isEmpty());
+    QCOMPARE(int(storeChanged.count()), changesAtClose + 1);
     QVERIFY(!Providers::receipt().donorReceipts().isEmpty());
     for (const KVReceipt& receipt : Providers::receipt().donorReceipts())
         QCOMPARE(receipt.donorId, _giver.donorId);
