@@ -245,10 +245,6 @@ void keepLargeBuffersInTheHeap()
 #endif
 }
 
-} // namespace
-
-namespace {
-
 // Paints pages [begin, end) of the document into one PDF.
 void paintPages(QIODevice& device, const std::vector<LaidOutPage>& pages, int begin, int end, const QString& title)
 {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -120,8 +121,9 @@ std::optional<qint64> number(QByteArrayView text)
 
 // One object's value as tokens, with the indirect references found in them.
 struct Value {
-    std::vector<Token> tokens;
-    qsizetype stop = 0; // where "stream" or "endobj" begins
+    qsizetype begin = 0;       // after "N 0 obj"
+    qsizetype end = 0;         // where the next object or the cross-reference table begins
+    std::vector<Token> tokens; // up to "stream" or "endobj"
     struct Ref {
         size_t token; // the token holding the object number
         qint64 object;
@@ -174,18 +176,16 @@ public:
 
     Value value(qint64 object) const
     {
-        const auto [begin, end] = extent(object);
         Value v;
-        Lexer lexer(_d, begin, end);
+        std::tie(v.begin, v.end) = extent(object);
+        Lexer lexer(_d, v.begin, v.end);
         for (;;) {
             const auto t = lexer.next();
             if (!t)
                 unexpected("an object does not end");
             const QByteArrayView word = text(*t);
-            if (word == "stream" || word == "endobj") {
-                v.stop = t->begin;
+            if (word == "stream" || word == "endobj")
                 break;
-            }
             v.tokens.push_back(*t);
         }
         for (size_t i = 0; i + 2 < v.tokens.size(); ++i) {
@@ -412,18 +412,16 @@ void PdfJoiner::join(const std::vector<QByteArray>& parts, QIODevice& out)
     offsets.reserve(copies.size());
     for (const Copy& copy : copies) {
         const QByteArray& data = copy.part->data();
-        const qsizetype begin = copy.part->extent(copy.object).first;
-        const qsizetype end = copy.part->extent(copy.object).second;
         offsets.push_back(written);
         writeBytes(QByteArray::number(copy.number) + " 0 obj");
-        qsizetype copiedUpTo = begin;
+        qsizetype copiedUpTo = copy.value.begin;
         for (const auto& ref : copy.value.refs) {
             const Token& t = copy.value.tokens[ref.token];
             write(data.constData() + copiedUpTo, t.begin - copiedUpTo);
             writeBytes(QByteArray::number(ref.object));
             copiedUpTo = t.end;
         }
-        write(data.constData() + copiedUpTo, end - copiedUpTo);
+        write(data.constData() + copiedUpTo, copy.value.end - copiedUpTo);
     }
 
     const qsizetype rootOffset = written;
