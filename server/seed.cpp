@@ -4,6 +4,8 @@
 #include "auth/clock.h"
 #include "auth/passwords.h"
 #include "records/donor_enums.h"
+#include "records/sars/income_tax_number.h"
+#include "records/sars/sa_id_number.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -172,7 +174,13 @@ std::vector<qint64> insertDemoDonors(store::Database& db, qint64 clientId, int d
                 const QString first = pick(firstNames);
                 const QString last = pick(lastNames);
                 const bool female = chance(50);
-                const QString trading = person ? QString() : pick(organisations.at(cat));
+                const QString title = female ? (chance(50) ? QStringLiteral("Mrs") : QStringLiteral("Ms"))
+                                             : (chance(80) ? QStringLiteral("Mr") : QStringLiteral("Dr"));
+                // Everyone but a natural person goes by a trading name, as the donor form demands;
+                // a parent or guardian by their own name.
+                const QString trading = cat == DonorCategory::naturalPerson ? QString()
+                                        : person                            ? first + QLatin1Char(' ') + last
+                                                                            : pick(organisations.at(cat));
                 const QString street = QString::number(1 + rng() % 200) + QLatin1Char(' ') + pick(streets);
                 const QString physical = street + QLatin1Char('\n') + pick(towns);
                 const QString postal = chance(30) ? QStringLiteral("Posbus ") + QString::number(100 + rng() % 9000) +
@@ -185,54 +193,63 @@ std::vector<qint64> insertDemoDonors(store::Database& db, qint64 clientId, int d
                         mail += c;
                 }
                 mail += QString::number(i) + QStringLiteral("@example.co.za");
+                // Identity and tax numbers that pass their check digits: a person's ID starts with
+                // the birth date and tells the gender; a tax number starts with 0-3 for people and
+                // 9 for entities.
+                const QDate birth(1940 + int(rng() % 65), 1 + int(rng() % 12), 1 + int(rng() % 28));
+                const QString idNumber =
+                    person ? SaIdNumber::withCheckDigit(
+                                 birth.toString(QStringLiteral("yyMMdd")) +
+                                 QStringLiteral("%1").arg((female ? 0 : 5000) + rng() % 5000, 4, 10, QLatin1Char('0')) +
+                                 (chance(90) ? QStringLiteral("0") : QStringLiteral("1")) + QStringLiteral("8"))
+                           : QStringLiteral("20%1/%2/07")
+                                 .arg(rng() % 20, 2, 10, QLatin1Char('0'))
+                                 .arg(100000 + rng() % 800000);
+                const QString taxNumber =
+                    chance(85) ? IncomeTaxNumber::withCheckDigit(
+                                     (person ? QString::number(rng() % 4) : QStringLiteral("9")) +
+                                     QStringLiteral("%1").arg(rng() % 100000000, 8, 10, QLatin1Char('0')))
+                               : QStringLiteral(""); // none: empty, never NULL
+                // A contact number for everyone: a landline, a mobile, or both.
+                const bool landline = chance(40);
+                const bool mobile = !landline || chance(75);
                 int col = 0;
                 q.bindValue(col++, clientId);
                 q.bindValue(col++, auth::randomHex(16));
                 q.bindValue(col++, static_cast<qint64>(i + 1));
                 q.bindValue(col++, jsonName(cat));
-                q.bindValue(col++, person
-                                       ? QString::number(6000000000000LL + static_cast<qint64>(rng() % 3000000000000LL))
-                                       : QStringLiteral("20%1/%2/07")
-                                             .arg(rng() % 20, 2, 10, QLatin1Char('0'))
-                                             .arg(100000 + rng() % 800000));
+                q.bindValue(col++, idNumber);
                 q.bindValue(col++, cat == DonorCategory::naturalPerson && chance(80)
                                        ? QVariant(QStringLiteral("RSA ID"))
                                        : nullText());
                 q.bindValue(col++, cat == DonorCategory::naturalPerson && chance(80)
                                        ? QVariant(QStringLiteral("South Africa"))
                                        : nullText());
-                q.bindValue(col++, chance(85)
-                                       ? QString::number(1000000000LL + static_cast<qint64>(rng() % 8999999999LL))
-                                       : QStringLiteral(""));
+                q.bindValue(col++, taxNumber);
                 q.bindValue(col++, chance(90) ? QStringLiteral("active") : QStringLiteral("inactive"));
-                q.bindValue(col++, person
-                                       ? QVariant(female ? (chance(50) ? QStringLiteral("Mrs") : QStringLiteral("Ms"))
-                                                         : (chance(80) ? QStringLiteral("Mr") : QStringLiteral("Dr")))
-                                       : nullText());
+                q.bindValue(col++, person ? QVariant(title) : nullText());
                 q.bindValue(col++, person ? QVariant(first.left(1)) : nullText());
                 q.bindValue(col++, person ? QVariant(first) : nullText());
                 q.bindValue(col++, person ? QVariant(last) : nullText());
-                q.bindValue(col++, person ? nullText() : QVariant(trading));
+                q.bindValue(col++, trading.isEmpty() ? nullText() : QVariant(trading));
                 q.bindValue(col++, physical);
                 q.bindValue(col++, postal);
                 q.bindValue(col++, pick(languageMix));
                 q.bindValue(col++, person ? (female ? QStringLiteral("female") : QStringLiteral("male"))
                                           : QStringLiteral("notSpecified"));
                 q.bindValue(col++, mail);
-                q.bindValue(col++, person && chance(60) ? QVariant(QStringLiteral("%1-%2-%3 00:00:00")
-                                                                       .arg(1940 + rng() % 65)
-                                                                       .arg(1 + rng() % 12, 2, 10, QLatin1Char('0'))
-                                                                       .arg(1 + rng() % 28, 2, 10, QLatin1Char('0')))
+                q.bindValue(col++, person && chance(60) ? QVariant(birth.toString(QStringLiteral("yyyy-MM-dd")) +
+                                                                   QStringLiteral(" 00:00:00"))
                                                         : nullText());
                 q.bindValue(col++,
-                            chance(40)
+                            landline
                                 ? QVariant(QStringLiteral("021 %1 %2").arg(100 + rng() % 900).arg(1000 + rng() % 9000))
                                 : nullText());
-                q.bindValue(col++, chance(75) ? QVariant(QStringLiteral("08%1 %2 %3")
-                                                             .arg(rng() % 10)
-                                                             .arg(100 + rng() % 900)
-                                                             .arg(1000 + rng() % 9000))
-                                              : nullText());
+                q.bindValue(col++, mobile ? QVariant(QStringLiteral("08%1 %2 %3")
+                                                         .arg(rng() % 10)
+                                                         .arg(100 + rng() % 900)
+                                                         .arg(1000 + rng() % 9000))
+                                          : nullText());
                 execOrThrow(q);
                 q.next();
                 donorIds.push_back(q.value(0).toLongLong());

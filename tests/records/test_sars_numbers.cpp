@@ -31,11 +31,16 @@ void TestSarsNumbers::idNumbers_data()
 {
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("problem"); // empty: valid
-    QTest::newRow("citizen born 1 March 1980") << "8003015000082" << "";
-    QTest::newRow("permanent resident") << "8003015000181" << "";
-    QTest::newRow("29 February 2000 (leap)") << "0002295000083" << "";
-    QTest::newRow("29 February 1996 or 2096 (leap)") << "9602290000086" << "";
-    QTest::newRow("29 February 2004 (leap)") << "0402295000085" << "";
+    QTest::newRow("citizen born 1 March 1980") << "8003015000082"
+                                               << "";
+    QTest::newRow("permanent resident") << "8003015000181"
+                                        << "";
+    QTest::newRow("29 February 2000 (leap)") << "0002295000083"
+                                             << "";
+    QTest::newRow("29 February 1996 or 2096 (leap)") << "9602290000086"
+                                                     << "";
+    QTest::newRow("29 February 2004 (leap)") << "0402295000085"
+                                             << "";
     QTest::newRow("29 February 2001 (no leap year)") << "0102295000081" << idDate;
     QTest::newRow("29 February 1997 (no leap year)") << "9702295000089" << idDate;
     QTest::newRow("month 13") << "8013015000080" << idDate;
@@ -63,10 +68,14 @@ void TestSarsNumbers::incomeTaxNumbers_data()
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("problem");
     // Published examples of valid numbers, and numbers completed by the Luhn rule.
-    QTest::newRow("example 0001339050") << "0001339050" << "";
-    QTest::newRow("example 0843089848") << "0843089848" << "";
-    QTest::newRow("entity 9001234567") << "9001234567" << "";
-    QTest::newRow("starts with 3") << "3000000004" << "";
+    QTest::newRow("example 0001339050") << "0001339050"
+                                        << "";
+    QTest::newRow("example 0843089848") << "0843089848"
+                                        << "";
+    QTest::newRow("entity 9001234567") << "9001234567"
+                                       << "";
+    QTest::newRow("starts with 3") << "3000000004"
+                                   << "";
     QTest::newRow("check digit wrong") << "0123456789" << taxCheck;
     QTest::newRow("published wrong example") << "2449494160" << taxCheck;
     QTest::newRow("starts with 4") << "4000000002" << taxFirst;
@@ -90,13 +99,27 @@ void TestSarsNumbers::checkDigitsAreCompleted_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("completed"); // empty: refused
-    QTest::newRow("ID") << "id" << "800301500008" << "8003015000082";
-    QTest::newRow("ID leap day") << "id" << "000229500008" << "0002295000083";
-    QTest::newRow("ID of 11 digits") << "id" << "80030150000" << "";
-    QTest::newRow("ID of 13 digits") << "id" << "8003015000082" << "";
-    QTest::newRow("tax") << "tax" << "012345678" << "0123456782";
-    QTest::newRow("tax entity") << "tax" << "900123456" << "9001234567";
-    QTest::newRow("tax with a letter") << "tax" << "90012345A" << "";
+    QTest::newRow("ID") << "id"
+                        << "800301500008"
+                        << "8003015000082";
+    QTest::newRow("ID leap day") << "id"
+                                 << "000229500008"
+                                 << "0002295000083";
+    QTest::newRow("ID of 11 digits") << "id"
+                                     << "80030150000"
+                                     << "";
+    QTest::newRow("ID of 13 digits") << "id"
+                                     << "8003015000082"
+                                     << "";
+    QTest::newRow("tax") << "tax"
+                         << "012345678"
+                         << "0123456782";
+    QTest::newRow("tax entity") << "tax"
+                                << "900123456"
+                                << "9001234567";
+    QTest::newRow("tax with a letter") << "tax"
+                                       << "90012345A"
+                                       << "";
 }
 
 void TestSarsNumbers::checkDigitsAreCompleted()
