@@ -32,25 +32,33 @@ public:
     // The address block of a donation receipt: the personal name whatever the category.
     template <class Donor> static QString receiptBlock(const Donor& d) { return personal(d); }
 
-    // Document file names: the trading name of a company or trust (none when it has none),
-    // otherwise title and initials, each only when present, and the last name; every "/"
-    // becomes "_" so the name stays one path segment.
-    template <class Donor> static std::optional<QString> fileName(const Donor& d)
+    // Document file names: the name the certificate prints (title and initials only when
+    // present, then the last name, for a natural person), every "/" made "_" so the name stays
+    // one path segment; "Donor <number>" when that name is empty, so no part of a file name is
+    // ever empty.
+    template <class Donor> static QString fileName(const Donor& d)
     {
         QString name;
-        if (d.donorCategory == DonorCategory::company || d.donorCategory == DonorCategory::trust) {
-            if (!d.donorTradingName)
-                return std::nullopt;
-            name = *d.donorTradingName;
-        } else {
+        if (d.donorCategory == DonorCategory::naturalPerson) {
             if (d.donorTitle && !d.donorTitle->isEmpty())
                 name += *d.donorTitle + QLatin1Char(' ');
             if (d.donorInitials && !d.donorInitials->isEmpty())
                 name += *d.donorInitials + QLatin1Char(' ');
             name += d.donorLastName.value_or(QString());
+        } else {
+            name = d.donorTradingName.value_or(QString());
         }
+        if (name.trimmed().isEmpty())
+            return QStringLiteral("Donor %1").arg(d.donorNumber);
         name.replace(QLatin1Char('/'), QLatin1Char('_'));
         return name;
+    }
+
+    // True when the certificate has a name to print: the personal name of a natural person
+    // (its last name, title or initials), the trading name of anyone else.
+    template <class Donor> static bool hasCertificateName(const Donor& d)
+    {
+        return !certificate(d).trimmed().isEmpty();
     }
 
 private:

@@ -386,10 +386,8 @@ int main(int argc, char** argv)
             const TaxCertificateRun::Result result = waitAndRethrow(render.certificatesYear());
             QTextStream out(stdout);
             out << result.registerPath << Qt::endl << TaxCertificateRun::summaryText(result) << Qt::endl;
-            for (const auto& row : result.rows) {
-                if (row.status == TaxCertificateRun::Status::failed) {
-                    err << "dms-render: donor " << row.donor.donorNumber << ": " << row.reason << Qt::endl;
-                }
+            for (const QString& line : TaxCertificateRun::failureLines(result, int(result.rows.size()))) {
+                err << "dms-render: " << line << Qt::endl;
             }
             return result.failed > 0 ? 1 : 0;
         }

@@ -27,5 +27,5 @@ QCoro::Task<QString> PDFDonorReceiptAfrikaans::generatePDF(KVClient client, KVDo
                                        "van die belastingjaar vir kwalifiserende donasies.");
     texts.footerPrefix = QStringLiteral("Geskep deur ");
     document.addSection(buildDonorReceiptSection(_client, _donor, _receipt, _logo, faces, texts));
-    co_return co_await PDFHelper::saveDocument(donorReceiptFileName(_donor, _receipt), document);
+    co_return co_await PDFHelper::saveDocument(donorReceiptFileName(_donor, _receipt, texts.language), document);
 }

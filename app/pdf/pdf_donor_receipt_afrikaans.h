@@ -14,7 +14,7 @@
 // The one-page donation receipt in Afrikaans. One object serves one generation.
 class PDFDonorReceiptAfrikaans {
 public:
-    // Builds the receipt and saves it as "<receiptNumber>-<donor name>-<yyyyMMdd>.pdf" in the
+    // Builds the receipt and saves it as "<receiptNumber>-<donor name>-<yyyyMMdd>-af.pdf" in the
     // documents folder; yields the written path. Throws on any failure.
     QCoro::Task<QString> generatePDF(KVClient client, KVDonor donor, KVReceipt receipt);
 

@@ -46,14 +46,26 @@ Money PDFTaxCertificate::total(const QList<KVReceipt>& receipts)
     return sum;
 }
 
+QString PDFTaxCertificate::problem(const KVDonor& donor)
+{
+    if (DonorNames::hasCertificateName(donor))
+        return QString();
+    const QString field = donor.donorCategory == DonorCategory::naturalPerson ? QStringLiteral("the last name")
+                                                                              : QStringLiteral("the trading name");
+    return QStringLiteral("Donor %1 (%2): %3 is empty \u2014 add it in the donor's details")
+        .arg(donor.donorNumber)
+        .arg(displayText(donor.donorCategory), field);
+}
+
 namespace {
+// Only what the certificate cannot do without stops it: receipts, and a name to print. Every
+// other field may be absent and then prints as empty.
 void checkInputs(const KVDonor& donor, const QList<KVReceipt>& receipts)
 {
     if (receipts.isEmpty())
         throw PdfError(QStringLiteral("A tax certificate needs at least one receipt."));
-    if (!donor.donorTradingName || !donor.donorTelephoneNumber ||
-        (donor.donorTelephoneNumber->isEmpty() && !donor.donorMobileNumber))
-        throw PdfError(QStringLiteral("Donor %1 lacks a trading name or contact number.").arg(donor.donorNumber));
+    if (const QString why = PDFTaxCertificate::problem(donor); !why.isEmpty())
+        throw CertificateDataError(why);
 }
 } // namespace
 
@@ -68,13 +80,16 @@ QCoro::Task<QString> PDFTaxCertificate::generatePDF(KVClient client, KVDonor don
     co_return co_await PDFHelper::saveBytes(rendered.fileName, rendered.bytes);
 }
 
-QString PDFTaxCertificate::fileName(const KVDonor& donor, int taxYear)
+QString PDFTaxCertificate::fileName(const KVDonor& donor, int taxYear, std::optional<qint64> receiptNumber)
 {
-    return PDFHelper::safeFileName(QStringLiteral("18A-%1-%2-%3-%4.pdf")
-                                       .arg(donor.donorNumber)
-                                       .arg(PDFHelper().buildDonorName(donor))
-                                       .arg(taxYear)
-                                       .arg(taxYear + 1));
+    QString name = QStringLiteral("18A-%1-%2-%3-%4")
+                       .arg(donor.donorNumber)
+                       .arg(PDFHelper().buildDonorName(donor))
+                       .arg(taxYear)
+                       .arg(taxYear + 1);
+    if (receiptNumber)
+        name += QLatin1Char('-') + QString::number(*receiptNumber);
+    return PDFHelper::safeFileName(name + QStringLiteral(".pdf"));
 }
 
 PDFTaxCertificate::Rendered PDFTaxCertificate::render(KVClient client, KVDonor donor, QList<KVReceipt> receipts,
@@ -112,7 +127,8 @@ PDFTaxCertificate::Rendered PDFTaxCertificate::render(KVClient client, KVDonor d
     };
     document.addSection(std::move(section));
 
-    const QString name = fileName(_donor, PDFTaxCertificateHelper::getTaxYear(_receipts.first().receiptDate));
+    const QString name = fileName(_donor, PDFTaxCertificateHelper::getTaxYear(_receipts.first().receiptDate),
+                                  _isYearly ? std::nullopt : std::optional<qint64>(_receipts.first().receiptNumber));
     return Rendered{name, document.render()};
 }
 

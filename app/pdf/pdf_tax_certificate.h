@@ -14,6 +14,13 @@
 
 #include <qcoro/qcorotask.h>
 
+// A certificate that cannot be made from the donor's record as it stands: the message names the
+// donor and what to fix, and is shown to the user as it is.
+class CertificateDataError : public pdf::PdfError {
+public:
+    using pdf::PdfError::PdfError;
+};
+
 // The section 18A tax certificate for one receipt or for a donor's receipts of one tax year.
 // Page 1 is the certificate form. A yearly certificate of several receipts continues on a new
 // page with the schedule of its donations (each receipt's date and amount, oldest first), as a
@@ -21,10 +28,10 @@
 // generation.
 class PDFTaxCertificate {
 public:
-    // Saves "18A-<donorNumber>-<donor name>-<Y>-<Y+1>.pdf" in the documents folder and yields
-    // the written path. Throws for an empty list, a donor without "donorTradingName" or
-    // "donorTelephoneNumber" (or without "donorMobileNumber" when the telephone is empty),
-    // a total of 10^15 Rand or more, and every failure of loading, rendering or writing.
+    // Saves the certificate in the documents folder under fileName() and yields the written
+    // path. Throws CertificateDataError when the donor has no name to print, and pdf::PdfError
+    // for an empty list, a total of 10^15 Rand or more, and every failure of loading,
+    // rendering or writing. Absent fields of the record print as empty.
     QCoro::Task<QString> generatePDF(KVClient client, KVDonor donor, QList<KVReceipt> receipts, bool yearly);
 
     // The same certificate as PDF bytes and the file name it is saved under, from faces that
@@ -36,9 +43,13 @@ public:
     };
     Rendered render(KVClient client, KVDonor donor, QList<KVReceipt> receipts, bool yearly, const PdfFaces& faces,
                     std::optional<QImage> logo);
-    // "18A-<donorNumber>-<donor name>-<Y>-<Y+1>.pdf" as saved (a "/" in the name becomes "_").
-    // Throws pdf::PdfError for a company or trust without a trading name.
-    static QString fileName(const KVDonor& donor, int taxYear);
+    // "18A-<donorNumber>-<donor name>-<Y>-<Y+1>.pdf" for the yearly certificate; the one-receipt
+    // certificate adds "-<receiptNumber>" before ".pdf", so neither replaces the other. The
+    // donor name is PDFHelper::buildDonorName's.
+    static QString fileName(const KVDonor& donor, int taxYear, std::optional<qint64> receiptNumber = std::nullopt);
+    // Why the donor's certificate cannot be made ("Donor 4 (Company): the trading name is empty
+    // — add it in the donor's details"); empty when it can.
+    static QString problem(const KVDonor& donor);
 
     pdf::FontFace openSansBold;
     pdf::FontFace openSansItalic;

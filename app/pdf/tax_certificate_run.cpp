@@ -175,6 +175,28 @@ QString TaxCertificateRun::summaryText(const Result& result)
         .arg(result.failed);
 }
 
+QStringList TaxCertificateRun::failureLines(const Result& result, int limit)
+{
+    QStringList lines;
+    int more = 0;
+    for (const Row& row : result.rows) {
+        if (row.status != Status::failed)
+            continue;
+        if (lines.size() >= limit) {
+            ++more;
+            continue;
+        }
+        // A reason about the record names its donor already; others (a file that could not be
+        // written) get the donor's number in front.
+        const QString donor = QStringLiteral("Donor %1").arg(row.donor.donorNumber);
+        lines << (row.reason.startsWith(donor + QLatin1Char(' ')) ? row.reason
+                                                                  : donor + QStringLiteral(": ") + row.reason);
+    }
+    if (more > 0)
+        lines << QStringLiteral("and %1 more, listed in the register").arg(more);
+    return lines;
+}
+
 TaxCertificateRun::TaxCertificateRun(KVClient client, QList<KVDonor> donors, QList<KVReceipt> receipts, int taxYear,
                                      QString folder, bool replace, QObject* parent)
     : QObject(parent), _client(std::move(client)), _donors(std::move(donors)), _receipts(std::move(receipts)),

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -60,6 +61,10 @@ public:
     static QString registerFileName(int taxYear);
     // "Created N, skipped M, failed K."
     static QString summaryText(const Result& result);
+    // One line per failed donor with its reason ("Donor 4 (Company): the trading name is empty
+    // — add it in the donor's details"), at most `limit` of them and then how many more the
+    // register lists; empty when none failed.
+    static QStringList failureLines(const Result& result, int limit = 20);
 
     TaxCertificateRun(KVClient client, QList<KVDonor> donors, QList<KVReceipt> receipts, int taxYear, QString folder,
                       bool replace, QObject* parent = nullptr);

@@ -90,14 +90,16 @@ private Q_SLOTS:
         QVERIFY(pdf_probe::word(words, QStringLiteral("qualifying")).box.top() > 740);
     }
 
-    void afrikaansReceiptReplacesEnglishOfSameReceipt()
+    void afrikaansReceiptStandsBesideTheEnglishOne()
     {
         DocumentsFolder folder;
         KVClient client = fixtures::client();
         const QString first = english(client, fixtures::donor(), march5);
         const QString file = afrikaans(client, fixtures::donor(), march5);
-        QCOMPARE(file, first);
-        QCOMPARE(folder.files(), QStringList{QStringLiteral("1001-Mr J.P. Smith-20240305.pdf")});
+        QCOMPARE(file, folder.path(QStringLiteral("1001-Mr J.P. Smith-20240305-af.pdf")));
+        QCOMPARE(folder.files(), (QStringList{QStringLiteral("1001-Mr J.P. Smith-20240305-af.pdf"),
+                                              QStringLiteral("1001-Mr J.P. Smith-20240305.pdf")}));
+        QVERIFY(pdf_probe::plain(first).contains(QStringLiteral("Receipt number 1001")));
         QCOMPARE(pdf_probe::imageCount(file), 1); // the logo
         const QString t = pdf_probe::plain(file);
         expectInOrder(t, {"Mr J.P. Smith", "Donateur nommer: 42", "Tel: 082 333 4444", "E-pos: jp@example.com"});
@@ -199,9 +201,20 @@ private Q_SLOTS:
         QTest::newRow("person") << DonorCategory::naturalPerson << "Smith/Jones"
                                 << ""
                                 << "1001-Mr J.P. Smith_Jones-20240305.pdf";
-        QTest::newRow("colon and backslash") << DonorCategory::school << "O\\Brien: Jr"
+        QTest::newRow("colon and backslash") << DonorCategory::naturalPerson << "O\\Brien: Jr"
                                              << ""
                                              << "1001-Mr J.P. O\\Brien: Jr-20240305.pdf";
+        // Everyone but a natural person by the name the certificate prints: the trading name.
+        QTest::newRow("school") << DonorCategory::school << "Smith"
+                                << "Laerskool Généve"
+                                << "1001-Laerskool Généve-20240305.pdf";
+        QTest::newRow("parent") << DonorCategory::parentGuardian << "Smith"
+                                << "Anél Botha"
+                                << "1001-Anél Botha-20240305.pdf";
+        // No name to print: the donor number fills the name's place, so no part is empty.
+        QTest::newRow("church without a trading name") << DonorCategory::church << "Smith"
+                                                       << ""
+                                                       << "1001-Donor 42-20240305.pdf";
     }
     void slashInNamesStaysInsideTheDocumentsFolder()
     {
@@ -221,14 +234,15 @@ private Q_SLOTS:
         QVERIFY(pdf_probe::plain(file).contains(QStringLiteral("Mr J.P. ") + lastName));
     }
 
-    void companyWithoutTradingNameFails()
+    void companyWithoutTradingNameIsSavedUnderItsNumber()
     {
         DocumentsFolder folder;
         KVDonor d = fixtures::donor();
         d.donorCategory = DonorCategory::company;
         d.donorTradingName = std::nullopt;
-        QVERIFY_THROWS_EXCEPTION(std::exception, english(fixtures::client(), d, march5));
-        QVERIFY(folder.files().isEmpty());
+        const QString file = afrikaans(fixtures::client(), d, march5);
+        QCOMPARE(folder.files(), QStringList{QStringLiteral("1001-Donor 42-20240305-af.pdf")});
+        QVERIFY(pdf_probe::plain(file).contains(QStringLiteral("Mr J.P. Smith")));
     }
 
     void helperNamesAndDates_data()

@@ -70,7 +70,7 @@ private Q_SLOTS:
         // The certificate's "TAX YEAR:" row and its file name follow the same rule.
         DocumentsFolder folder;
         const QString file = certificate(fixtures::client(), fixtures::donor(), {receipt(1, date, 5)}, false);
-        QCOMPARE(file, folder.path(QStringLiteral("18A-42-Mr J.P. Smith-%1-%2.pdf").arg(year).arg(year + 1)));
+        QCOMPARE(file, folder.path(QStringLiteral("18A-42-Mr J.P. Smith-%1-%2-1.pdf").arg(year).arg(year + 1)));
         QVERIFY(pdf_probe::plain(file).contains(QStringLiteral("TAX YEAR: %1 / %2").arg(year).arg(year + 1)));
     }
 
@@ -89,6 +89,15 @@ private Q_SLOTS:
                  QStringLiteral("2023/03/14 to 2024/02/02"));
         QCOMPARE(PDFTaxCertificateHelper::buildReceiptDatesRange({threeNewestFirst.first()}),
                  QStringLiteral("2024/02/02"));
+        // From the earliest to the latest donation, whatever order the list is in.
+        const QList<KVReceipt> oldestFirst{threeNewestFirst[2], threeNewestFirst[1], threeNewestFirst[0]};
+        const QList<KVReceipt> mixed{threeNewestFirst[1], threeNewestFirst[0], threeNewestFirst[2]};
+        QCOMPARE(PDFTaxCertificateHelper::buildReceiptDatesRange(oldestFirst),
+                 QStringLiteral("2023/03/14 to 2024/02/02"));
+        QCOMPARE(PDFTaxCertificateHelper::buildReceiptDatesRange(mixed), QStringLiteral("2023/03/14 to 2024/02/02"));
+        QCOMPARE(PDFTaxCertificateHelper::buildReceiptDatesRange(
+                     {receipt(7, QDate(2023, 9, 1), 1), receipt(8, QDate(2023, 9, 1), 2)}),
+                 QStringLiteral("2023/09/01"));
         QCOMPARE(PDFTaxCertificate::total(threeNewestFirst), Money::fromCents(1100));
     }
 
@@ -97,7 +106,7 @@ private Q_SLOTS:
         DocumentsFolder folder;
         const QString file =
             certificate(fixtures::client(), fixtures::donor(), {receipt(1001, QDate(2024, 2, 10), 1234.56)}, false);
-        QCOMPARE(file, folder.path(QStringLiteral("18A-42-Mr J.P. Smith-2023-2024.pdf")));
+        QCOMPARE(file, folder.path(QStringLiteral("18A-42-Mr J.P. Smith-2023-2024-1001.pdf")));
         QCOMPARE(pdf_probe::pages(file), 1);
         QCOMPARE(pdf_probe::pageSize(file), QSizeF(595, 842));
         QCOMPARE(pdf_probe::embeddedFonts(file), QStringList({"OpenSans", "OpenSans-Bold", "OpenSans-Italic"}));
@@ -367,14 +376,123 @@ private Q_SLOTS:
         QCOMPARE(t.contains(QStringLiteral("SCHEDULE OF DONATIONS")), yearly);
     }
 
-    void yearlyReplacesOneReceiptCertificateOfSameYear()
+    void yearlyAndOneReceiptCertificatesStandSideBySide()
     {
         DocumentsFolder folder;
         const QString a = certificate(fixtures::client(), fixtures::donor(), {threeNewestFirst.last()}, false);
         const QString b = certificate(fixtures::client(), fixtures::donor(), threeNewestFirst, true);
-        QCOMPARE(a, b);
-        QCOMPARE(folder.files(), QStringList{QStringLiteral("18A-42-Mr J.P. Smith-2023-2024.pdf")});
+        const QString c = certificate(fixtures::client(), fixtures::donor(), {threeNewestFirst.first()}, false);
+        QCOMPARE(folder.files(), (QStringList{QStringLiteral("18A-42-Mr J.P. Smith-2023-2024-1001.pdf"),
+                                              QStringLiteral("18A-42-Mr J.P. Smith-2023-2024-1003.pdf"),
+                                              QStringLiteral("18A-42-Mr J.P. Smith-2023-2024.pdf")}));
+        QCOMPARE(pdf_probe::pages(a), 1);
         QCOMPARE(pdf_probe::pages(b), 2);
+        QVERIFY(pdf_probe::plain(c).contains(QStringLiteral("RECEIPT NO: 42 / 1003")));
+    }
+
+    // A school, church or parent is named by its trading name, on the certificate and in its
+    // file name; without one (and without a name of its own) the donor number stands in the file
+    // name, never an empty part.
+    void everyCategoryHasANameInTheFileName_data()
+    {
+        QTest::addColumn<DonorCategory>("category");
+        QTest::addColumn<QString>("trading");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("school") << DonorCategory::school << "Laerskool Généve"
+                                << "18A-42-Laerskool Généve-2023-2024.pdf";
+        QTest::newRow("church") << DonorCategory::church << "St. Mary's"
+                                << "18A-42-St. Mary's-2023-2024.pdf";
+        QTest::newRow("parent") << DonorCategory::parentGuardian << "Anél Botha"
+                                << "18A-42-Anél Botha-2023-2024.pdf";
+    }
+    void everyCategoryHasANameInTheFileName()
+    {
+        QFETCH(DonorCategory, category);
+        QFETCH(QString, trading);
+        QFETCH(QString, fileName);
+        DocumentsFolder folder;
+        KVDonor d = fixtures::donor();
+        d.donorCategory = category;
+        d.donorTradingName = trading;
+        const QString file = certificate(fixtures::client(), d, threeNewestFirst, true);
+        QCOMPARE(file, folder.path(fileName));
+        QVERIFY(pdf_probe::plain(file).contains(QStringLiteral("NAME OF DONOR: ") + trading));
+        d.donorTradingName = std::nullopt;
+        QCOMPARE(PDFTaxCertificate::fileName(d, 2023), QStringLiteral("18A-42-Donor 42-2023-2024.pdf"));
+    }
+
+    // Absent fields of the record print as empty: the certificate is made.
+    void absentFieldsPrintAsEmpty_data()
+    {
+        QTest::addColumn<KVDonor>("donor");
+        QTest::addColumn<QString>("contact");
+        KVDonor noTrading = fixtures::donor();
+        noTrading.donorTradingName = std::nullopt;
+        KVDonor noPhone = fixtures::donor();
+        noPhone.donorTelephoneNumber = std::nullopt;
+        KVDonor noNumbers = fixtures::donor();
+        noNumbers.donorTelephoneNumber = std::nullopt;
+        noNumbers.donorMobileNumber = std::nullopt;
+        QTest::newRow("no trading name") << noTrading << "CONTACT NUMBER: 021 111 2222";
+        QTest::newRow("no telephone") << noPhone << "CONTACT NUMBER: 082 333 4444";
+        QTest::newRow("no contact number at all") << noNumbers << "CONTACT NUMBER:";
+    }
+    void absentFieldsPrintAsEmpty()
+    {
+        QFETCH(KVDonor, donor);
+        QFETCH(QString, contact);
+        DocumentsFolder folder;
+        const QString file = certificate(fixtures::client(), donor, threeNewestFirst, true);
+        QCOMPARE(file, folder.path(QStringLiteral("18A-42-Mr J.P. Smith-2023-2024.pdf")));
+        const QString t = pdf_probe::plain(file);
+        QStringList lines = pdf_probe::lines(file);
+        for (QString& line : lines)
+            line = line.simplified();
+        QVERIFY2(lines.contains(contact), qPrintable(lines.join(QLatin1Char('\n'))));
+        QVERIFY(t.contains(QStringLiteral("NAME OF DONOR: Mr J.P. Smith")));
+        expectInOrder(t, {"TRADING NAME OF DONOR:", "N/A"});
+    }
+
+    // Without the name it must print, the certificate is refused with a message that names the
+    // donor and the field to fill in.
+    void missingNameNamesTheDonorAndTheField_data()
+    {
+        QTest::addColumn<DonorCategory>("category");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("company") << DonorCategory::company
+                                 << QString::fromUtf8("Donor 42 (Company): the trading name is empty \u2014 add it in "
+                                                      "the donor's details");
+        QTest::newRow("trust") << DonorCategory::trust
+                               << QString::fromUtf8("Donor 42 (Trust / Foundation): the trading name is empty \u2014 "
+                                                    "add it in the donor's details");
+        QTest::newRow("school") << DonorCategory::school
+                                << QString::fromUtf8("Donor 42 (School): the trading name is empty \u2014 add it in "
+                                                     "the donor's details");
+        QTest::newRow("person") << DonorCategory::naturalPerson
+                                << QString::fromUtf8("Donor 42 (Natural Person): the last name is empty \u2014 add it "
+                                                     "in the donor's details");
+    }
+    void missingNameNamesTheDonorAndTheField()
+    {
+        QFETCH(DonorCategory, category);
+        QFETCH(QString, message);
+        DocumentsFolder folder;
+        KVDonor d = fixtures::donor();
+        d.donorCategory = category;
+        d.donorTradingName = QStringLiteral("  ");
+        if (category == DonorCategory::naturalPerson) {
+            d.donorTitle = std::nullopt;
+            d.donorInitials = QString();
+            d.donorLastName = std::nullopt;
+        }
+        QCOMPARE(PDFTaxCertificate::problem(d), message);
+        try {
+            certificate(fixtures::client(), d, threeNewestFirst, true);
+            QFAIL("the certificate was made");
+        } catch (const CertificateDataError& e) {
+            QCOMPARE(QString::fromStdString(e.what()), message);
+        }
+        QVERIFY(folder.files().isEmpty());
     }
 
     void companyDonorAndClientWithoutNumbers()
@@ -389,7 +507,7 @@ private Q_SLOTS:
         d.donorTradingName = QStringLiteral("A/B Traders");
         d.donorTelephoneNumber = QString();
         const QString file = certificate(client, d, {receipt(1001, QDate(2024, 2, 10), 0.5)}, false);
-        QCOMPARE(file, folder.path(QStringLiteral("18A-42-A_B Traders-2023-2024.pdf")));
+        QCOMPARE(file, folder.path(QStringLiteral("18A-42-A_B Traders-2023-2024-1001.pdf")));
         QCOMPARE(pdf_probe::imageCount(file), 0);
         const QString t = pdf_probe::plain(file);
         QVERIFY(!t.contains(QStringLiteral("Income Tax:")));
@@ -406,18 +524,12 @@ private Q_SLOTS:
         QTest::addColumn<QList<KVReceipt>>("receipts");
         QTest::addColumn<KVDonor>("donor");
         KVDonor good = fixtures::donor();
-        KVDonor noTrading = good;
-        noTrading.donorTradingName = std::nullopt;
-        KVDonor noPhone = good;
-        noPhone.donorTelephoneNumber = std::nullopt;
-        KVDonor noMobile = good;
-        noMobile.donorTelephoneNumber = QString();
-        noMobile.donorMobileNumber = std::nullopt;
+        KVDonor companyWithoutName = good;
+        companyWithoutName.donorCategory = DonorCategory::company;
+        companyWithoutName.donorTradingName = std::nullopt;
         const QList<KVReceipt> one{receipt(1, QDate(2024, 2, 10), 5)};
         QTest::newRow("no receipts") << QList<KVReceipt>() << good;
-        QTest::newRow("no trading name") << one << noTrading;
-        QTest::newRow("no telephone") << one << noPhone;
-        QTest::newRow("no mobile for empty telephone") << one << noMobile;
+        QTest::newRow("company without trading name") << one << companyWithoutName;
         // Each receipt may hold just under 10^13 Rand; 101 of them pass 10^15, where words end.
         QList<KVReceipt> beyondWords;
         for (int i = 1; i <= 101; ++i)

@@ -243,7 +243,7 @@ void TestRecords::donorNames_data()
     QTest::addColumn<QString>("display");
     QTest::addColumn<QString>("certificate");
     QTest::addColumn<QString>("receiptBlock");
-    QTest::addColumn<QString>("fileName"); // "-" when the donor has none
+    QTest::addColumn<QString>("fileName"); // the certificate's name, else the donor number
     const QJsonValue none(QJsonValue::Null);
     QTest::newRow("person") << "naturalPerson" << QJsonValue("Mr") << QJsonValue("J") << none << "Mr J Smith"
                             << "Mr J Smith"
@@ -256,11 +256,11 @@ void TestRecords::donorNames_data()
     QTest::newRow("guardian, last name only") << "parentGuardian" << none << none << QJsonValue("X") << "  Smith"
                                               << "X"
                                               << "  Smith"
-                                              << "Smith";
+                                              << "X";
     QTest::newRow("school without trading name") << "school" << QJsonValue("Mr") << QJsonValue("J") << none << ""
                                                  << ""
                                                  << "Mr J Smith"
-                                                 << "Mr J Smith";
+                                                 << "Donor 12";
     QTest::newRow("company") << "company" << none << none << QJsonValue("Acme (Pty) Ltd") << "Acme (Pty) Ltd"
                              << "Acme (Pty) Ltd"
                              << "  Smith"
@@ -268,7 +268,7 @@ void TestRecords::donorNames_data()
     QTest::newRow("company without trading name") << "company" << QJsonValue("Mr") << none << none << ""
                                                   << ""
                                                   << "Mr  Smith"
-                                                  << "-";
+                                                  << "Donor 12";
     QTest::newRow("trust, slash in the name") << "trust" << none << none << QJsonValue("A/B Trust") << "A/B Trust"
                                               << "A/B Trust"
                                               << "  Smith"
@@ -293,7 +293,8 @@ void TestRecords::donorNames()
     QCOMPARE(DonorNames::display(donor), display);
     QCOMPARE(DonorNames::certificate(donor), certificate);
     QCOMPARE(DonorNames::receiptBlock(donor), receiptBlock);
-    QCOMPARE(DonorNames::fileName(donor).value_or(QStringLiteral("-")), fileName);
+    QCOMPARE(DonorNames::fileName(donor), fileName);
+    QCOMPARE(DonorNames::hasCertificateName(donor), !certificate.trimmed().isEmpty());
     QCOMPARE(DonorNames::fileName(redacted), DonorNames::fileName(donor));
 }
 

@@ -392,13 +392,28 @@ class WorkbookTests(RenderCase):
         self.assert_header(ws, ["Receipt No.", "Date", "Description", "Amount"])
         self.assertEqual(ws.max_column, 4)
         rows = [[c.value for c in row] for row in ws.iter_rows(min_row=2)]
-        self.assertEqual(rows, [[5, "2024/03/05", "Cash", "R 12.50"], [6, "2024/03/06", None, "R 0.50"],
-                                [7, "2025/01/01", "Year end", "R 1,234,567.13"]])
+        self.assertEqual(rows, [[5, "2024/03/05", "Cash", 12.5], [6, "2024/03/06", None, 0.5],
+                                [7, "2025/01/01", "Year end", 1234567.13]])
+        self.assert_amounts(ws, 4, [1250, 50, 123456713])
         for r in range(2, 5):
             self.assertEqual(ws.cell(r, 1).data_type, "n")
             self.assertEqual(ws.cell(r, 4).alignment.horizontal, "right")
             for c in (1, 2, 3):
                 self.assertIn(ws.cell(r, c).alignment.horizontal, (None, "general"))
+
+    def assert_amounts(self, ws, column, cents):
+        """Amounts are number cells, exact to the cent, shown as "R 1,234.50"."""
+        for row, expected in enumerate(cents, start=2):
+            cell = ws.cell(row, column)
+            self.assertEqual(cell.data_type, "n", cell.coordinate)
+            self.assertIsInstance(cell.value, (int, float), cell.coordinate)
+            self.assertEqual(round(cell.value * 100), expected, cell.coordinate)
+            self.assertEqual(cell.value, expected / 100, cell.coordinate)
+            self.assertEqual(cell.number_format, '"R "#,##0.00;"R -"#,##0.00', cell.coordinate)
+        # The column is as wide as the amounts read ("R 1,234,567.13").
+        letter = openpyxl.utils.get_column_letter(column)
+        widest = max(len("R {:,.2f}".format(c / 100)) for c in cents)
+        self.assertGreaterEqual(ws.column_dimensions[letter].width, widest)
 
     def test_global_receipts_workbook(self):
         path = self.render("receipts-xlsx-global", "--donors", self.donors_for_receipts(),
@@ -406,9 +421,10 @@ class WorkbookTests(RenderCase):
         ws = self.open(path, "Receipts")
         self.assert_header(ws, ["Donor Number", "Donor Name", "Receipt No.", "Date", "Description", "Amount"])
         rows = [[c.value for c in row] for row in ws.iter_rows(min_row=2)]
-        self.assertEqual(rows, [[32, "Fund X", 5, "2024/03/05", "Cash", "R 12.50"],
-                                [31, "Dr A. Brown", 6, "2024/03/06", None, "R 0.50"],
-                                [32, "Fund X", 7, "2025/01/01", "Year end", "R 1,234,567.13"]])
+        self.assertEqual(rows, [[32, "Fund X", 5, "2024/03/05", "Cash", 12.5],
+                                [31, "Dr A. Brown", 6, "2024/03/06", None, 0.5],
+                                [32, "Fund X", 7, "2025/01/01", "Year end", 1234567.13]])
+        self.assert_amounts(ws, 6, [1250, 50, 123456713])
         for r in range(2, 5):
             self.assertEqual([ws.cell(r, c).data_type for c in (1, 3)], ["n", "n"])
             self.assertEqual(ws.cell(r, 4).alignment.horizontal, "right")  # the date column
@@ -432,7 +448,7 @@ class WorkbookTests(RenderCase):
         self.assertEqual(self.files(), ["Donors.xlsx", "Receipts.xlsx"])
         ws = self.open(receipts_path, "Receipts")
         self.assertEqual([[c.value for c in row] for row in ws.iter_rows(min_row=2)],
-                         [[42, "2024/03/05", None, "R 1.00"]])
+                         [[42, "2024/03/05", None, 1]])
 
     def test_failures_write_no_workbook(self):
         unknown_language = self.write("d.json", [donor(1, 1, language="klingon")])
@@ -491,7 +507,8 @@ class CertificatesYearTests(RenderCase):
         proc = self.run_year()
         lines = proc.stdout.splitlines()
         self.assertEqual(lines, [os.path.join(self.out, self.REGISTER), "Created 2, skipped 0, failed 1."])
-        self.assertIn("donor 3", proc.stderr)
+        self.assertIn("Donor 3 (Company): the trading name is empty \u2014 add it in the donor's details",
+                      proc.stderr)
         self.assertEqual(self.files(), sorted([self.SMITH, self.JONES, self.REGISTER]))
 
         smith = os.path.join(self.out, self.SMITH)
@@ -523,8 +540,8 @@ class CertificatesYearTests(RenderCase):
                                         "donor1@example.org", 3, "R 11.00", self.JONES, "Created"])
         self.assertEqual(rows[3][0], 3)
         self.assertEqual(rows[3][7], "R 5,000.00")
-        self.assertTrue(rows[3][9].startswith("Failed: "), rows[3][9])
-        self.assertIn("trading name", rows[3][9].lower())
+        self.assertEqual(rows[3][9], "Failed: Donor 3 (Company): the trading name is empty \u2014 add it in the "
+                                     "donor's details")
         self.assertEqual(rows[3][10], "")
         self.assertEqual(len(rows), 4)  # donor 4 gave nothing this tax year
 
@@ -559,15 +576,18 @@ class CertificatesYearTests(RenderCase):
 # ---- errors of the command itself and the single documents --------------------------------
 
 class RenderErrorTests(RenderCase):
-    def test_company_without_trading_name_fails_like_the_application(self):
-        company = full_donor(donorCategory="company", donorTradingName=None)
-        proc = self.render("receipt-en", "--client", self.write("c.json", client()),
-                           "--donor", self.write("donor.json", company),
-                           "--receipts", self.write("r.json", [receipt(1, 1, 1, "2024-03-05 00:00:00", 10)]),
-                           expect_ok=False)
+    def test_company_without_trading_name(self):
+        # The certificate cannot print the donor's name: it fails and says what to fix.
+        company = full_donor(donorCategory="company", donorTradingName=None, donorNumber=7)
+        args = ["--client", self.write("c.json", client()), "--donor", self.write("donor.json", company),
+                "--receipts", self.write("r.json", [receipt(1, 1, 1, "2024-03-05 00:00:00", 10)])]
+        proc = self.render("certificate", *args, expect_ok=False)
         self.assertEqual(proc.returncode, 1)
-        self.assertIn("trading name", proc.stderr.lower())
+        self.assertIn("Donor 7 (Company): the trading name is empty \u2014 add it in the donor's details", proc.stderr)
         self.assertEqual(self.files(), [])
+        # A receipt prints the personal name; its file name takes the donor number instead.
+        path = self.render("receipt-en", *args)
+        self.assertEqual(os.path.basename(path), "1-Donor 7-20240305.pdf")
 
     def test_bad_input_is_told_clearly(self):
         bad_json = os.path.join(self.tmp, "bad.json")

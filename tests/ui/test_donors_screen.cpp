@@ -379,15 +379,26 @@ void TestDonorsScreen::detailTitleAndLines_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("birthDate");
     QTest::addColumn<QString>("category");
+    QTest::addColumn<QStringList>("labels");
+    const QStringList person{"Donor Number",     "Category",       "ID Number", "ID Type",
+                             "Country Of Issue", "Tax Number",     "Status",    "Title",
+                             "Initials",         "First Name",     "Last Name", "Trading Name",
+                             "Physical Address", "Postal Address", "Language",  "Gender",
+                             "Email Address",    "Birth Date",     "Telephone", "Mobile"};
+    // An organisation: a registration number, and no title, first name, gender or birth date.
+    const QStringList organisation{
+        "Donor Number", "Category",      "Registration Number", "ID Type",      "Country Of Issue", "Tax Number",
+        "Status",       "Initials",      "Last Name",           "Trading Name", "Physical Address", "Postal Address",
+        "Language",     "Email Address", "Telephone",           "Mobile"};
     QTest::newRow("with a title") << qint64(2) << "Mr Ben Smithers's details"
                                   << ""
-                                  << "Natural Person";
+                                  << "Natural Person" << person;
     QTest::newRow("without a title") << qint64(1) << " Ann Smith's details"
                                      << "01 March 1980"
-                                     << "Natural Person";
-    QTest::newRow("a trust") << qint64(3) << "  's details"
+                                     << "Natural Person" << person;
+    QTest::newRow("a trust") << qint64(3) << "Hope Trust's details"
                              << ""
-                             << "Trust / Foundation";
+                             << "Trust / Foundation" << organisation;
 }
 
 void TestDonorsScreen::detailTitleAndLines()
@@ -396,6 +407,7 @@ void TestDonorsScreen::detailTitleAndLines()
     QFETCH(QString, title);
     QFETCH(QString, birthDate);
     QFETCH(QString, category);
+    QFETCH(QStringList, labels);
     auto window = openWindowAt("/HomeScreen");
     auto pushed = window->navigator()->push("/DonorDetailScreen", QVariant::fromValue(donor_seed::fetch(_ids[number])));
     auto* detail = qobject_cast<DonorDetailScreen*>(window->navigator()->currentPage());
@@ -403,18 +415,14 @@ void TestDonorsScreen::detailTitleAndLines()
     QSignalSpy refreshed(detail, &DonorDetailScreen::refreshed);
     QVERIFY(refreshed.wait(10000));
     QCOMPARE(detail->title(), title);
-    QStringList labels;
+    QStringList shownLabels;
     QHash<QString, QString> values;
     for (DonorDetailsListTile* tile : detail->details()->tiles()) {
-        labels << tile->label();
+        shownLabels << tile->label();
         values.insert(tile->label(), tile->value());
         QVERIFY(tile->isVisible());
     }
-    QCOMPARE(labels, (QStringList{"Donor Number",     "Category",       "ID Number", "ID Type",
-                                  "Country Of Issue", "Tax Number",     "Status",    "Title",
-                                  "Initials",         "First Name",     "Last Name", "Trading Name",
-                                  "Physical Address", "Postal Address", "Language",  "Gender",
-                                  "Email Address",    "Birth Date",     "Telephone", "Mobile"}));
+    QCOMPARE(shownLabels, labels);
     QCOMPARE(values["Donor Number"], QString::number(number));
     QCOMPARE(values["Category"], category);
     QCOMPARE(values["Birth Date"], birthDate);
@@ -453,7 +461,7 @@ void TestDonorsScreen::editFromDetailShowsTheSavedRecord()
     QCOMPARE(navigator->routeNames().last(), QString("/DonorDetailScreen"));
     QCOMPARE(Dialogs::Seam::shown().last().title, QString("Success"));
     QCOMPARE(Dialogs::Seam::shown().last().text, QString("Successfully updated donor's details."));
-    QCOMPARE(detail->details()->tiles()[12]->value(), QString("9 New Road\nGeorge"));
+    QCOMPARE(detail->details()->tile("Physical Address")->value(), QString("9 New Road\nGeorge"));
 
     // Cancelling also refreshes the panel with what the service holds.
     findIn<QPushButton>(detail, "edit_donor_details_button")->click();
@@ -462,7 +470,7 @@ void TestDonorsScreen::editFromDetailShowsTheSavedRecord()
     findIn<QPlainTextEdit>(form, "donor_physical_address_field")->setPlainText("not saved");
     findIn<QPushButton>(form, "donor_cancel_button")->click();
     QVERIFY(panelRefreshed.wait(10000));
-    QCOMPARE(detail->details()->tiles()[12]->value(), QString("9 New Road\nGeorge"));
+    QCOMPARE(detail->details()->tile("Physical Address")->value(), QString("9 New Road\nGeorge"));
 }
 
 void TestDonorsScreen::accessibleNamesAndKeyboard()

@@ -61,7 +61,7 @@ QString run(const QString& program, const QStringList& arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-// A donor a certificate can be made for (it needs a telephone or mobile number).
+// A natural person with a name (what a certificate needs), with or without a telephone.
 KVDonor addDonor(qint64 number, const QString& last, bool withTelephone = true)
 {
     KVDonor d = donor_seed::toDonor(Seed{number, DonorCategory::naturalPerson, "Ann", last, ""});
@@ -309,9 +309,10 @@ void TestReceiptsTable::documentsOpenWithLogoAndTheSpinnerLeavesTheScreen()
         QString file;
         QString expectedText;
     };
+    // Each document under a name of its own: none replaces another.
     const QList<Case> cases{{"receipt_english_button", receiptFile, "Receipt"},
-                            {"receipt_afrikaans_button", receiptFile, "Kwitansie"},
-                            {"tax_certificate_button", _docs.filePath("18A-2-Ms A. Giver-2024-2025.pdf"), "18A"}};
+                            {"receipt_afrikaans_button", _docs.filePath("1-Ms A. Giver-20250228-af.pdf"), "Kwitansie"},
+                            {"tax_certificate_button", _docs.filePath("18A-2-Ms A. Giver-2024-2025-1.pdf"), "18A"}};
     QList<QStringList> routes;
     connect(window->navigator(), &Navigator::routesChanged, table,
             [&] { routes << window->navigator()->routeNames(); });
@@ -350,9 +351,29 @@ void TestReceiptsTable::documentsOpenWithLogoAndTheSpinnerLeavesTheScreen()
 void TestReceiptsTable::documentFailures()
 {
     {
-        // No telephone and no mobile number: the certificate cannot be made.
+        // No telephone and no mobile number: absent counts as empty, the certificate is made.
         std::unique_ptr<KVPLEODonor> window;
         ReceiptsTable* table = openTable(window, _noPhone);
+        QVERIFY(table);
+        QSignalSpy finished(table, &ReceiptsTable::actionFinished);
+        Dialogs::Seam::answerNext(true); // "No logo found", when the client has none yet
+        action<QPushButton>(table, 3, "tax_certificate_button")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+        const QString file = _docs.filePath("18A-3-Ms A. Nophone-2024-2025-3.pdf");
+        QVERIFY2(QFileInfo::exists(file), qPrintable(QDir(_docs.path()).entryList().join(", ")));
+        QVERIFY(run("pdftotext", {"-layout", file, "-"}).contains("CONTACT NUMBER:"));
+        for (const auto& shown : Dialogs::Seam::shown())
+            QVERIFY2(shown.title != QString("Error"), qPrintable(shown.text));
+    }
+    Dialogs::Seam::clear();
+    {
+        // A company without a trading name: the dialog says which donor and what to fill in.
+        KVDonor company = _noPhone;
+        company.donorCategory = DonorCategory::company;
+        company.donorTradingName = std::nullopt;
+        QVERIFY(test_support::await(Providers::donor().updateDonor(hash(), company)));
+        std::unique_ptr<KVPLEODonor> window;
+        ReceiptsTable* table = openTable(window, company);
         QVERIFY(table);
         QSignalSpy finished(table, &ReceiptsTable::actionFinished);
         Dialogs::Seam::answerNext(true);
@@ -361,10 +382,14 @@ void TestReceiptsTable::documentFailures()
         QCOMPARE(window->navigator()->routeNames(), (QStringList{"/LoginScreen", "/DonorDetailScreen"}));
         QCOMPARE(Dialogs::Seam::shown().size(), 1);
         QCOMPARE(Dialogs::Seam::shown()[0].title, QString("Error"));
-        QCOMPARE(Dialogs::Seam::shown()[0].text, QString("Failed to generate tax certificate. Please try again."));
+        QCOMPARE(
+            Dialogs::Seam::shown()[0].text,
+            QString::fromUtf8("Donor 3 (Company): the trading name is empty \u2014 add it in the donor's details"));
         QCOMPARE(Dialogs::Seam::shown()[0].buttons, QStringList{"Ok"});
         QCOMPARE(table->rowCount(), 1);
+        QVERIFY(test_support::await(Providers::donor().updateDonor(hash(), _noPhone)));
     }
+    FileOpener::clearOpenedPaths();
     Dialogs::Seam::clear();
     {
         // A documents folder that cannot be written.
@@ -534,11 +559,14 @@ void TestReceiptsTable::exportsTheDonorsReceipts()
     QStringList rows = run("/usr/bin/python3", {"-c",
                                                 "import sys, openpyxl\n"
                                                 "for r in openpyxl.load_workbook(sys.argv[1]).active.iter_rows("
-                                                "min_row=2, values_only=True): print(r[0], r[1], r[3])\n",
+                                                "min_row=2): print(r[0].value, r[1].value, repr(r[3].value), "
+                                                "r[3].data_type, r[3].number_format)\n",
                                                 workbook})
                            .split('\n', Qt::SkipEmptyParts);
     rows.sort();
-    QCOMPARE(rows, (QStringList{"1 2025/02/28 R 100.00", "2 2025/03/01 R 250.50"}));
+    // The amounts are numbers (they can be summed), shown in Rand.
+    QCOMPARE(rows, (QStringList{"1 2025/02/28 100 n \"R \"#,##0.00;\"R -\"#,##0.00",
+                                "2 2025/03/01 250.5 n \"R \"#,##0.00;\"R -\"#,##0.00"}));
     QVERIFY(Dialogs::Seam::shown().isEmpty());
 }
 

@@ -1,5 +1,7 @@
-// The year-end run: the drawer's "Tax Certificates" dialog against the real dms-server, and a
-// cancelled run leaving only whole files and a register that says what was not done.
+// The year-end run: the drawer's "Tax Certificates" dialog against the real dms-server, a
+// company without a trading name failing with its reason in the summary and the register, a
+// cancelled run leaving only whole files and a register that says what was not done, and the
+// demonstration data making every certificate of every year.
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
 #include "classes/providers/provider_receipt.h"
@@ -10,6 +12,8 @@
 #include "nv_helper.h"
 #include "pdf/helper/pdf_helper.h"
 #include "pdf/tax_certificate_run.h"
+#include "sars/income_tax_number.h"
+#include "sars/sa_id_number.h"
 #include "task_wait.h"
 #include "ui_test_helpers.h"
 #include "widgets/dialogs.h"
@@ -81,7 +85,10 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void dialogMakesEveryCertificateOfTheYear();
+    void failedDonorsAreListedWithWhatToFix();
     void cancelLeavesWholeFilesAndSaysWhatWasNotDone();
+    // Signs in as the demonstration organisation: the last test.
+    void demonstrationDataMakesEveryCertificate();
 
 private:
     QDialog* openDialog(QWidget* window);
@@ -190,6 +197,46 @@ void TestTaxCertificates::dialogMakesEveryCertificateOfTheYear()
     dialog->reject();
 }
 
+void TestTaxCertificates::failedDonorsAreListedWithWhatToFix()
+{
+    KVClient client = *Providers::client().client();
+    // A person without a trading name or telephone record is certified; a company without a
+    // trading name is not, and the summary and the register say why.
+    KVDonor person = certifiableDonor(*client.clientId, 1, QStringLiteral("Smith"));
+    person.donorId = 2001;
+    person.donorTradingName = std::nullopt;
+    person.donorTelephoneNumber = std::nullopt;
+    KVDonor company = certifiableDonor(*client.clientId, 4, QString());
+    company.donorId = 2004;
+    company.donorCategory = DonorCategory::company;
+    company.donorTradingName = std::nullopt;
+    const QList<KVReceipt> receipts{receiptOn(2001, 1, "2025-06-01 00:00:00", 1000),
+                                    receiptOn(2004, 2, "2025-06-02 00:00:00", 2000)};
+    QTemporaryDir out;
+    TaxCertificateRun run(client, {person, company}, receipts, 2025, out.path(), false);
+    const TaxCertificateRun::Result result = test_support::await(run.run(), 120000);
+    const QString reason = QString::fromUtf8("Donor 4 (Company): the trading name is empty \u2014 add it in the "
+                                             "donor's details");
+    QCOMPARE(TaxCertificateRun::summaryText(result), QString("Created 1, skipped 0, failed 1."));
+    QCOMPARE(TaxCertificateRun::failureLines(result), QStringList{reason});
+    QCOMPARE(registerStatuses(result.registerPath), (QStringList{"Created", "Failed: " + reason}));
+    QCOMPARE(QDir(out.path()).entryList({"*.pdf"}, QDir::Files), QStringList{"18A-1-Ms A. Smith-2025-2026.pdf"});
+
+    // A long list ends with how many more the register holds.
+    TaxCertificateRun::Result many;
+    for (int i = 1; i <= 23; ++i) {
+        TaxCertificateRun::Row row;
+        row.donor.donorNumber = i;
+        row.status = TaxCertificateRun::Status::failed;
+        row.reason = QStringLiteral("could not write");
+        many.rows << row;
+    }
+    const QStringList lines = TaxCertificateRun::failureLines(many);
+    QCOMPARE(lines.size(), 21);
+    QCOMPARE(lines.first(), QString("Donor 1: could not write"));
+    QCOMPARE(lines.last(), QString("and 3 more, listed in the register"));
+}
+
 void TestTaxCertificates::cancelLeavesWholeFilesAndSaysWhatWasNotDone()
 {
     KVClient client = *Providers::client().client();
@@ -227,6 +274,47 @@ void TestTaxCertificates::cancelLeavesWholeFilesAndSaysWhatWasNotDone()
     QCOMPARE(statuses.size(), 30);
     QCOMPARE(statuses.count("Created"), result.created);
     QCOMPARE(statuses.count("Not done (cancelled)"), notDone);
+}
+
+void TestTaxCertificates::demonstrationDataMakesEveryCertificate()
+{
+    const servertest::CliResult seeded = servertest::runCli(
+        {"seed-demo", "--db", _server.databaseUrl(), "--password-cost", "test", "--donors", "60", "--receipts", "400"},
+        "demo-secret\n");
+    QVERIFY2(seeded.exitCode == 0, seeded.err.constData());
+    QVERIFY(test_support::await(Providers::client().login("demo@example.org", "demo-secret")));
+    const KVClient client = *Providers::client().client();
+    const QList<KVDonor> donors = test_support::await(Providers::donor().getAllDonors(*client.clientIdHash));
+    QVERIFY(test_support::await(Providers::receipt().getAllReceiptsForClient(*client.clientIdHash)));
+    const QList<KVReceipt> receipts = Providers::receipt().clientReceipts();
+    QCOMPARE(donors.size(), 60);
+
+    // The records follow the application's own rules.
+    for (const KVDonor& d : donors) {
+        const QString who = QStringLiteral("donor %1").arg(d.donorNumber);
+        QVERIFY2(!d.donorTelephoneNumber.value_or(QString()).isEmpty() ||
+                     !d.donorMobileNumber.value_or(QString()).isEmpty(),
+                 qPrintable(who));
+        if (d.donorCategory != DonorCategory::naturalPerson)
+            QVERIFY2(!d.donorTradingName.value_or(QString()).trimmed().isEmpty(), qPrintable(who));
+        if (d.donorCategory == DonorCategory::naturalPerson || d.donorCategory == DonorCategory::parentGuardian)
+            QVERIFY2(SaIdNumber::isValid(d.donorIDNumber), qPrintable(who + ": " + d.donorIDNumber));
+        if (!d.donorIncomeTaxNumber.isEmpty())
+            QVERIFY2(IncomeTaxNumber::isValid(d.donorIncomeTaxNumber), qPrintable(who + ": " + d.donorIncomeTaxNumber));
+    }
+
+    // Every year's run makes every certificate.
+    const QList<int> years = TaxCertificateRun::taxYears(receipts);
+    QVERIFY(!years.isEmpty());
+    for (const int year : years) {
+        QTemporaryDir out;
+        TaxCertificateRun run(client, donors, receipts, year, out.path(), false);
+        const TaxCertificateRun::Result result = test_support::await(run.run(), 300000);
+        QVERIFY2(result.failed == 0, qPrintable(TaxCertificateRun::failureLines(result).join(QLatin1Char('\n'))));
+        QCOMPARE(result.created, int(result.rows.size()));
+        QVERIFY(result.created > 0);
+        QCOMPARE(QDir(out.path()).entryList({"*.pdf"}, QDir::Files).size(), result.created);
+    }
 }
 
 QTEST_MAIN(TestTaxCertificates)

@@ -1,5 +1,6 @@
 #include "classes/helper/excel_helper.h"
 
+#include "classes/display_formats.h"
 #include "pdf/helper/pdf_helper.h"
 
 #include <QFile>
@@ -63,6 +64,13 @@ ExcelSheet::ExcelSheet(const QString& sheetName) : _name(sheetName)
     format_set_bg_color(_header, 0xE0E0E0);
     _rightAligned = workbook_add_format(_workbook);
     format_set_align(_rightAligned, LXW_ALIGN_RIGHT);
+    // Amounts read as the tables write them: "R 1,234.50", "R -5.00".
+    static const char amountFormat[] = "\"R \"#,##0.00;\"R -\"#,##0.00";
+    _amount = workbook_add_format(_workbook);
+    format_set_num_format(_amount, amountFormat);
+    _amountRightAligned = workbook_add_format(_workbook);
+    format_set_num_format(_amountRightAligned, amountFormat);
+    format_set_align(_amountRightAligned, LXW_ALIGN_RIGHT);
 }
 
 ExcelSheet::~ExcelSheet()
@@ -85,6 +93,14 @@ void ExcelSheet::writeCell(int row, int column, const ExcelCell& cell, lxw_forma
     if (const qint64* number = std::get_if<qint64>(&cell)) {
         check(worksheet_write_number(_sheet, row, column, double(*number), format), "Cannot write a number");
         noteWidth(column, QByteArray::number(*number).size());
+        return;
+    }
+    if (const Money* amount = std::get_if<Money>(&cell)) {
+        // Whole cents over 100: the nearest double, which the sheet shows to the cent exactly.
+        lxw_format* amountFormat = format == _rightAligned ? _amountRightAligned : _amount;
+        check(worksheet_write_number(_sheet, row, column, double(amount->cents()) / 100.0, amountFormat),
+              "Cannot write an amount");
+        noteWidth(column, DisplayFormats::amountTable(*amount).size());
         return;
     }
     const QString& text = std::get<QString>(cell);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "money.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -22,8 +24,9 @@ public:
     explicit ExcelExportError(const std::string& what) : std::runtime_error(what) {}
 };
 
-// A cell of an export: a whole number or a text; nothing else goes into the workbooks.
-using ExcelCell = std::variant<qint64, QString>;
+// A cell of an export: a whole number, a text, or an amount of Rand (a number cell shown as
+// "R 1,234.50", so a sheet can sum it).
+using ExcelCell = std::variant<qint64, QString, Money>;
 
 // The one named sheet of a workbook being built. Rows are appended below the last one.
 // libxlsxwriter 1.1.4 cannot size columns to their contents, so the sheet keeps the widest
@@ -43,7 +46,8 @@ public:
     void appendRow(const QList<ExcelCell>& cells, const std::vector<lxw_format*>& formats = {});
     void setColumnAutoWidth(int column);
 
-    // Header cells: bold on "FFE0E0E0". Data cells of the right-aligned column.
+    // Header cells: bold on "FFE0E0E0". Data cells of the right-aligned column (an amount in
+    // it keeps its Rand format).
     lxw_format* headerFormat() const { return _header; }
     lxw_format* rightAlignedFormat() const { return _rightAligned; }
 
@@ -62,6 +66,8 @@ private:
     lxw_worksheet* _sheet = nullptr;
     lxw_format* _header = nullptr;
     lxw_format* _rightAligned = nullptr;
+    lxw_format* _amount = nullptr;
+    lxw_format* _amountRightAligned = nullptr;
     int _rows = 0;
     std::vector<bool> _autoWidth;
     std::vector<qsizetype> _widest;

@@ -102,7 +102,7 @@ std::unique_ptr<ExcelSheet> ExcelWorkbooks::receipts(const QList<KVDonorRedacted
             date = DisplayFormats::dateTable(day);
             lastDay = day;
         }
-        const QString amount = DisplayFormats::amountTable(receipt.receiptAmount);
+        const Money amount = receipt.receiptAmount;
         const QString description = orEmpty(receipt.receiptDescription);
         if (global) {
             const auto found = donorAt.constFind(receipt.donorId);

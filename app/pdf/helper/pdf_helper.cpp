@@ -129,10 +129,7 @@ QCoro::Task<QString> PDFHelper::saveDocument(QString fileName, const pdf::Docume
 
 QString PDFHelper::buildDonorName(const KVDonor& donor) const
 {
-    std::optional<QString> name = DonorNames::fileName(donor);
-    if (!name)
-        throw pdf::PdfError(QStringLiteral("Donor %1 has no trading name.").arg(donor.donorNumber));
-    return *name;
+    return DonorNames::fileName(donor);
 }
 
 QString PDFHelper::buildAfrikaansDate(const KVReceipt& receipt) const

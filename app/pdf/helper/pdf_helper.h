@@ -56,9 +56,9 @@ public:
     // Every other character is kept. Throws pdf::PdfError for an empty name, "." or "..".
     static QString safeFileName(const QString& fileName);
 
-    // The donor's name for file names: trading name of a company or trust (throws
-    // pdf::PdfError when absent), otherwise title, initials and last name; every "/"
-    // becomes "_".
+    // The donor's name for file names: the name the certificate prints (title and initials when
+    // present and the last name of a natural person, the trading name of anyone else), every
+    // "/" made "_"; "Donor <number>" when that is empty.
     QString buildDonorName(const KVDonor& donor) const;
     // "05 Maart 2024".
     QString buildAfrikaansDate(const KVReceipt& receipt) const;

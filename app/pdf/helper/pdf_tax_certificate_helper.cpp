@@ -37,8 +37,12 @@ QString PDFTaxCertificateHelper::buildReceiptDatesRange(const QList<KVReceipt>& 
 {
     if (receipts.isEmpty())
         throw std::invalid_argument("A certificate needs at least one receipt.");
-    if (receipts.size() == 1)
-        return DisplayFormats::dateTable(receipts.first().receiptDate);
-    return DisplayFormats::dateTable(receipts.last().receiptDate) + QStringLiteral(" to ") +
-           DisplayFormats::dateTable(receipts.first().receiptDate);
+    // The earliest and the latest date, whatever order the list is in.
+    const auto [earliest, latest] =
+        std::minmax_element(receipts.begin(), receipts.end(), [](const KVReceipt& a, const KVReceipt& b) {
+            return a.receiptDate.date() < b.receiptDate.date();
+        });
+    const QString from = DisplayFormats::dateTable(earliest->receiptDate);
+    const QString to = DisplayFormats::dateTable(latest->receiptDate);
+    return from == to ? from : from + QStringLiteral(" to ") + to;
 }

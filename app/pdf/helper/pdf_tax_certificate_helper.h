@@ -18,7 +18,8 @@ public:
     // "42 / 2023 - 2024" (yearly) or "42 / 1001" (one receipt). Throws std::invalid_argument
     // for an empty list.
     static QString buildReceiptsString(qint64 donorNumber, bool yearly, const QList<KVReceipt>& receipts);
-    // One receipt: its date; more: the last receipt's date, " to ", the first's ("yyyy/MM/dd").
+    // The earliest receipt's date, " to ", the latest's ("yyyy/MM/dd"), in any order of the
+    // list; one date when they fall on the same day.
     // Throws std::invalid_argument for an empty list.
     static QString buildReceiptDatesRange(const QList<KVReceipt>& receipts);
 };

@@ -84,8 +84,9 @@ Section buildDonorReceiptSection(const KVClient& client, const KVDonor& donor, c
     return section;
 }
 
-QString donorReceiptFileName(const KVDonor& donor, const KVReceipt& receipt)
+QString donorReceiptFileName(const KVDonor& donor, const KVReceipt& receipt, const QString& language)
 {
+    const QString suffix = language == QLatin1String("afrikaans") ? QStringLiteral("-af") : QString();
     return QString::number(receipt.receiptNumber) + QLatin1Char('-') + PDFHelper().buildDonorName(donor) +
-           QLatin1Char('-') + DisplayFormats::dateFileName(receipt.receiptDate) + QStringLiteral(".pdf");
+           QLatin1Char('-') + DisplayFormats::dateFileName(receipt.receiptDate) + suffix + QStringLiteral(".pdf");
 }

@@ -28,5 +28,6 @@ pdf::Section buildDonorReceiptSection(const KVClient& client, const KVDonor& don
                                       const std::optional<QImage>& logo, const PdfFaces& faces,
                                       const DonorReceiptTexts& texts);
 
-// "<receiptNumber>-<donor name>-<yyyyMMdd>.pdf", the same in both languages.
-QString donorReceiptFileName(const KVDonor& donor, const KVReceipt& receipt);
+// "<receiptNumber>-<donor name>-<yyyyMMdd>.pdf" in English, "...-af.pdf" in Afrikaans ("language"
+// as in DonorReceiptTexts), so the two receipts of one receipt never replace each other.
+QString donorReceiptFileName(const KVDonor& donor, const KVReceipt& receipt, const QString& language);

@@ -3,6 +3,7 @@
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
 #include "core/nv_network.h"
+#include "donor_names.h"
 #include "main_providers.h"
 #include "navigator.h"
 #include "screens/donors/widgets/donor_details.h"
@@ -55,14 +56,39 @@ DonorDetailScreen::DonorDetailScreen(KVDonor donor, QWidget* parent)
         if (Navigator* navigator = Navigator::of(this))
             navigator->pop();
     });
-    connect(refresh, &QToolButton::clicked, this, [this] { _refresh(); });
+    // The refresh action reloads the donor and the receipts table.
+    connect(refresh, &QToolButton::clicked, this, [this] {
+        _refresh();
+        _receipts->_refresh();
+    });
+    // After the edit screen the panel holds the saved record: the title and the receipts
+    // table (and every document made from it) take it too.
+    connect(_details, &DonorDetails::refreshed, this, [this](bool ok) {
+        if (ok)
+            _show(_details->donor());
+    });
     QTimer::singleShot(0, this, [this] { _refresh(); });
 }
 
 QString DonorDetailScreen::buildTitle(const KVDonor& d)
 {
+    // An organisation by the name its certificate prints.
+    if (DonorDetails::isOrganisation(d.donorCategory)) {
+        const QString name = DonorNames::certificate(d);
+        if (!name.trimmed().isEmpty())
+            return name + QStringLiteral("'s details");
+    }
     return d.donorTitle.value_or(QString()) + QLatin1Char(' ') + d.donorFirstName.value_or(QString()) +
            QLatin1Char(' ') + d.donorLastName.value_or(QString()) + QStringLiteral("'s details");
+}
+
+void DonorDetailScreen::_show(const KVDonor& donor)
+{
+    _donor = donor;
+    _bar->titleLabel()->setText(buildTitle(_donor));
+    if (!(_details->donor() == _donor))
+        _details->setDonor(_donor);
+    _receipts->setDonor(_donor);
 }
 
 QString DonorDetailScreen::title() const
@@ -80,7 +106,7 @@ QCoro::Task<> DonorDetailScreen::_refresh()
         KVDonor fetched = co_await _donorStore->getSpecificDonor(*client->clientIdHash, *_donor.donorId);
         if (!self)
             co_return;
-        _donor = std::move(fetched);
+        _show(fetched);
     } catch (...) {
         // The screen keeps the record it had.
         if (self) {
@@ -89,8 +115,5 @@ QCoro::Task<> DonorDetailScreen::_refresh()
         }
         co_return;
     }
-    _bar->titleLabel()->setText(buildTitle(_donor));
-    _details->setDonor(_donor);
-    _receipts->setDonor(_donor);
     Q_EMIT refreshed(true);
 }

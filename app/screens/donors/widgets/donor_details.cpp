@@ -31,6 +31,9 @@ DonorDetailsListTile::DonorDetailsListTile(const QString& label, const QString& 
     _value->setStyleSheet(QStringLiteral("color: #424242;"));
     column->addWidget(_label);
     column->addWidget(_value);
+    // The value is named by its own text and labelled by the title, so a screen reader says
+    // "Donor Number, 9001".
+    _label->setBuddy(_value);
     setValue(value);
 }
 
@@ -47,9 +50,6 @@ QString DonorDetailsListTile::value() const
 void DonorDetailsListTile::setValue(const QString& value)
 {
     _value->setText(value);
-    _value->setAccessibleName(_label->text());
-    setAccessibleName(_label->text());
-    setAccessibleDescription(value);
 }
 
 DonorDetails::DonorDetails(KVDonor donor, QWidget* parent)
@@ -74,26 +74,33 @@ DonorDetails::DonorDetails(KVDonor donor, QWidget* parent)
     edit->setCursor(Qt::PointingHandCursor);
     column->addWidget(edit, 0, Qt::AlignHCenter);
     column->addSpacing(8);
-    int n = 0;
-    for (const auto& [label, value] : lines(_donor)) {
-        auto* tile = new DonorDetailsListTile(label, value, list);
-        tile->setObjectName(QStringLiteral("donor_detail_%1").arg(n++));
-        _tiles.append(tile);
-        column->addWidget(tile);
-    }
+    _tileColumn = new QVBoxLayout;
+    _tileColumn->setContentsMargins(0, 0, 0, 0);
+    _tileColumn->setSpacing(0);
+    column->addLayout(_tileColumn);
     column->addStretch(1);
     scroll->setWidget(list);
     outer->addWidget(scroll);
+    _show();
     connect(edit, &QPushButton::clicked, this, [this] { _editDonor(); });
+}
+
+bool DonorDetails::isOrganisation(DonorCategory category)
+{
+    return category == DonorCategory::church || category == DonorCategory::company ||
+           category == DonorCategory::school || category == DonorCategory::trust;
 }
 
 QList<std::pair<QString, QString>> DonorDetails::lines(const KVDonor& d)
 {
     const auto text = [](const std::optional<QString>& value) { return value.value_or(QString()); };
-    return {
+    // An organisation has a registration number and no personal title, first name, gender or
+    // birth date: those lines are left out.
+    const bool organisation = isOrganisation(d.donorCategory);
+    QList<std::pair<QString, QString>> all{
         {QStringLiteral("Donor Number"), QString::number(d.donorNumber)},
         {QStringLiteral("Category"), displayText(d.donorCategory)},
-        {QStringLiteral("ID Number"), d.donorIDNumber},
+        {organisation ? QStringLiteral("Registration Number") : QStringLiteral("ID Number"), d.donorIDNumber},
         {QStringLiteral("ID Type"), text(d.donorIDType)},
         {QStringLiteral("Country Of Issue"), text(d.countryOfIssue)},
         {QStringLiteral("Tax Number"), d.donorIncomeTaxNumber},
@@ -112,6 +119,21 @@ QList<std::pair<QString, QString>> DonorDetails::lines(const KVDonor& d)
         {QStringLiteral("Telephone"), text(d.donorTelephoneNumber)},
         {QStringLiteral("Mobile"), text(d.donorMobileNumber)},
     };
+    if (organisation) {
+        const QStringList personal{QStringLiteral("Title"), QStringLiteral("First Name"), QStringLiteral("Gender"),
+                                   QStringLiteral("Birth Date")};
+        all.removeIf([&](const auto& line) { return personal.contains(line.first); });
+    }
+    return all;
+}
+
+DonorDetailsListTile* DonorDetails::tile(const QString& label) const
+{
+    for (DonorDetailsListTile* t : _tiles) {
+        if (t->label() == label)
+            return t;
+    }
+    return nullptr;
 }
 
 void DonorDetails::setDonor(KVDonor donor)
@@ -123,8 +145,25 @@ void DonorDetails::setDonor(KVDonor donor)
 void DonorDetails::_show()
 {
     const QList<std::pair<QString, QString>> values = lines(_donor);
-    for (int i = 0; i < _tiles.size(); ++i)
-        _tiles[i]->setValue(values[i].second);
+    bool sameLines = values.size() == _tiles.size();
+    for (int i = 0; sameLines && i < _tiles.size(); ++i)
+        sameLines = _tiles[i]->label() == values[i].first;
+    if (sameLines) {
+        for (int i = 0; i < _tiles.size(); ++i)
+            _tiles[i]->setValue(values[i].second);
+        return;
+    }
+    // Another category changes which lines there are: they are made anew, in order.
+    qDeleteAll(_tiles);
+    _tiles.clear();
+    int n = 0;
+    for (const auto& [label, value] : values) {
+        auto* t = new DonorDetailsListTile(label, value, _tileColumn->parentWidget());
+        t->setObjectName(QStringLiteral("donor_detail_%1").arg(n++));
+        _tiles.append(t);
+        _tileColumn->addWidget(t);
+        t->show();
+    }
 }
 
 QCoro::Task<> DonorDetails::_editDonor()

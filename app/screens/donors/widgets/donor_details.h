@@ -10,7 +10,8 @@ class DonorProvider;
 class QLabel;
 class QVBoxLayout;
 
-// One line of the details panel: the label as its title (18 px, bold), the value below it.
+// One line of the details panel: the label as its title (18 px, bold), the value below it. The
+// value is named by its own text and labelled by the title (QLabel buddy).
 class DonorDetailsListTile : public QWidget {
     Q_OBJECT
 public:
@@ -24,10 +25,11 @@ private:
     QLabel* _value;
 };
 
-// The left panel of the donor detail screen: "Edit Donor Details" and twenty lines with every
-// field of the donor. After the edit screen closes (saved or cancelled) it fetches the donor
-// again and shows what the backend holds. Controls: "edit_donor_details_button", and the tiles
-// "donor_detail_<n>" (n from 0, in line order).
+// The left panel of the donor detail screen: "Edit Donor Details" and a line for every field of
+// the donor (twenty for a person; an organisation's "Registration Number" and no title, first
+// name, gender or birth date). After the edit screen closes (saved or cancelled) it fetches the
+// donor again, shows what the backend holds and emits refreshed(true). Controls:
+// "edit_donor_details_button", and the tiles "donor_detail_<n>" (n from 0, in line order).
 class DonorDetails : public QWidget {
     Q_OBJECT
 public:
@@ -36,9 +38,13 @@ public:
     const KVDonor& donor() const { return _donor; }
     // Shows another record of the same donor (the screen's own refresh).
     void setDonor(KVDonor donor);
-    // The twenty (label, value) lines of a donor, in panel order.
+    // The (label, value) lines of a donor, in panel order.
     static QList<std::pair<QString, QString>> lines(const KVDonor& donor);
+    // Church, company, school and trust: no personal lines.
+    static bool isOrganisation(DonorCategory category);
     QList<DonorDetailsListTile*> tiles() const { return _tiles; }
+    // The line of that label; null when the donor has none.
+    DonorDetailsListTile* tile(const QString& label) const;
 
 Q_SIGNALS:
     void refreshed(bool ok);
@@ -54,4 +60,5 @@ private:
     ClientProvider* _clientStore;
     DonorProvider* _donorStore;
     QList<DonorDetailsListTile*> _tiles;
+    QVBoxLayout* _tileColumn;
 };

@@ -465,6 +465,7 @@ QCoro::Task<> ReceiptsTable::_generate(Document document, KVDonor donor, QList<K
     QPointer<ReceiptsTable> self(this);
     const bool isReceipt = document == Document::english || document == Document::afrikaans;
     bool failed = false;
+    QString reason; // what to fix in the donor's record, when that is why it failed
     try {
         LoadingSpinner::show(this);
         const auto& held = _clientStore->client();
@@ -495,6 +496,9 @@ QCoro::Task<> ReceiptsTable::_generate(Document document, KVDonor donor, QList<K
         _closeSpinner();
         const bool hasLogo = client.logoFileName && !client.logoFileName->isEmpty();
         co_await DocumentOpener::openFileWithLogo(this, file, hasLogo);
+    } catch (const CertificateDataError& e) {
+        failed = true;
+        reason = QString::fromStdString(e.what());
     } catch (...) {
         failed = true;
     }
@@ -502,7 +506,9 @@ QCoro::Task<> ReceiptsTable::_generate(Document document, KVDonor donor, QList<K
         co_return;
     if (failed) {
         _closeSpinner();
-        co_await Dialogs::alert(this, QStringLiteral("Error"), isReceipt ? receiptFailedText : certificateFailedText);
+        // Trying again cannot mend a record: then the dialog says what to change instead.
+        const QString text = !reason.isEmpty() ? reason : isReceipt ? receiptFailedText : certificateFailedText;
+        co_await Dialogs::alert(this, QStringLiteral("Error"), text);
         if (!self)
             co_return;
     }

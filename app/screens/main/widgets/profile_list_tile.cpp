@@ -37,6 +37,9 @@ ProfileListTile::ProfileListTile(const QString& identifier, const QIcon& icon, c
     _subtitle->setTextFormat(Qt::PlainText);
     _subtitle->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(_subtitle);
+    // The value keeps its own text as its name; the title labels it, so a screen reader says
+    // "Telephone, 021 555 0199".
+    _title->setBuddy(_subtitle);
     column->addStretch(1);
     row->addLayout(column, 1);
 }

@@ -200,9 +200,13 @@ QCoro::Task<> TaxCertificatesPanel::createCertificates()
         co_await Dialogs::alert(this, QStringLiteral("Error"),
                                 QStringLiteral("The certificates could not be created: %1").arg(failure));
     } else {
-        const bool open =
-            co_await Dialogs::choose(this, QStringLiteral("Tax certificates"), TaxCertificateRun::summaryText(result),
-                                     QStringLiteral("Close"), QStringLiteral("Open folder"));
+        // Each failed donor with what to fix, so the user can mend the records and run again.
+        QString text = TaxCertificateRun::summaryText(result);
+        const QStringList failures = TaxCertificateRun::failureLines(result);
+        if (!failures.isEmpty())
+            text += QStringLiteral("\n\n") + failures.join(QLatin1Char('\n'));
+        const bool open = co_await Dialogs::choose(this, QStringLiteral("Tax certificates"), text,
+                                                   QStringLiteral("Close"), QStringLiteral("Open folder"));
         if (open)
             FileOpener::open(folder);
     }
