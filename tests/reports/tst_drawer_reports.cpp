@@ -357,8 +357,8 @@ private Q_SLOTS:
         QCOMPARE(readWorkbook(receipts),
                  QStringLiteral("['Receipts']\n"
                                 "['Donor Number', 'Donor Name', 'Receipt No.', 'Date', 'Description', 'Amount']\n"
-                                "[6, 'Ms A. Jones', 10, '2024/03/05', None, 'R 12.50']\n"
-                                "[5, 'Ms A. Smith', 11, '2024/03/06', None, 'R 0.50']"));
+                                "[6, 'Ms A. Jones', 10, '2024/03/05', None, 12.5]\n"
+                                "[5, 'Ms A. Smith', 11, '2024/03/06', None, 0.5]")); // amounts are numbers
     }
 
     void exportReceipts_failureShowsNothingAndWritesNothing()
