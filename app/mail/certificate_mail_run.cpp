@@ -71,94 +71,94 @@ QCoro::Task<CertificateMailRun::Result> CertificateMailRun::run()
     // The whole conversation with the server happens on one worker thread, so the window only
     // hears of progress.
     const auto report = [this](int done, int all) {
-        QMetaObject::invokeMethod(this, [this, done, all] { Q_EMIT progress(done, all); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, done, all] { Q_EMIT progress(done, all); }, Qt::QueuedConnection);
     };
     QThreadPool pool;
     pool.setMaxThreadCount(1);
-    QFuture<Result> work = QtConcurrent::run(&pool, [settings = _settings, client = _client, items = _items,
-                                                     taxYear = _taxYear, sendAgain = _sendAgain, shared = _shared,
-                                                     log, report] {
-        using Clock = std::chrono::steady_clock;
-        const auto interval = settings.perMinute > 0 ? std::chrono::milliseconds(60000 / settings.perMinute)
-                                                     : std::chrono::milliseconds(0);
-        std::optional<Clock::time_point> lastSend;
-        Result result;
-        result.rows.reserve(items.size());
-        for (const Item& item : items)
-            result.rows.append(Row{item.donor, item.certificatePath, Status::notDone, {}, {}});
+    QFuture<Result> work =
+        QtConcurrent::run(&pool, [settings = _settings, client = _client, items = _items, taxYear = _taxYear,
+                                  sendAgain = _sendAgain, shared = _shared, log, report] {
+            using Clock = std::chrono::steady_clock;
+            const auto interval = settings.perMinute > 0 ? std::chrono::milliseconds(60000 / settings.perMinute)
+                                                         : std::chrono::milliseconds(0);
+            std::optional<Clock::time_point> lastSend;
+            Result result;
+            result.rows.reserve(items.size());
+            for (const Item& item : items)
+                result.rows.append(Row{item.donor, item.certificatePath, Status::notDone, {}, {}});
 
-        for (qsizetype i = 0; i < items.size(); ++i) {
-            const Item& item = items[i];
-            Row& row = result.rows[i];
-            const QString address = item.donor.donorEmailAddress.trimmed();
-            if (address.isEmpty()) {
-                row.status = Status::noAddress;
-            } else if (!sendAgain && log->contains(item.donor.donorNumber, taxYear)) {
-                row.status = Status::alreadySent;
-            } else {
-                {
-                    // The pause between messages ends early on Cancel.
-                    std::unique_lock lock(shared->mutex);
-                    if (lastSend && interval.count() > 0)
-                        shared->wake.wait_until(lock, *lastSend + interval, [&] { return shared->cancelled; });
-                    if (shared->cancelled)
-                        break;
-                }
-                lastSend = Clock::now();
-                const bool afrikaans = MailMessage::afrikaansFor(settings, item.donor.donorLanguage);
-                MailMessage::Values values;
-                values.donorName = DonorNames::certificate(item.donor).simplified();
-                values.organisation =
-                    afrikaans && !client.clientName_af.trimmed().isEmpty() ? client.clientName_af : client.clientName;
-                values.taxYear = QStringLiteral("%1 / %2").arg(taxYear).arg(taxYear + 1);
-                values.receiptNumber = item.receiptNumber;
-                const MailMessage message =
-                    MailMessage::compose(settings, values.donorName, address, item.donor.donorLanguage, values,
-                                         item.certificatePath);
-                const MailSender::Outcome outcome = shared->sender->send(message);
-                row.reply = outcome.reply;
-                if (outcome.kind == MailSender::Outcome::Kind::notSent)
-                    break;
-                if (!outcome.ok()) {
-                    row.status = Status::failed;
-                    row.reason = outcome.message;
-                    if (outcome.stopsRun()) {
-                        result.stopReason = outcome.message;
-                        report(int(i) + 1, int(items.size()));
-                        break;
-                    }
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                const Item& item = items[i];
+                Row& row = result.rows[i];
+                const QString address = item.donor.donorEmailAddress.trimmed();
+                if (address.isEmpty()) {
+                    row.status = Status::noAddress;
+                } else if (!sendAgain && log->contains(item.donor.donorNumber, taxYear)) {
+                    row.status = Status::alreadySent;
                 } else {
-                    row.status = Status::sent;
-                    try {
-                        log->append({item.donor.donorNumber, taxYear, address,
-                                     QFileInfo(item.certificatePath).fileName(), QDateTime::currentDateTime(),
-                                     outcome.reply, message.messageId});
-                    } catch (const MailError& e) {
-                        // Going on would send messages the next run cannot know about.
-                        result.stopReason = e.message();
-                        report(int(i) + 1, int(items.size()));
+                    {
+                        // The pause between messages ends early on Cancel.
+                        std::unique_lock lock(shared->mutex);
+                        if (lastSend && interval.count() > 0)
+                            shared->wake.wait_until(lock, *lastSend + interval, [&] { return shared->cancelled; });
+                        if (shared->cancelled)
+                            break;
+                    }
+                    lastSend = Clock::now();
+                    const bool afrikaans = MailMessage::afrikaansFor(settings, item.donor.donorLanguage);
+                    MailMessage::Values values;
+                    values.donorName = DonorNames::certificate(item.donor).simplified();
+                    values.organisation = afrikaans && !client.clientName_af.trimmed().isEmpty() ? client.clientName_af
+                                                                                                 : client.clientName;
+                    values.taxYear = QStringLiteral("%1 / %2").arg(taxYear).arg(taxYear + 1);
+                    values.receiptNumber = item.receiptNumber;
+                    const MailMessage message = MailMessage::compose(
+                        settings, values.donorName, address, item.donor.donorLanguage, values, item.certificatePath);
+                    const MailSender::Outcome outcome = shared->sender->send(message);
+                    row.reply = outcome.reply;
+                    if (outcome.kind == MailSender::Outcome::Kind::notSent)
                         break;
+                    if (!outcome.ok()) {
+                        row.status = Status::failed;
+                        row.reason = outcome.message;
+                        if (outcome.stopsRun()) {
+                            result.stopReason = outcome.message;
+                            report(int(i) + 1, int(items.size()));
+                            break;
+                        }
+                    } else {
+                        row.status = Status::sent;
+                        try {
+                            log->append({item.donor.donorNumber, taxYear, address,
+                                         QFileInfo(item.certificatePath).fileName(), QDateTime::currentDateTime(),
+                                         outcome.reply, message.messageId});
+                        } catch (const MailError& e) {
+                            // Going on would send messages the next run cannot know about.
+                            result.stopReason = e.message();
+                            report(int(i) + 1, int(items.size()));
+                            break;
+                        }
                     }
                 }
+                report(int(i) + 1, int(items.size()));
             }
-            report(int(i) + 1, int(items.size()));
-        }
-        std::unique_ptr<MailSender> sender;
-        {
-            std::lock_guard lock(shared->mutex);
-            result.cancelled = shared->cancelled;
-            sender = std::move(shared->sender);
-        }
-        // Saying goodbye to the server waits for its answer: here, not on the window's thread.
-        sender.reset();
-        for (const Row& row : result.rows) {
-            result.sent += row.status == Status::sent;
-            result.alreadySent += row.status == Status::alreadySent;
-            result.noAddress += row.status == Status::noAddress;
-            result.failed += row.status == Status::failed;
-            result.notDone += row.status == Status::notDone;
-        }
-        return result;
-    });
+            std::unique_ptr<MailSender> sender;
+            {
+                std::lock_guard lock(shared->mutex);
+                result.cancelled = shared->cancelled;
+                sender = std::move(shared->sender);
+            }
+            // Saying goodbye to the server waits for its answer: here, not on the window's thread.
+            sender.reset();
+            for (const Row& row : result.rows) {
+                result.sent += row.status == Status::sent;
+                result.alreadySent += row.status == Status::alreadySent;
+                result.noAddress += row.status == Status::noAddress;
+                result.failed += row.status == Status::failed;
+                result.notDone += row.status == Status::notDone;
+            }
+            return result;
+        });
     co_return co_await work;
 }

@@ -21,7 +21,7 @@ public:
     enum class Status {
         sent,
         alreadySent, // recorded in sent-mail.json: skipped
-        noAddress, // to be printed and posted
+        noAddress,   // to be printed and posted
         failed,
         notDone, // cancelled, or the run stopped before this donor
     };
@@ -37,7 +37,7 @@ public:
         KVDonor donor;
         QString certificatePath;
         Status status = Status::notDone;
-        QString reply; // the server's answer
+        QString reply;  // the server's answer
         QString reason; // why it failed
     };
 

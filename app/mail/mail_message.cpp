@@ -119,8 +119,7 @@ QByteArray MailMessage::mailbox(const QString& name, const QString& address)
 QByteArray MailMessage::dateHeader(const QDateTime& when)
 {
     static const char* days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const QDate date = when.date();
     const QTime time = when.time();
     const int offset = when.offsetFromUtc() / 60;

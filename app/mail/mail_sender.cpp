@@ -53,7 +53,8 @@ QByteArray ehloName()
 struct MailSender::Handle {
     CURL* curl = nullptr;
     long connections = 0;
-    QString lastReply; // the server's last reply line in this attempt
+    QString lastReply;   // the server's last reply line in this attempt
+    QString lastRefusal; // its last reply of 400 or more: the goodbye after it is no answer
     curl_off_t uploaded = 0;
     std::atomic_bool* cancelled = nullptr;
     char error[CURL_ERROR_SIZE] = {};
@@ -68,8 +69,12 @@ struct MailSender::Handle {
     static size_t onReply(char* data, size_t size, size_t count, void* self)
     {
         const QString line = QString::fromUtf8(data, qsizetype(size * count)).trimmed();
-        if (!line.isEmpty())
-            static_cast<Handle*>(self)->lastReply = line;
+        if (line.isEmpty())
+            return size * count;
+        auto* handle = static_cast<Handle*>(self);
+        handle->lastReply = line;
+        if (line.size() >= 3 && line.at(0) >= QLatin1Char('4') && line.at(0) <= QLatin1Char('5'))
+            handle->lastRefusal = line;
         return size * count;
     }
 
@@ -112,16 +117,16 @@ MailSender::Outcome MailSender::send(const MailMessage& message)
     }
     if (!message.attachmentPath.isEmpty() && !QFileInfo(message.attachmentPath).isReadable()) {
         outcome.kind = Kind::messageFailed;
-        outcome.message = QStringLiteral("The file %1 cannot be read: make the certificate again.")
-                              .arg(message.attachmentPath);
+        outcome.message =
+            QStringLiteral("The file %1 cannot be read: make the certificate again.").arg(message.attachmentPath);
         return outcome;
     }
     const long before = _handle->connections;
     outcome = _attempt(message, false);
     // A connection kept open from the last message may have been closed by the server in the
     // meantime. Nothing of this message went out, so it is tried once on a new connection.
-    if (!outcome.ok() && outcome.kind == Kind::serverDown && _handle->uploaded == 0 &&
-        _handle->connections == before && !_cancelled)
+    if (!outcome.ok() && outcome.kind == Kind::serverDown && _handle->uploaded == 0 && _handle->connections == before &&
+        !_cancelled)
         outcome = _attempt(message, true);
     return outcome;
 }
@@ -142,8 +147,9 @@ MailSender::Outcome MailSender::_attempt(const MailMessage& message, bool freshC
         curl_easy_setopt(h.curl, CURLOPT_XFERINFODATA, &h);
 
         const bool tls = _settings.security == MailSettings::Security::tls;
-        const QString host =
-            _settings.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + _settings.host + QLatin1Char(']') : _settings.host;
+        const QString host = _settings.host.contains(QLatin1Char(':'))
+                                 ? QLatin1Char('[') + _settings.host + QLatin1Char(']')
+                                 : _settings.host;
         const QByteArray url = (tls ? QByteArrayLiteral("smtps://") : QByteArrayLiteral("smtp://")) + host.toLatin1() +
                                ':' + QByteArray::number(_settings.port) + '/' + ehloName();
         curl_easy_setopt(h.curl, CURLOPT_URL, url.constData());
@@ -199,6 +205,7 @@ MailSender::Outcome MailSender::_attempt(const MailMessage& message, bool freshC
     curl_easy_setopt(h.curl, CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
 
     h.lastReply.clear();
+    h.lastRefusal.clear();
     h.uploaded = 0;
     h.error[0] = '\0';
     const CURLcode code = curl_easy_perform(h.curl);
@@ -214,15 +221,17 @@ MailSender::Outcome MailSender::_attempt(const MailMessage& message, bool freshC
     Outcome outcome;
     curl_easy_getinfo(h.curl, CURLINFO_RESPONSE_CODE, &outcome.responseCode);
     outcome.reply = h.lastReply;
-    if (outcome.responseCode == 0 && outcome.reply.size() >= 3)
-        outcome.responseCode = outcome.reply.left(3).toLong();
     if (code == CURLE_OK) {
         outcome.kind = Kind::sent;
         return outcome;
     }
-    const QString answer = outcome.reply.isEmpty()
-                               ? QString()
-                               : QStringLiteral(" The server answered: %1").arg(outcome.reply);
+    // After a refusal libcurl may close with QUIT: the refusal is the answer to show.
+    if (!h.lastRefusal.isEmpty()) {
+        outcome.reply = h.lastRefusal;
+        outcome.responseCode = h.lastRefusal.left(3).toLong();
+    }
+    const QString answer =
+        outcome.reply.isEmpty() ? QString() : QStringLiteral(" The server answered: %1").arg(outcome.reply);
     const QString server = QStringLiteral("%1, port %2").arg(_settings.host).arg(_settings.port);
     switch (code) {
     case CURLE_ABORTED_BY_CALLBACK:
@@ -237,18 +246,20 @@ MailSender::Outcome MailSender::_attempt(const MailMessage& message, bool freshC
         return outcome;
     case CURLE_COULDNT_RESOLVE_HOST:
         outcome.kind = Kind::serverDown;
-        outcome.message = QStringLiteral("The mail server %1 is not known: check \"host\" in the mail settings.")
-                              .arg(_settings.host);
+        outcome.message =
+            QStringLiteral("The mail server %1 is not known: check \"host\" in the mail settings.").arg(_settings.host);
         return outcome;
     case CURLE_COULDNT_CONNECT:
         outcome.kind = Kind::serverDown;
         outcome.message =
-            QStringLiteral("No connection to the mail server %1: check the host, the port and the network.").arg(server);
+            QStringLiteral("No connection to the mail server %1: check the host, the port and the network.")
+                .arg(server);
         return outcome;
     case CURLE_OPERATION_TIMEDOUT:
         outcome.kind = Kind::serverDown;
         outcome.message =
-            QStringLiteral("The mail server %1 stopped answering: try again later; mail already sent is not sent again.")
+            QStringLiteral(
+                "The mail server %1 stopped answering: try again later; mail already sent is not sent again.")
                 .arg(server) +
             answer;
         return outcome;

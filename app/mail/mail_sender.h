@@ -16,14 +16,14 @@ public:
         enum class Kind {
             sent,
             messageFailed, // this message only (a refused recipient, an unreadable file): try the next
-            serverDown, // no connection, no answer, the server closing: stop and resume later
-            loginFailed, // the user or password is wrong: stop
-            notSent, // cancelled before the message went out, or nothing to send
+            serverDown,    // no connection, no answer, the server closing: stop and resume later
+            loginFailed,   // the user or password is wrong: stop
+            notSent,       // cancelled before the message went out, or nothing to send
         };
         Kind kind = Kind::notSent;
         long responseCode = 0; // the server's last reply code
-        QString reply; // the server's last reply line, "250 2.0.0 Ok: queued as 4F2"
-        QString message; // for the user: what went wrong and the server's answer; empty when sent
+        QString reply;         // the server's last reply line, "250 2.0.0 Ok: queued as 4F2"
+        QString message;       // for the user: what went wrong and the server's answer; empty when sent
 
         bool ok() const { return kind == Kind::sent; }
         // Whether the next message would fail the same way.

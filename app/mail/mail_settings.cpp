@@ -33,15 +33,17 @@ int number(const QJsonObject& object, const char* key, int fallback, int lowest,
         return fallback;
     const double d = value.toDouble(-1);
     if (!value.isDouble() || d != double(qint64(d)) || d < lowest || d > highest)
-        throw MailError(
-            QStringLiteral("The mail setting \"%1\" must be a whole number from %2 to %3.").arg(name).arg(lowest).arg(
-                highest));
+        throw MailError(QStringLiteral("The mail setting \"%1\" must be a whole number from %2 to %3.")
+                            .arg(name)
+                            .arg(lowest)
+                            .arg(highest));
     return int(d);
 }
 
 bool isHostName(const QString& host)
 {
-    static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]{0,62})(\\.[A-Za-z0-9-]{1,63})*\\.?$"));
+    static const QRegularExpression name(
+        QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]{0,62})(\\.[A-Za-z0-9-]{1,63})*\\.?$"));
     return host.size() <= 253 && name.match(host).hasMatch();
 }
 
@@ -77,7 +79,8 @@ bool MailSettings::isLoopback(const QString& host)
 
 bool MailSettings::isPlainAddress(const QString& address)
 {
-    static const QRegularExpression plain(QStringLiteral("^[^@\\s<>\"(),;:\\\\\\x00-\\x1f\\x7f]+@[^@\\s<>\"(),;:\\\\\\x00-\\x1f\\x7f]+$"));
+    static const QRegularExpression plain(
+        QStringLiteral("^[^@\\s<>\"(),;:\\\\\\x00-\\x1f\\x7f]+@[^@\\s<>\"(),;:\\\\\\x00-\\x1f\\x7f]+$"));
     return address.size() <= 254 && plain.match(address).hasMatch();
 }
 
@@ -94,8 +97,9 @@ MailSettings MailSettings::fromJson(const QJsonObject& object)
     else if (security == QLatin1String("none"))
         s.security = Security::none;
     else
-        throw MailError(QStringLiteral("The mail setting \"security\" is \"%1\": use \"starttls\", \"tls\" or \"none\".")
-                            .arg(security));
+        throw MailError(
+            QStringLiteral("The mail setting \"security\" is \"%1\": use \"starttls\", \"tls\" or \"none\".")
+                .arg(security));
     if (s.port == 0)
         s.port = s.security == Security::tls ? 465 : 587;
     s.user = text(object, "user", false);

@@ -17,8 +17,8 @@ struct MailSettings {
     QString fromName;
     QString fromAddress;
     QString replyTo;
-    QString caFile; // a CA bundle for a private mail server; empty: the system's
-    int perMinute = 0; // 0: no pacing
+    QString caFile;          // a CA bundle for a private mail server; empty: the system's
+    int perMinute = 0;       // 0: no pacing
     int timeoutSeconds = 60; // how long a silent server is waited for
     QString subjectEn;
     QString bodyEn;

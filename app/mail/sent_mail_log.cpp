@@ -25,8 +25,8 @@ void SentMailLog::load()
         return;
     const QString fix = QStringLiteral(" Repair it, or move it away to send to every donor again.");
     if (!file.open(QIODevice::ReadOnly))
-        throw MailError(QStringLiteral("The record of sent mail %1 cannot be read: %2.").arg(_path, file.errorString()) +
-                        fix);
+        throw MailError(
+            QStringLiteral("The record of sent mail %1 cannot be read: %2.").arg(_path, file.errorString()) + fix);
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())
