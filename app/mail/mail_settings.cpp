@@ -130,11 +130,19 @@ MailSettings MailSettings::fromFile(const QString& path)
                             .arg(path, error.error != QJsonParseError::NoError ? error.errorString()
                                                                                : QStringLiteral("not an object"))
                             .arg(error.offset));
+    MailSettings settings;
     try {
-        return fromJson(document.object());
+        settings = fromJson(document.object());
     } catch (const MailError& e) {
         throw MailError(path + QStringLiteral(": ") + e.message());
     }
+    // As with ~/.pgpass: a password in a file others can read is refused, not used.
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if (!settings.password.isEmpty() && (QFileInfo(path).permissions() & others))
+        throw MailError(QStringLiteral("The mail settings %1 hold a password and can be read by other users: make the "
+                                       "file readable by its owner only (chmod 600 \"%1\").")
+                            .arg(path));
+    return settings;
 }
 
 void MailSettings::check() const

@@ -61,7 +61,9 @@ class MailRunCase(unittest.TestCase):
              "subjectAf": "U artikel 18A-sertifikaat {taxYear}",
              "bodyAf": "Beste {donorName}\n\nBaie dankie. {organisation} heg sertifikaat {receiptNumber} aan.\n"}
         s.update(overrides)
-        return self.write("settings.json", s)
+        path = self.write("settings.json", s)
+        os.chmod(path, 0o600)
+        return path
 
     def run_year(self, donors, settings, *extra, receipts=None):
         if receipts is None:
@@ -203,6 +205,13 @@ class MailRunTests(MailRunCase):
                 self.assertEqual(proc.returncode, 2, proc.stderr)
                 self.assertIn(message, proc.stderr)
                 self.assertFalse(os.path.exists(self.out) and os.listdir(self.out), os.listdir(self.out))
+        # A password in a file other users can read is not used.
+        path = self.settings(smtp)
+        os.chmod(path, 0o644)
+        proc = self.run_year([donor(1)], path)
+        self.assertEqual(proc.returncode, 2, proc.stderr)
+        self.assertIn("can be read by other users: make the file readable by its owner only (chmod 600", proc.stderr)
+        self.assertNotIn(PASSWORD, proc.stderr)
         self.assertEqual(smtp.messages(), [])
 
     def test_a_damaged_record_of_sent_mail_sends_nothing(self):

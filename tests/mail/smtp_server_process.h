@@ -18,9 +18,9 @@ public:
     explicit SmtpServerProcess(const QStringList& arguments)
     {
         _process.setProgram(QStringLiteral("/usr/bin/python3"));
-        _process.setArguments(QStringList{QStringLiteral(DMS_MAIL_TEST_DIR "/smtp_server.py"), QStringLiteral("--dir"),
-                                          folder()} +
-                              arguments);
+        _process.setArguments(
+            QStringList{QStringLiteral(DMS_MAIL_TEST_DIR "/smtp_server.py"), QStringLiteral("--dir"), folder()} +
+            arguments);
         _process.setProcessChannelMode(QProcess::SeparateChannels);
         _process.start();
         if (!_process.waitForStarted(10000))
@@ -60,8 +60,7 @@ public:
     static QJsonObject read(const QString& file)
     {
         QProcess reader;
-        reader.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral(DMS_MAIL_TEST_DIR "/smtp_fixture.py"), file});
+        reader.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(DMS_MAIL_TEST_DIR "/smtp_fixture.py"), file});
         reader.waitForFinished(30000);
         return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
     }

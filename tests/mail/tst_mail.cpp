@@ -56,9 +56,9 @@ MailSettings settingsFor(const SmtpServerProcess& server, const QJsonObject& ove
 
 SmtpServerProcess startTlsServer(const QStringList& extra = {})
 {
-    return SmtpServerProcess(
-        QStringList{QStringLiteral("--make-cert"), QStringLiteral("--user"), user, QStringLiteral("--password"), password} +
-        extra);
+    return SmtpServerProcess(QStringList{QStringLiteral("--make-cert"), QStringLiteral("--user"), user,
+                                         QStringLiteral("--password"), password} +
+                             extra);
 }
 
 // The text of RFC 2047 encoded words, for checking what encodeText wrote.
@@ -118,8 +118,8 @@ void TstMail::settingsRules_data()
     QTest::newRow("bad sender") << QJsonObject{{"fromAddress", "office"}} << "not an e-mail address";
     QTest::newRow("bad reply-to") << QJsonObject{{"replyTo", "a b@example.org"}} << "not an e-mail address";
     QTest::newRow("no sender") << QJsonObject{{"fromAddress", QJsonValue::Null}} << "lack \"fromAddress\"";
-    QTest::newRow("misspelt placeholder") << QJsonObject{{"bodyAf", "Beste {donorname}"}}
-                                          << "\"bodyAf\" holds the unknown placeholder {donorname}";
+    QTest::newRow("misspelt placeholder")
+        << QJsonObject{{"bodyAf", "Beste {donorname}"}} << "\"bodyAf\" holds the unknown placeholder {donorname}";
     QTest::newRow("half the Afrikaans") << QJsonObject{{"bodyAf", ""}} << "both the Afrikaans subject";
     QTest::newRow("no Afrikaans at all") << QJsonObject{{"bodyAf", ""}, {"subjectAf", ""}} << QString();
     QTest::newRow("no English body") << QJsonObject{{"bodyEn", " "}} << "\"bodyEn\"";
@@ -159,9 +159,9 @@ void TstMail::fillInIsOnePass()
 {
     MailMessage::Values values{QStringLiteral("{taxYear} Smith"), QStringLiteral("Hope & Co"),
                                QStringLiteral("2025 / 2026"), QStringLiteral("42 / 2025 - 2026")};
-    QCOMPARE(MailMessage::fillIn(QStringLiteral("{donorName}: {organisation}, {taxYear}, {receiptNumber} {other}"),
-                                 values),
-             QStringLiteral("{taxYear} Smith: Hope & Co, 2025 / 2026, 42 / 2025 - 2026 {other}"));
+    QCOMPARE(
+        MailMessage::fillIn(QStringLiteral("{donorName}: {organisation}, {taxYear}, {receiptNumber} {other}"), values),
+        QStringLiteral("{taxYear} Smith: Hope & Co, 2025 / 2026, 42 / 2025 - 2026 {other}"));
     QCOMPARE(MailMessage::fillIn(QStringLiteral("{donorName}{donorName}"), values),
              QStringLiteral("{taxYear} Smith{taxYear} Smith"));
 }
@@ -171,10 +171,10 @@ void TstMail::headerTexts_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("mailbox");
     QTest::newRow("plain") << QStringLiteral("Hope Trust") << QByteArray("\"Hope Trust\" <a@example.org>");
-    QTest::newRow("quotes and backslash") << QStringLiteral("Smith \"Bob\" \\ Co")
-                                          << QByteArray("\"Smith \\\"Bob\\\" \\\\ Co\" <a@example.org>");
-    QTest::newRow("line break cannot start a header") << QStringLiteral("Smith\r\nBcc: x@example.org")
-                                                      << QByteArray("\"Smith Bcc: x@example.org\" <a@example.org>");
+    QTest::newRow("quotes and backslash")
+        << QStringLiteral("Smith \"Bob\" \\ Co") << QByteArray("\"Smith \\\"Bob\\\" \\\\ Co\" <a@example.org>");
+    QTest::newRow("line break cannot start a header")
+        << QStringLiteral("Smith\r\nBcc: x@example.org") << QByteArray("\"Smith Bcc: x@example.org\" <a@example.org>");
     QTest::newRow("no name") << QStringLiteral("  ") << QByteArray("<a@example.org>");
     QTest::newRow("umlaut") << QStringLiteral("Mr J.P. Müller")
                             << QByteArray("=?UTF-8?B?TXIgSi5QLiBNw7xsbGVy?= <a@example.org>");
@@ -289,11 +289,11 @@ void TstMail::attachmentArrivesByteForByte()
     file.close();
 
     MailSender sender(settings);
-    const MailMessage message = MailMessage::compose(
-        settings, QStringLiteral("Mr J.P. Müller"), QStringLiteral("mueller@example.org"), QStringLiteral("afrikaans"),
-        {QStringLiteral("Mr J.P. Müller"), QStringLiteral("Hoop Trust"), QStringLiteral("2025 / 2026"),
-         QStringLiteral("7 / 2025 - 2026")},
-        path);
+    const MailMessage message = MailMessage::compose(settings, QStringLiteral("Mr J.P. Müller"),
+                                                     QStringLiteral("mueller@example.org"), QStringLiteral("afrikaans"),
+                                                     {QStringLiteral("Mr J.P. Müller"), QStringLiteral("Hoop Trust"),
+                                                      QStringLiteral("2025 / 2026"), QStringLiteral("7 / 2025 - 2026")},
+                                                     path);
     const MailSender::Outcome outcome = sender.send(message);
     QVERIFY2(outcome.ok(), qPrintable(outcome.message));
     const QStringList files = server.messageFiles();
@@ -302,8 +302,7 @@ void TstMail::attachmentArrivesByteForByte()
     QCOMPARE(received[QStringLiteral("body")].toString(), QStringLiteral("Beste Mr J.P. Müller\n"));
     const QJsonArray attachments = received[QStringLiteral("attachments")].toArray();
     QCOMPARE(attachments.size(), 1);
-    QCOMPARE(attachments[0][QStringLiteral("name")].toString(),
-             QStringLiteral("18A-7-Mr J.P. Müller-2025-2026.pdf"));
+    QCOMPARE(attachments[0][QStringLiteral("name")].toString(), QStringLiteral("18A-7-Mr J.P. Müller-2025-2026.pdf"));
     QCOMPARE(attachments[0][QStringLiteral("type")].toString(), QStringLiteral("application/pdf"));
     QCOMPARE(attachments[0][QStringLiteral("sha256")].toString().toLatin1(),
              QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
@@ -315,14 +314,13 @@ void TstMail::secureConnectionOrNothing_data()
     QTest::addColumn<QStringList>("serverArguments");
     QTest::addColumn<QJsonObject>("overrides");
     QTest::addColumn<QString>("error"); // empty: sent
-    QTest::newRow("no STARTTLS offered") << QStringList{} << QJsonObject{{"caFile", ""}}
-                                         << "does not offer STARTTLS";
-    QTest::newRow("certificate not trusted") << QStringList{QStringLiteral("--make-cert")}
-                                             << QJsonObject{{"caFile", ""}} << "\"caFile\"";
+    QTest::newRow("no STARTTLS offered") << QStringList{} << QJsonObject{{"caFile", ""}} << "does not offer STARTTLS";
+    QTest::newRow("certificate not trusted")
+        << QStringList{QStringLiteral("--make-cert")} << QJsonObject{{"caFile", ""}} << "\"caFile\"";
     QTest::newRow("TLS from the start") << QStringList{QStringLiteral("--implicit-tls")}
                                         << QJsonObject{{"security", "tls"}} << QString();
-    QTest::newRow("starttls to a TLS port") << QStringList{QStringLiteral("--implicit-tls")} << QJsonObject{}
-                                            << "stopped answering";
+    QTest::newRow("starttls to a TLS port")
+        << QStringList{QStringLiteral("--implicit-tls")} << QJsonObject{} << "stopped answering";
 }
 
 void TstMail::secureConnectionOrNothing()
