@@ -125,8 +125,8 @@ MailSender::Outcome MailSender::send(const MailMessage& message)
     outcome = _attempt(message, false);
     // A connection kept open from the last message may have been closed by the server in the
     // meantime. Nothing of this message went out, so it is tried once on a new connection.
-    if (!outcome.ok() && outcome.kind == Kind::serverDown && _handle->uploaded == 0 && _handle->connections == before &&
-        !_cancelled)
+    if (!outcome.ok() && outcome.kind == Kind::serverDown && _handle->uploaded == 0 && before > 0 &&
+        _handle->connections == before && !_cancelled)
         outcome = _attempt(message, true);
     return outcome;
 }

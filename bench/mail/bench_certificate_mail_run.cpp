@@ -155,8 +155,9 @@ int main(int argc, char** argv)
         MailSender one(settings);
         for (int i = 0; i < sample; ++i)
             one.send(messageFor(i));
-        out << "\n" << sample << " messages, one sender: " << QString::number(clock.elapsed() / 1000.0, 'f', 2)
-            << " s, " << one.connectionCount() << " connection(s)\n";
+        out << "\n"
+            << sample << " messages, one sender: " << QString::number(clock.elapsed() / 1000.0, 'f', 2) << " s, "
+            << one.connectionCount() << " connection(s)\n";
     }
     clock.restart();
     for (int i = 0; i < sample; ++i) {

@@ -6,6 +6,7 @@ with NNNN.json beside it holding the envelope and the connection it came on.
 
 Usage: /usr/bin/python3 smtp_server.py --dir DIR [--make-cert] [--implicit-tls]
            [--user U --password P] [--stop-after N [--stop-mode hang|close]] [--refuse ADDRESS]...
+           [--per-connection K]   (after K messages a connection's next MAIL gets 421 and is closed)
 """
 
 import argparse
@@ -51,6 +52,7 @@ class Handler:
         state = self.state
         state.count += 1
         n = state.count
+        server.messages_here += 1
         base = os.path.join(state.args.dir, "%04d" % n)
         write_whole(base + ".json", json.dumps({
             "mailFrom": envelope.mail_from, "rcptTos": envelope.rcpt_tos,
@@ -67,7 +69,16 @@ def make_server_class(state):
             if not hasattr(self, "connection_number"):
                 state.connections += 1
                 self.connection_number = state.connections
+                self.messages_here = 0
             super().connection_made(transport)
+
+        async def smtp_MAIL(self, arg):
+            limit = state.args.per_connection
+            if limit is not None and self.messages_here >= limit:
+                await super().push("421 4.7.0 Too many messages on this connection, closing")
+                self.transport.close()
+                return
+            await super().smtp_MAIL(arg)
 
         async def push(self, status):
             if state.stopped:
@@ -104,6 +115,7 @@ async def main():
     parser.add_argument("--stop-after", type=int)
     parser.add_argument("--stop-mode", choices=("hang", "close"), default="hang")
     parser.add_argument("--refuse", action="append", default=[])
+    parser.add_argument("--per-connection", type=int)
     args = parser.parse_args()
     os.makedirs(args.dir, exist_ok=True)
     state = State(args)

@@ -92,6 +92,7 @@ private Q_SLOTS:
     void secureConnectionOrNothing_data();
     void secureConnectionOrNothing();
     void wrongPasswordAndRefusedRecipient();
+    void newConnectionWhenTheServerClosesOne();
     void headerInjectionInAnAddressIsRefused();
     void cancelDuringThePauseStopsTheRun();
 };
@@ -375,6 +376,23 @@ void TstMail::wrongPasswordAndRefusedRecipient()
     outcome = sender.send(MailMessage::testMessage(settings));
     QVERIFY2(outcome.ok(), qPrintable(outcome.message));
     QCOMPARE(server.messageFiles().size(), 1);
+}
+
+void TstMail::newConnectionWhenTheServerClosesOne()
+{
+    // The server takes two messages per connection, then answers 421 and hangs up.
+    SmtpServerProcess server = startTlsServer({QStringLiteral("--per-connection"), QStringLiteral("2")});
+    const MailSettings settings = settingsFor(server);
+    MailSender sender(settings);
+    for (int i = 0; i < 5; ++i) {
+        const MailSender::Outcome outcome = sender.send(MailMessage::testMessage(settings));
+        QVERIFY2(outcome.ok(), qPrintable(outcome.message));
+    }
+    QCOMPARE(sender.connectionCount(), 3L);
+    QList<int> connections;
+    for (const QString& file : server.messageFiles())
+        connections << SmtpServerProcess::envelope(file)[QStringLiteral("connection")].toInt();
+    QCOMPARE(connections, (QList<int>{1, 1, 2, 2, 3})); // each message once
 }
 
 void TstMail::headerInjectionInAnAddressIsRefused()
