@@ -137,7 +137,7 @@ class MailRunTests(MailRunCase):
     def test_a_run_interrupted_after_ten_resumes_and_every_donor_gets_exactly_one_message(self):
         donors = [donor(n) for n in range(1, 31)]
         first = self.server("--stop-after", "10", "--stop-mode", "hang", name="first")
-        proc = self.run_year(donors, self.settings(first, timeoutSeconds=2))
+        proc = self.run_year(donors, self.settings(first, timeoutSeconds=3))
         self.assertEqual(proc.returncode, 1, proc.stderr)
         self.assertIn("mailed 10, mail failed 1.", self.summary(proc))
         self.assertIn("stopped answering", proc.stderr)

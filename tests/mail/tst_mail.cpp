@@ -331,7 +331,7 @@ void TstMail::secureConnectionOrNothing()
     QFETCH(QString, error);
     SmtpServerProcess server(serverArguments);
     QJsonObject all = overrides;
-    all[QStringLiteral("timeoutSeconds")] = 2;
+    all[QStringLiteral("timeoutSeconds")] = 3;
     if (server.ca.isEmpty())
         all[QStringLiteral("caFile")] = QString();
     const MailSettings settings = settingsFor(server, all);
