@@ -13,7 +13,11 @@
 #include "kv_donor.h"
 #include "kv_donor_redacted.h"
 #include "kv_receipt.h"
+#include "mail/certificate_mail_run.h"
+#include "mail/mail_error.h"
+#include "mail/mail_settings.h"
 #include "pdf/helper/pdf_helper.h"
+#include "pdf/helper/pdf_tax_certificate_helper.h"
 #include "pdf/pdf_donor_export.h"
 #include "pdf/pdf_donor_receipt_afrikaans.h"
 #include "pdf/pdf_donor_receipt_english.h"
@@ -26,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -218,17 +223,50 @@ public:
     // Every donor's yearly certificate of the tax year into --out, and the register.
     QCoro::Task<TaxCertificateRun::Result> certificatesYear()
     {
-        bool ok = false;
-        const int year = required("year").toInt(&ok);
-        if (!ok || year < 1900 || year > 9999) {
-            throw UsageError{QStringLiteral("--year wants the year a tax year begins in, such as 2025")};
-        }
+        const int year = taxYear();
         TaxCertificateRun run(client(), readArray<KVDonor>(required("donors-full")), receipts(), year,
                               PDFHelper::documentsFolder(), _args.isSet(QStringLiteral("replace")));
         co_return co_await run.run();
     }
 
+    // --send-mail: each certificate of the run that is there mailed to its donor, as the dialog
+    // does; the record of sent mail lies beside the certificates.
+    QCoro::Task<CertificateMailRun::Result> mailCertificates(const MailSettings& settings,
+                                                             const TaxCertificateRun::Result& made)
+    {
+        const int year = taxYear();
+        QHash<qint64, QList<KVReceipt>> receiptsOf;
+        for (const KVReceipt& r : receipts()) {
+            if (PDFTaxCertificateHelper::getTaxYear(r.receiptDate) == year) {
+                receiptsOf[r.donorId].append(r);
+            }
+        }
+        QList<CertificateMailRun::Item> items;
+        for (const auto& row : made.rows) {
+            const bool there =
+                row.status == TaxCertificateRun::Status::created || row.status == TaxCertificateRun::Status::skipped;
+            if (there && row.donor.donorId) {
+                items.append({row.donor, PDFHelper::documentsFolder() + QLatin1Char('/') + row.fileName,
+                              PDFTaxCertificateHelper::buildReceiptsString(row.donor.donorNumber, true,
+                                                                           receiptsOf.value(*row.donor.donorId))});
+            }
+        }
+        CertificateMailRun run(settings, client(), items, year, PDFHelper::documentsFolder(),
+                               _args.isSet(QStringLiteral("send-again")));
+        co_return co_await run.run();
+    }
+
 private:
+    int taxYear() const
+    {
+        bool ok = false;
+        const int year = required("year").toInt(&ok);
+        if (!ok || year < 1900 || year > 9999) {
+            throw UsageError{QStringLiteral("--year wants the year a tax year begins in, such as 2025")};
+        }
+        return year;
+    }
+
     QString required(const char* option) const
     {
         const QString name = QString::fromLatin1(option);
@@ -313,6 +351,62 @@ private:
     const QCommandLineParser& _args;
 };
 
+// ---- --send-mail ----------------------------------------------------------------------------
+
+// Read before any certificate is made, so that a mistake in them costs nothing.
+std::optional<MailSettings> mailSettings(const QCommandLineParser& parser)
+{
+    if (!parser.isSet(QStringLiteral("send-mail"))) {
+        if (parser.isSet(QStringLiteral("send-again"))) {
+            throw UsageError{QStringLiteral("--send-again goes with --send-mail SETTINGS.json")};
+        }
+        return std::nullopt;
+    }
+    try {
+        return MailSettings::fromFile(parser.value(QStringLiteral("send-mail")));
+    } catch (const MailError& e) {
+        throw UsageError{e.message()};
+    }
+}
+
+// "Created 2, skipped 0, failed 1." and, with mail, ", mailed N, mail failed K." at its end.
+QString summaryLine(const TaxCertificateRun::Result& made, const std::optional<CertificateMailRun::Result>& mailed)
+{
+    QString line = TaxCertificateRun::summaryText(made);
+    if (mailed) {
+        if (line.endsWith(QLatin1Char('.'))) {
+            line.chop(1);
+        }
+        line += QStringLiteral(", mailed %1, mail failed %2.").arg(mailed->sent).arg(mailed->failed);
+    }
+    return line;
+}
+
+bool mailFailed(const CertificateMailRun::Result& mailed)
+{
+    return mailed.failed > 0 || !mailed.stopReason.isEmpty();
+}
+
+// The donors to post a printed certificate to on standard output; what went wrong on standard error.
+void reportMail(const CertificateMailRun::Result& mailed, QTextStream& out, QTextStream& err)
+{
+    for (const auto& row : mailed.rows) {
+        if (row.status == CertificateMailRun::Status::noAddress) {
+            out << "No e-mail address, to print: " << row.certificatePath << Qt::endl;
+        }
+    }
+    for (const auto& row : mailed.rows) {
+        if (row.status == CertificateMailRun::Status::failed) {
+            err << "dms-render: donor " << row.donor.donorNumber << ": mail to "
+                << row.donor.donorEmailAddress.trimmed() << " failed: " << row.reason << Qt::endl;
+        }
+    }
+    if (!mailed.stopReason.isEmpty()) {
+        err << "dms-render: mail stopped, " << mailed.notDone
+            << " not sent; run again once the cause is fixed: nobody is mailed twice." << Qt::endl;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -342,6 +436,9 @@ int main(int argc, char** argv)
     option("year", "certificates-year: the year the tax year begins in", "YYYY");
     parser.addOption(QCommandLineOption(
         QStringLiteral("replace"), QStringLiteral("certificates-year: replace certificates already in the folder")));
+    option("send-mail", "certificates-year: e-mail each certificate with these mail settings", "SETTINGS.json");
+    parser.addOption(QCommandLineOption(QStringLiteral("send-again"),
+                                        QStringLiteral("certificates-year: mail donors already recorded as sent too")));
     option("logo", "image standing in for the client's uploaded logo", "FILE");
     option("today", "the date taken as today", "yyyy-MM-dd");
     option("from", "receipts report: the (first) day", "yyyy-MM-dd");
@@ -383,16 +480,27 @@ int main(int argc, char** argv)
 
         Render render(parser);
         if (positional.first() == QLatin1String("certificates-year")) {
+            const std::optional<MailSettings> mail = mailSettings(parser);
             const TaxCertificateRun::Result result = waitAndRethrow(render.certificatesYear());
+            std::optional<CertificateMailRun::Result> mailed;
+            if (mail) {
+                mailed = waitAndRethrow(render.mailCertificates(*mail, result));
+            }
             QTextStream out(stdout);
-            out << result.registerPath << Qt::endl << TaxCertificateRun::summaryText(result) << Qt::endl;
+            out << result.registerPath << Qt::endl << summaryLine(result, mailed) << Qt::endl;
+            if (mailed) {
+                reportMail(*mailed, out, err);
+            }
             for (const QString& line : TaxCertificateRun::failureLines(result, int(result.rows.size()))) {
                 err << "dms-render: " << line << Qt::endl;
             }
-            return result.failed > 0 ? 1 : 0;
+            return result.failed > 0 || (mailed && mailFailed(*mailed)) ? 1 : 0;
         }
         QTextStream(stdout) << waitAndRethrow(render.run(positional.first())) << Qt::endl;
         return 0;
+    } catch (const MailError& e) {
+        err << "dms-render: " << e.message() << Qt::endl;
+        return 1;
     } catch (const UsageError& e) {
         err << "dms-render: " << e.message << Qt::endl;
         return 2;
