@@ -58,6 +58,13 @@ void requireOwnDonorWithFreeNumber(Ctx& ctx, qint64 donorId, qint64 number, qint
     }
     q.raw().finish();
     if (exceptReceiptId >= 0) {
+        // Another client's receipt is missing, whatever its number would say.
+        Query mine(ctx.db, QStringLiteral("SELECT 1 FROM receipts WHERE id = ? AND client_id = ?"));
+        mine.bind(exceptReceiptId).bind(ctx.clientId).exec();
+        if (!mine.next()) {
+            throw ApiError{404, "Not found.\n"};
+        }
+        mine.raw().finish();
         // A receipt keeping the number it has may be changed, even one of numbers shared before
         // they had to be unique (`dms-server check` lists those for renumbering).
         Query own(ctx.db, QStringLiteral("SELECT 1 FROM receipts WHERE id = ? AND client_id = ? AND donor_id = ? "
