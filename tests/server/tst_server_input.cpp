@@ -100,7 +100,8 @@ class TestServerInput : public QObject {
 
     Reply addReceipt(const QByteArray& json)
     {
-        return post(QStringLiteral("receipts/add_receipt.php"), {{QStringLiteral("receiptToAdd"), QString::fromUtf8(json)}});
+        return post(QStringLiteral("receipts/add_receipt.php"),
+                    {{QStringLiteral("receiptToAdd"), QString::fromUtf8(json)}});
     }
 
     Reply updateReceipt(qint64 receiptId, qint64 donorId, const QString& number, const QString& amount)
@@ -155,7 +156,8 @@ private Q_SLOTS:
         _server = std::make_unique<Server>(freshDatabaseUrl(_dir));
         QVERIFY(_server->start());
         QVERIFY(_server->addClient(QStringLiteral("input@example.org"), QStringLiteral("input-secret")));
-        std::tie(_token, _clientId) = _server->signIn(QStringLiteral("input@example.org"), QStringLiteral("input-secret"));
+        std::tie(_token, _clientId) =
+            _server->signIn(QStringLiteral("input@example.org"), QStringLiteral("input-secret"));
         QVERIFY(!_token.isEmpty());
         _donorId = addDonor(1);
         QVERIFY(_donorId > 0);
@@ -193,7 +195,8 @@ private Q_SLOTS:
         QCOMPARE(added.status, cents > 0 ? 200 : 400);
         const Reply base = addReceipt(receiptText(_donorId, QByteArray::number(++_nextNumber), "7"));
         QCOMPARE(base.status, 200);
-        const Reply updated = updateReceipt(idOf(base), _donorId, QString::number(_nextNumber), QString::fromLatin1(amount));
+        const Reply updated =
+            updateReceipt(idOf(base), _donorId, QString::number(_nextNumber), QString::fromLatin1(amount));
         QCOMPARE(updated.status, cents > 0 ? 200 : 400);
         QMap<qint64, qint64> stored;
         for (const KVReceipt& r : receiptsOf(_donorId)) {
@@ -310,9 +313,10 @@ private Q_SLOTS:
         d.donorTradingName = QStringLiteral("placeholder");
         d.donorLanguage = QStringLiteral("english");
         const QByteArray donor = d.toJson().replace("\"placeholder\"", description);
-        QCOMPARE(post(QStringLiteral("donors/add_donor.php"), {{QStringLiteral("donorToAdd"), QString::fromUtf8(donor)}})
-                     .status,
-                 status);
+        QCOMPARE(
+            post(QStringLiteral("donors/add_donor.php"), {{QStringLiteral("donorToAdd"), QString::fromUtf8(donor)}})
+                .status,
+            status);
     }
 
     void lookAlikeEmailAddressesAreOneAddress()
@@ -325,11 +329,11 @@ private Q_SLOTS:
         const QByteArray invalid = "The e-mail address is not valid.";
         const QList<QPair<QString, QByteArray>> cases = {
             {QStringLiteral("A@Example.ORG"), taken},
-            {QString::fromUtf8("\xEF\xBD\x81@example.org"), taken},           // full-width a
-            {QString::fromUtf8("a@\xEF\xBD\x85xample.org"), taken},           // full-width e
-            {QString::fromUtf8("a@example.org\xE2\x80\x8B"), invalid},        // zero-width space
-            {QString::fromUtf8("a\xE2\x80\x8D@example.org"), invalid},        // zero-width joiner
-            {QString::fromUtf8("a@ex\xD0\xB0mple.org"), invalid},             // Cyrillic a
+            {QString::fromUtf8("\xEF\xBD\x81@example.org"), taken},                     // full-width a
+            {QString::fromUtf8("a@\xEF\xBD\x85xample.org"), taken},                     // full-width e
+            {QString::fromUtf8("a@example.org\xE2\x80\x8B"), invalid},                  // zero-width space
+            {QString::fromUtf8("a\xE2\x80\x8D@example.org"), invalid},                  // zero-width joiner
+            {QString::fromUtf8("a@ex\xD0\xB0mple.org"), invalid},                       // Cyrillic a
             {QString::fromUtf8("\xD0\xB0\xD0\xB1@example.org"), QByteArray("SUCCESS")}, // all Cyrillic: its own address
             {QString::fromUtf8("zo\xC3\xAB@example.org"), QByteArray("SUCCESS")},
         };
@@ -344,14 +348,14 @@ private Q_SLOTS:
         QCOMPARE(_server->signIn(QString::fromUtf8("ZO\xC3\x8B@example.org"), QStringLiteral("secret-b")).second,
                  clientB);
         // The command line refuses such an address too.
-        const CliResult added = runCli({QStringLiteral("client"), QStringLiteral("add"), QStringLiteral("--db"),
-                                        _server->dbUrl(), QStringLiteral("--password-cost"), QStringLiteral("test"),
-                                        QStringLiteral("--email"), QString::fromUtf8("\xEF\xBD\x81@example.org"),
-                                        QStringLiteral("--name"), QStringLiteral("N"), QStringLiteral("--name-af"),
-                                        QStringLiteral("N"), QStringLiteral("--telephone"), QStringLiteral("0"),
-                                        QStringLiteral("--postal-address"), QStringLiteral("P"),
-                                        QStringLiteral("--physical-address"), QStringLiteral("S")},
-                                       "secret-c\n");
+        const CliResult added =
+            runCli({QStringLiteral("client"), QStringLiteral("add"), QStringLiteral("--db"), _server->dbUrl(),
+                    QStringLiteral("--password-cost"), QStringLiteral("test"), QStringLiteral("--email"),
+                    QString::fromUtf8("\xEF\xBD\x81@example.org"), QStringLiteral("--name"), QStringLiteral("N"),
+                    QStringLiteral("--name-af"), QStringLiteral("N"), QStringLiteral("--telephone"),
+                    QStringLiteral("0"), QStringLiteral("--postal-address"), QStringLiteral("P"),
+                    QStringLiteral("--physical-address"), QStringLiteral("S")},
+                   "secret-c\n");
         QCOMPARE(added.exitCode, 1);
     }
 };

@@ -52,7 +52,10 @@ public:
             _fd = -1;
         }
     }
-    bool send(const QByteArray& bytes) { return ::send(_fd, bytes.constData(), bytes.size(), MSG_NOSIGNAL) == bytes.size(); }
+    bool send(const QByteArray& bytes)
+    {
+        return ::send(_fd, bytes.constData(), bytes.size(), MSG_NOSIGNAL) == bytes.size();
+    }
     // Up to `max` bytes that arrive within `timeoutMs`; empty on timeout, and `peerClosed` set at the end.
     QByteArray read(int timeoutMs, int max = 65536)
     {
@@ -147,11 +150,11 @@ private Q_SLOTS:
     {
         QVERIFY(_dir.isValid());
         const QString url = freshDatabaseUrl(_dir);
-        const CliResult seeded = runCli({QStringLiteral("seed-demo"), QStringLiteral("--donors"),
-                                         QString::number(demoDonors), QStringLiteral("--receipts"), QStringLiteral("0"),
-                                         QStringLiteral("--db"), url, QStringLiteral("--password-cost"),
-                                         QStringLiteral("test")},
-                                        demoPassword.toUtf8() + '\n');
+        const CliResult seeded =
+            runCli({QStringLiteral("seed-demo"), QStringLiteral("--donors"), QString::number(demoDonors),
+                    QStringLiteral("--receipts"), QStringLiteral("0"), QStringLiteral("--db"), url,
+                    QStringLiteral("--password-cost"), QStringLiteral("test")},
+                   demoPassword.toUtf8() + '\n');
         QVERIFY2(seeded.exitCode == 0, seeded.err.constData());
         _server = std::make_unique<Server>(url);
         // A short deadline: a reply that takes longer than this must still arrive in full.
@@ -174,8 +177,8 @@ private Q_SLOTS:
         const QByteArray upload = "/api/1.0.0/clients/upload_client_logo.php";
         const QByteArray form = "/api/1.0.0/donors/add_donor.php";
         const QByteArray multipart = "multipart/form-data; boundary=xyz";
-        QTest::newRow("upload as octet-stream") << QByteArray("POST") << upload
-                                                << QByteArray("application/octet-stream") << 415 << QByteArray();
+        QTest::newRow("upload as octet-stream")
+            << QByteArray("POST") << upload << QByteArray("application/octet-stream") << 415 << QByteArray();
         QTest::newRow("upload as form") << QByteArray("POST") << upload
                                         << QByteArray("application/x-www-form-urlencoded") << 415 << QByteArray();
         QTest::newRow("upload without boundary")
@@ -184,8 +187,8 @@ private Q_SLOTS:
         QTest::newRow("upload by PATCH, absolute form")
             << QByteArray("PATCH") << "http://127.0.0.1" + upload << multipart << 405 << QByteArray("POST");
         QTest::newRow("form route, multipart") << QByteArray("POST") << form << multipart << 413 << QByteArray();
-        QTest::newRow("form route by PUT") << QByteArray("PUT") << form
-                                           << QByteArray("application/x-www-form-urlencoded") << 413 << QByteArray();
+        QTest::newRow("form route by PUT")
+            << QByteArray("PUT") << form << QByteArray("application/x-www-form-urlencoded") << 413 << QByteArray();
     }
 
     void refusedOnTheHeaderAlone()
@@ -230,8 +233,9 @@ private Q_SLOTS:
         QCOMPARE(third.status, 503);
         QVERIFY(third.headers.contains("retry-after"));
         // Other lists of the client are not held up.
-        QCOMPARE(_server->post(QStringLiteral("donors/get_all_donors_for_client_redacted.php"),
-                               {{QStringLiteral("clientIdHash"), _token}})
+        QCOMPARE(_server
+                     ->post(QStringLiteral("donors/get_all_donors_for_client_redacted.php"),
+                            {{QStringLiteral("clientIdHash"), _token}})
                      .status,
                  200);
         for (RawConnection& c : stuck) {
@@ -252,9 +256,9 @@ private Q_SLOTS:
         d.donorTradingName = QStringLiteral("Nuwe Firma");
         d.donorLanguage = QStringLiteral("english");
         QCOMPARE(_server
-                     ->post(QStringLiteral("donors/add_donor.php"), {{QStringLiteral("clientIdHash"), _token},
-                                                                     {QStringLiteral("donorToAdd"),
-                                                                      QString::fromUtf8(d.toJson())}})
+                     ->post(QStringLiteral("donors/add_donor.php"),
+                            {{QStringLiteral("clientIdHash"), _token},
+                             {QStringLiteral("donorToAdd"), QString::fromUtf8(d.toJson())}})
                      .status,
                  200);
         const Reply changed = fullList();
@@ -330,12 +334,12 @@ private Q_SLOTS:
         QTest::newRow("two Host lines")
             << QByteArray("GET /uploads/1/x.png HTTP/1.1\r\nHost: a\r\nHost: b\r\nConnection: close\r\n\r\n") << 400
             << QByteArray();
-        QTest::newRow("HTTP/1.0 needs no Host") << QByteArray("GET /uploads/1/x.png HTTP/1.0\r\n\r\n") << 404
-                                                << QByteArray();
-        QTest::newRow("absolute form")
-            << QByteArray("GET http://127.0.0.1/uploads/1/x.png?v=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                          "Connection: close\r\n\r\n")
-            << 404 << QByteArray();
+        QTest::newRow("HTTP/1.0 needs no Host")
+            << QByteArray("GET /uploads/1/x.png HTTP/1.0\r\n\r\n") << 404 << QByteArray();
+        QTest::newRow("absolute form") << QByteArray(
+                                              "GET http://127.0.0.1/uploads/1/x.png?v=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                              "Connection: close\r\n\r\n")
+                                       << 404 << QByteArray();
     }
 
     void httpFraming()
@@ -350,10 +354,10 @@ private Q_SLOTS:
 
     void absoluteFormReachesTheEndpoint()
     {
-        const QByteArray reply = _server->raw(postRequest(
-            "http://127.0.0.1:" + QByteArray::number(_server->port()) + "/api/1.0.0/clients/login.php",
-            {{QStringLiteral("emailAddress"), QStringLiteral("demo@example.org")},
-             {QStringLiteral("password"), demoPassword}}));
+        const QByteArray reply = _server->raw(
+            postRequest("http://127.0.0.1:" + QByteArray::number(_server->port()) + "/api/1.0.0/clients/login.php",
+                        {{QStringLiteral("emailAddress"), QStringLiteral("demo@example.org")},
+                         {QStringLiteral("password"), demoPassword}}));
         QCOMPARE(statusOf(reply), 200);
         QVERIFY(reply.contains("\"clientIdHash\":\""));
     }
@@ -378,9 +382,9 @@ private Q_SLOTS:
             d.donorCategory = DonorCategory::company;
             d.donorTradingName = QString(3000, QLatin1Char('x'));
             d.donorLanguage = QStringLiteral("english");
-            const Reply r = server.post(
-                QStringLiteral("donors/add_donor.php"),
-                {{QStringLiteral("clientIdHash"), token}, {QStringLiteral("donorToAdd"), QString::fromUtf8(d.toJson())}});
+            const Reply r = server.post(QStringLiteral("donors/add_donor.php"),
+                                        {{QStringLiteral("clientIdHash"), token},
+                                         {QStringLiteral("donorToAdd"), QString::fromUtf8(d.toJson())}});
             if (r.status != 200) {
                 refused = r;
             }
@@ -390,14 +394,16 @@ private Q_SLOTS:
         QVERIFY(refused.headers.contains("retry-after"));
         // Failed sign-ins keep being answered while their records find no room...
         for (int i = 0; i < 300; ++i) {
-            const Reply wrong = server.post(QStringLiteral("clients/login.php"),
-                                            {{QStringLiteral("emailAddress"), QStringLiteral("x%1@example.org").arg(i % 30)},
-                                             {QStringLiteral("password"), QStringLiteral("wrong-one")}});
+            const Reply wrong =
+                server.post(QStringLiteral("clients/login.php"),
+                            {{QStringLiteral("emailAddress"), QStringLiteral("x%1@example.org").arg(i % 30)},
+                             {QStringLiteral("password"), QStringLiteral("wrong-one")}});
             QCOMPARE(wrong.status, 200);
             QCOMPARE(wrong.body, QByteArray("null"));
         }
         // ...and the office can still sign in and read.
-        const auto [again, sameClient] = server.signIn(QStringLiteral("full@example.org"), QStringLiteral("full-secret"));
+        const auto [again, sameClient] =
+            server.signIn(QStringLiteral("full@example.org"), QStringLiteral("full-secret"));
         QVERIFY(!again.isEmpty());
         QCOMPARE(sameClient, clientId);
         QCOMPARE(server
