@@ -1,11 +1,13 @@
 // The records' fromJson sees every reply the application reads. What it accepts must survive
 // toJson and fromJson again unchanged.
+#include "api/json_text.h"
 #include "decode_error.h"
 #include "kv_client.h"
 #include "kv_donor.h"
 #include "kv_donor_redacted.h"
 #include "kv_receipt.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -41,6 +43,23 @@ template <class Record> void roundTrip(const QJsonObject& object)
     }
 }
 
+// The service reads a posted amount from its text as sent: that text must be the member the
+// JSON document reader sees.
+void memberTextAgrees(const QByteArray& bytes, const QJsonObject& object)
+{
+    (void)dms::api::hasLoneSurrogateEscape(bytes);
+    const auto text = dms::api::memberText(bytes, QLatin1StringView("receiptAmount"));
+    if (!text) {
+        return;
+    }
+    const QJsonDocument alone = QJsonDocument::fromJson("[" + *text + "]");
+    if (!alone.isArray() || alone.array().size() != 1 ||
+        alone.array().at(0) != object.value(QLatin1StringView("receiptAmount"))) {
+        std::fprintf(stderr, "memberText read another value: %s\n", text->constData());
+        std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -51,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const QJsonObject object = doc.object();
+    memberTextAgrees(bytes, object);
     roundTrip<KVClient>(object);
     roundTrip<KVDonor>(object);
     roundTrip<KVReceipt>(object);

@@ -93,12 +93,13 @@ inline double requiredNumber(const QJsonObject& o, QLatin1StringView key)
     return v.toDouble();
 }
 
-// A receipt amount: a JSON number rounded to the cent, above 0 and below 10^13 Rand.
+// A stored receipt amount: a JSON number rounded to the cent, below 10^13 Rand in magnitude.
+// Older databases hold 0 and negative amounts; a list shows them, only input refuses them.
 inline Money requiredReceiptAmount(const QJsonObject& o, QLatin1StringView key)
 {
     const auto amount = Money::fromRand(requiredNumber(o, key));
-    if (!amount || !amount->isValidReceiptAmount()) {
-        fail(key, "amount above 0 and below 10^13 Rand required");
+    if (!amount) {
+        fail(key, "amount below 10^13 Rand required");
     }
     return *amount;
 }

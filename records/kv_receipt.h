@@ -19,8 +19,9 @@ struct KVReceipt {
     std::optional<QString> receiptDescription;
 
     // Throws KVDecodeError when a member is missing or of the wrong JSON type, or the date is
-    // malformed. The amount is rounded to the cent; one that is not above 0 or not below
-    // 10^13 Rand is refused, and so is an amount as text.
+    // malformed. The amount is rounded to the cent; one whose magnitude reaches 10^13 Rand is
+    // refused, and so is an amount as text. 0 and negative amounts (from older databases) are
+    // read: input checks `Money::isValidReceiptAmount` itself.
     static KVReceipt fromJson(const QJsonObject& object);
     // The 7 members in declaration order; the amount as "100.0", "12.5", "12.34".
     QByteArray toJson() const;

@@ -1,10 +1,14 @@
 #include "commands.h"
 
 #include "auth/clock.h"
+#include "auth/email_key.h"
 #include "auth/passwords.h"
 #include "auth/sessions.h"
 
+#include "records/money.h"
+
 #include <QFileInfo>
+#include <algorithm>
 #include <iostream>
 #include <string>
 
@@ -44,7 +48,7 @@ std::optional<QString> readNewPassword()
 std::optional<qint64> clientIdByEmail(store::Database& db, const QString& email)
 {
     Query q(db, QStringLiteral("SELECT id FROM clients WHERE email_key = ?"));
-    q.bind(email.trimmed().toLower()).exec();
+    q.bind(emailKey(email)).exec();
     if (!q.next()) {
         return std::nullopt;
     }
@@ -63,7 +67,7 @@ int clientAdd(store::Database& db, const CommandArgs& args)
         }
     }
     const QString email = args.option(QStringLiteral("email"))->trimmed();
-    if (!email.contains(QLatin1Char('@'))) {
+    if (!email.contains(QLatin1Char('@')) || isDeceptiveEmail(email)) {
         std::cerr << "client add: --email must be an e-mail address.\n";
         return 2;
     }
@@ -89,7 +93,7 @@ int clientAdd(store::Database& db, const CommandArgs& args)
                             "income_tax_number, logo_file_name, enabled, password_hash, data_version, created_at) "
                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, 0, ?) RETURNING id"));
             q.bind(email)
-                .bind(email.toLower())
+                .bind(emailKey(email))
                 .bind(*args.option(QStringLiteral("name")))
                 .bind(*args.option(QStringLiteral("name-af")))
                 .bind(*args.option(QStringLiteral("telephone")))
@@ -175,12 +179,64 @@ int clientSetPassword(store::Database& db, const QString& email)
             .bind(*id)
             .exec();
         auth::endAllSessions(db, *id); // a new password signs everybody out
-        Query(db, QStringLiteral("DELETE FROM login_failures WHERE email_key = ?"))
-            .bind(email.trimmed().toLower())
-            .exec();
+        Query(db, QStringLiteral("DELETE FROM login_failures WHERE email_key = ?")).bind(emailKey(email)).exec();
     });
     std::cout << "Password changed; every session of this client has ended.\n";
     return 0;
+}
+
+int check(store::Database& db)
+{
+    int findings = 0;
+    db.read([&] {
+        Query amounts(db, QStringLiteral("SELECT id, client_id, donor_id, receipt_number, receipt_date, amount_cents "
+                                         "FROM receipts WHERE amount_cents <= 0 ORDER BY client_id, id"));
+        amounts.exec();
+        while (amounts.next()) {
+            ++findings;
+            std::cout << "receipt id " << amounts.value(0).toLongLong() << " (client " << amounts.value(1).toLongLong()
+                      << ", donor " << amounts.value(2).toLongLong() << ", number " << amounts.value(3).toLongLong()
+                      << ", " << amounts.value(4).toString().toStdString() << "): amount "
+                      << Money::fromCents(amounts.value(5).toLongLong()).toJsonNumber().constData()
+                      << "; give it a positive amount or delete it\n";
+        }
+        Query shared(db, QStringLiteral("SELECT r.client_id, r.donor_id, r.receipt_number, r.id FROM receipts r "
+                                        "WHERE EXISTS (SELECT 1 FROM receipts o WHERE o.client_id = r.client_id AND "
+                                        "o.donor_id = r.donor_id AND o.receipt_number = r.receipt_number AND "
+                                        "o.id <> r.id) ORDER BY r.client_id, r.donor_id, r.receipt_number, r.id"));
+        shared.exec();
+        std::string line;
+        qint64 group[3] = {-1, -1, -1};
+        const auto flush = [&] {
+            if (!line.empty()) {
+                ++findings;
+                std::cout << line << "; renumber all but one\n";
+                line.clear();
+            }
+        };
+        while (shared.next()) {
+            const qint64 key[3] = {shared.value(0).toLongLong(), shared.value(1).toLongLong(),
+                                   shared.value(2).toLongLong()};
+            if (!std::equal(key, key + 3, group)) {
+                flush();
+                std::copy(key, key + 3, group);
+                line = "receipt number " + std::to_string(key[2]) + " of client " + std::to_string(key[0]) +
+                       ", donor " + std::to_string(key[1]) + " is used by receipts id " +
+                       std::to_string(shared.value(3).toLongLong());
+            } else {
+                line += ", " + std::to_string(shared.value(3).toLongLong());
+            }
+        }
+        flush();
+    });
+    if (findings == 0) {
+        std::cout << "No receipt needs attention.\n";
+        return 0;
+    }
+    std::cout << findings << (findings == 1 ? " finding" : " findings")
+              << " to repair in the application (or with SQL); the service starts refusing duplicate receipt "
+                 "numbers by index once none are left.\n";
+    return 1;
 }
 
 bool holdsHashesAboveTestCost(store::Database& db)

@@ -28,6 +28,9 @@ int clientSetEnabled(store::Database& db, const QString& email, bool enabled);
 int clientSetPassword(store::Database& db, const QString& email);
 int seedDemo(store::Database& db, const CommandArgs& args);
 int backup(store::Database& db, const QString& file);
+// Lists receipts an office should repair: amounts of 0 or below (kept from older databases)
+// and receipt numbers a donor has more than once. 0 when there are none, else 1.
+int check(store::Database& db);
 
 // Some client's password hash was made with more than the test cost.
 bool holdsHashesAboveTestCost(store::Database& db);

@@ -39,6 +39,10 @@ Usage:
   dms-server seed-demo [--donors N] [--receipts N]
       Creates the demonstration organisation demo@example.org with donors, receipts and a logo.
       Password from standard input when piped in, otherwise generated and printed once.
+  dms-server check
+      Lists receipts to repair: amounts of 0 or below kept from older databases, and receipt
+      numbers a donor has more than once (renumber them; the service then enforces unique
+      numbers by index). Exit status 0 when there is nothing to repair, 1 otherwise.
   dms-server backup FILE
       Consistent copy of a live SQLite database into FILE (PostgreSQL: use pg_dump).
 
@@ -119,6 +123,7 @@ int serve(store::Database& db, const CommandArgs& args)
     if (const auto deadline = args.option(QStringLiteral("request-deadline-for-tests"))) {
         std::cerr << "WARNING: --request-deadline-for-tests: a changed request deadline, for automated tests only\n";
         options.requestDeadline = std::chrono::seconds(std::max(1, deadline->toInt()));
+        options.sendTimeout = options.requestDeadline;
     }
     const auto cert = args.option(QStringLiteral("tls-cert"));
     const auto key = args.option(QStringLiteral("tls-key"));
@@ -209,8 +214,16 @@ int run(const QStringList& args)
     if (url.isEmpty()) {
         url = QStringLiteral("sqlite:") + store::defaultSqlitePath();
     }
-    store::Database db(store::parseDbUrl(url));
-    db.migrate();
+    store::DbConfig config = store::parseDbUrl(url);
+    // Test runs only: a SQLite file that may not grow, so that a full disk is met for real.
+    if (const auto pages = parsed.option(QStringLiteral("sqlite-max-pages-for-tests"))) {
+        std::cerr << "WARNING: --sqlite-max-pages-for-tests: the database may not grow, for automated tests only\n";
+        config.sqliteMaxPagesForTests = std::max(1, pages->toInt());
+    }
+    store::Database db(config);
+    for (const QString& warning : db.migrate()) {
+        std::cerr << "warning: " << warning.toStdString() << '\n';
+    }
     if (cost == QLatin1String("test") && holdsHashesAboveTestCost(db)) {
         std::cerr << "--password-cost test refuses this database: it holds password hashes of production "
                      "cost, so it is no test database.\n";
@@ -240,6 +253,9 @@ int run(const QStringList& args)
     }
     if (command == QLatin1String("seed-demo")) {
         return seedDemo(db, parsed);
+    }
+    if (command == QLatin1String("check")) {
+        return check(db);
     }
     if (command == QLatin1String("backup") && parsed.positional.size() == 1) {
         return backup(db, parsed.positional[0]);

@@ -427,10 +427,11 @@ private:
                 }
                 break;
             case receiptAmount: {
-                // Through the double, exactly as the general road rounds it.
+                // Through the double, exactly as the general road rounds it; 0 and negative
+                // amounts from older databases are read as they are.
                 double rand = 0;
                 const auto amount = number(rand) ? Money::fromRand(rand) : std::nullopt;
-                if (!amount || !amount->isValidReceiptAmount()) {
+                if (!amount) {
                     return false;
                 }
                 r.receiptAmount = *amount;

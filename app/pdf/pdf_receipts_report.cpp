@@ -151,7 +151,8 @@ std::vector<pdf::TableRow> PDFReceiptsReport::_buildRows(const pdf::TextStyle& s
                      pdf::text(DisplayFormats::amountTable(receipt.receiptAmount), style, Qt::AlignRight)};
         row.padding = QMarginsF(3, 3, 3, 3);
         rows.push_back(std::move(row));
-        total += receipt.receiptAmount;
+        if (receipt.receiptAmount > Money()) // 0 or below (older databases) counts in no total
+            total += receipt.receiptAmount;
     }
     return rows;
 }

@@ -41,8 +41,10 @@ BoxStyle cellStyle(std::optional<qreal> height, Qt::Alignment childAlign)
 Money PDFTaxCertificate::total(const QList<KVReceipt>& receipts)
 {
     Money sum;
-    for (const auto& r : receipts)
-        sum += r.receiptAmount;
+    for (const auto& r : receipts) {
+        if (r.receiptAmount > Money()) // 0 or below (older databases) counts in no total
+            sum += r.receiptAmount;
+    }
     return sum;
 }
 

@@ -146,7 +146,8 @@ TaxCertificateRun::YearSummary TaxCertificateRun::summary(const QList<KVReceipt>
         if (PDFTaxCertificateHelper::getTaxYear(r.receiptDate) != taxYear)
             continue;
         donors.insert(r.donorId);
-        s.total += r.receiptAmount;
+        if (r.receiptAmount > Money()) // 0 or below (older databases) counts in no total
+            s.total += r.receiptAmount;
     }
     s.donorCount = int(donors.size());
     return s;

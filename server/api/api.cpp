@@ -1,5 +1,7 @@
 #include "common.h"
 
+#include "json_text.h"
+
 #include "records/kv_client.h"
 
 #include <QJsonArray>
@@ -8,6 +10,7 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 
+#include <cstdio>
 #include <functional>
 #include <unordered_map>
 
@@ -39,6 +42,40 @@ void ReplyCache::store(qint64 clientId, int kind, qint64 version, std::shared_pt
     }
     _bytes += bytes->size();
     _entries.insert({clientId, kind}, Entry{version, day, std::move(bytes)});
+}
+
+std::shared_ptr<const void> ReplyCache::lease(qint64 clientId, int kind, int limit)
+{
+    QMutexLocker lock(&_mutex);
+    int& held = _leases[{clientId, kind}];
+    if (held >= limit) {
+        return nullptr;
+    }
+    ++held;
+    return std::shared_ptr<const void>(this, [this, clientId, kind](const void*) {
+        QMutexLocker lock(&_mutex);
+        if (--_leases[{clientId, kind}] == 0) {
+            _leases.remove({clientId, kind});
+        }
+    });
+}
+
+http::Response cachedJson(Ctx& ctx, CacheKind kind, const std::function<QByteArray(qint64& version)>& build, qint64 day)
+{
+    auto bytes = ctx.cache.find(ctx.clientId, kind, ctx.dataVersion, day);
+    if (!bytes) {
+        qint64 version = 0;
+        bytes = std::make_shared<const QByteArray>(build(version));
+        ctx.cache.store(ctx.clientId, kind, version, bytes, day);
+    }
+    return http::Response::shared(200, "application/json; charset=utf-8", std::move(bytes));
+}
+
+qint64 dataVersionOf(store::Database& db, qint64 clientId)
+{
+    Query v(db, QStringLiteral("SELECT data_version FROM clients WHERE id = ?"));
+    v.bind(clientId).exec();
+    return v.next() ? v.value(0).toLongLong() : 0;
 }
 
 QString requiredField(const Ctx& ctx, const char* name)
@@ -147,10 +184,19 @@ void refuseNulInJson(const QJsonValue& value)
 
 QJsonObject jsonObjectField(const Ctx& ctx, const char* name)
 {
+    return jsonObjectText(requiredField(ctx, name).toUtf8(), name);
+}
+
+QJsonObject jsonObjectText(const QByteArray& text, const char* name)
+{
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(requiredField(ctx, name).toUtf8(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
         throw ApiError{400, QByteArray("Field ") + name + " must be a JSON object.\n"};
+    }
+    // The reader would quietly replace half a character, or merge it with the next one.
+    if (hasLoneSurrogateEscape(text)) {
+        throw ApiError{400, QByteArray("Field ") + name + " holds half of a UTF-16 surrogate pair.\n"};
     }
     refuseNulInJson(doc.object());
     return doc.object();
@@ -223,6 +269,29 @@ QByteArray clientJson(store::Database& db, qint64 clientId, const std::optional<
     c.logoFileName = optionalText(q.value(12));
     c.enabled = q.value(13).toLongLong() != 0;
     return c.toJson();
+}
+
+namespace {
+
+void logLine(const std::string& line)
+{
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+} // namespace
+
+http::Response databaseFull(const std::exception& e)
+{
+    logLine(std::string("database full: ") + e.what());
+    http::Response busy = http::Response::text(503, "The database is full; nothing was changed. Try again later.\n");
+    busy.headers.emplace_back("Retry-After", "60");
+    return busy;
+}
+
+http::Response internalError(const std::exception& e)
+{
+    logLine(std::string("internal error: ") + e.what());
+    return http::Response::text(500, "Internal error.\n");
 }
 
 Api::Api(store::Database& db, ApiSettings settings)
@@ -312,6 +381,18 @@ http::Response Api::handle(const http::Request& request)
         return response;
     } catch (const ApiError& e) {
         http::Response refusal = http::Response::text(e.status, e.text);
+        if (e.status == 405) {
+            // RFC 9110 15.5.6: a 405 names the methods the resource takes.
+            refusal.headers.emplace_back("Allow", request.path.rfind("/uploads/", 0) == 0 ? "GET, HEAD" : "POST");
+        }
+        refusal.clientId = ctx.clientId;
+        return refusal;
+    } catch (const store::DbError& e) {
+        http::Response refusal = store::Database::isDiskFull(e) ? databaseFull(e) : internalError(e);
+        refusal.clientId = ctx.clientId;
+        return refusal;
+    } catch (const std::exception& e) {
+        http::Response refusal = internalError(e);
         refusal.clientId = ctx.clientId;
         return refusal;
     }

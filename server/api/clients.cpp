@@ -1,6 +1,7 @@
 #include "common.h"
 
 #include "auth/clock.h"
+#include "auth/email_key.h"
 #include "auth/passwords.h"
 #include "auth/sessions.h"
 
@@ -9,19 +10,11 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <cstdio>
 
 namespace dms::api {
 
 using store::Query;
-
-namespace {
-
-QString emailKey(const QString& email)
-{
-    return email.trimmed().toLower();
-}
-
-} // namespace
 
 namespace {
 
@@ -55,24 +48,8 @@ http::Response login(Ctx& ctx)
     std::optional<qint64> clientId;
     QByteArray hash;
     bool enabled = false;
-    ctx.db.write([&] {
+    const auto lookUpClient = [&] {
         clientId.reset();
-        if (!ctx.db.isSqlite()) {
-            Query(ctx.db, QStringLiteral("SELECT pg_advisory_xact_lock(874202, hashtext(?))")).bind(key).exec();
-        }
-        Query(ctx.db, QStringLiteral("DELETE FROM login_failures WHERE email_key = ? AND failed_at <= ?"))
-            .bind(key)
-            .bind(windowStart)
-            .exec();
-        Query f(ctx.db, QStringLiteral("SELECT COUNT(*) FROM login_failures WHERE email_key = ? AND failed_at > ?"));
-        f.bind(key).bind(windowStart).exec();
-        locked = (f.next() ? f.value(0).toLongLong() : 0) >= ctx.settings.maxFailedSignIns;
-        f.raw().finish();
-        if (locked) {
-            return;
-        }
-        Query r(ctx.db, QStringLiteral("INSERT INTO login_failures (email_key, failed_at) VALUES (?, ?) RETURNING id"));
-        reservation = r.bind(key).bind(now).insertReturningId();
         Query c(ctx.db, QStringLiteral("SELECT id, password_hash, enabled FROM clients WHERE email_key = ?"));
         c.bind(key).exec();
         if (c.next()) {
@@ -80,7 +57,45 @@ http::Response login(Ctx& ctx)
             hash = c.value(1).toString().toLatin1();
             enabled = c.value(2).toLongLong() != 0;
         }
-    });
+    };
+    try {
+        ctx.db.write([&] {
+            if (!ctx.db.isSqlite()) {
+                Query(ctx.db, QStringLiteral("SELECT pg_advisory_xact_lock(874202, hashtext(?))")).bind(key).exec();
+            }
+            Query(ctx.db, QStringLiteral("DELETE FROM login_failures WHERE email_key = ? AND failed_at <= ?"))
+                .bind(key)
+                .bind(windowStart)
+                .exec();
+            Query f(ctx.db,
+                    QStringLiteral("SELECT COUNT(*) FROM login_failures WHERE email_key = ? AND failed_at > ?"));
+            f.bind(key).bind(windowStart).exec();
+            locked = (f.next() ? f.value(0).toLongLong() : 0) >= ctx.settings.maxFailedSignIns;
+            f.raw().finish();
+            if (locked) {
+                return;
+            }
+            Query r(ctx.db,
+                    QStringLiteral("INSERT INTO login_failures (email_key, failed_at) VALUES (?, ?) RETURNING id"));
+            reservation = r.bind(key).bind(now).insertReturningId();
+            lookUpClient();
+        });
+    } catch (const store::DbError& e) {
+        if (!store::Database::isDiskFull(e)) {
+            throw;
+        }
+        // With no room for the bookkeeping the office can still sign in and read; failures
+        // recorded before still lock the address.
+        std::fprintf(stderr, "database full: sign-in without recording the attempt\n");
+        ctx.db.read([&] {
+            Query f(ctx.db,
+                    QStringLiteral("SELECT COUNT(*) FROM login_failures WHERE email_key = ? AND failed_at > ?"));
+            f.bind(key).bind(windowStart).exec();
+            locked = (f.next() ? f.value(0).toLongLong() : 0) >= ctx.settings.maxFailedSignIns;
+            f.raw().finish();
+            lookUpClient();
+        });
+    }
     // Sign-ins run on threads added for them (see maxPendingSignIns); those threads keep no
     // database connection, neither while they wait for hashing nor afterwards.
     ctx.db.releaseConnection();
@@ -154,7 +169,7 @@ http::Response updateClient(Ctx& ctx)
     if (name.trimmed().isEmpty() || nameAf.trimmed().isEmpty()) {
         return http::Response::text(200, "The organisation's name is required.");
     }
-    if (!emailShape.match(email.trimmed()).hasMatch()) {
+    if (!emailShape.match(email.trimmed()).hasMatch() || isDeceptiveEmail(email)) {
         return http::Response::text(200, "The e-mail address is not valid.");
     }
     bool taken = false;

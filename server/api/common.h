@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 namespace dms::api {
@@ -38,7 +39,12 @@ public:
     std::shared_ptr<const QByteArray> find(qint64 clientId, int kind, qint64 version, qint64 day = 0);
     void store(qint64 clientId, int kind, qint64 version, std::shared_ptr<const QByteArray> bytes, qint64 day = 0);
 
+    // A place among at most `limit` replies of this kind for the client being built or sent at
+    // once, held while the returned object lives; nothing when all are taken.
+    std::shared_ptr<const void> lease(qint64 clientId, int kind, int limit);
+
 private:
+    QHash<QPair<qint64, int>, int> _leases;
     struct Entry {
         qint64 version;
         qint64 day;
@@ -49,7 +55,18 @@ private:
     qsizetype _bytes = 0;
 };
 
-enum CacheKind { donorListKind = 1, clientReceiptsKind = 2, statisticsKind = 3 };
+// Full donor list replies of one client being built or sent at once; more get 503.
+constexpr int maxFullDonorListsPerClient = 2;
+
+enum CacheKind { donorListKind = 1, clientReceiptsKind = 2, statisticsKind = 3, fullDonorListKind = 4 };
+
+// The one road for cached replies: the client's encoded reply of this kind for its current
+// data version (and `day`), else `build`'s, which returns the JSON text and sets the data
+// version it read it at (see dataVersionOf), kept for the next callers.
+http::Response cachedJson(Ctx& ctx, CacheKind kind, const std::function<QByteArray(qint64& version)>& build,
+                          qint64 day = 0);
+// The client's data version; inside the read transaction that reads the data it versions.
+qint64 dataVersionOf(store::Database& db, qint64 clientId);
 
 QString requiredField(const Ctx& ctx, const char* name);
 // Decimal digits only ("12"), else 400.
@@ -68,8 +85,16 @@ QDateTime strictLocalDateTime(const QString& text, const char* name);
 std::optional<QDateTime> dateTimeMember(const QJsonObject& object, const char* name, bool required);
 // Text holding U+0000, else 400 (PostgreSQL cannot store it; SQLite would cut it there).
 void refuseNul(const QString& text);
-// Parses a JSON object posted as text in a field (no string in it may hold NUL), else 400.
+// Parses a JSON object posted as text in a field (no string in it may hold NUL or half a
+// surrogate pair), else 400.
 QJsonObject jsonObjectField(const Ctx& ctx, const char* name);
+// The same for the field's text `text`.
+QJsonObject jsonObjectText(const QByteArray& text, const char* name);
+
+// 503 for a write the database had no room for, logged as "database full".
+http::Response databaseFull(const std::exception& e);
+// 500, logged with the reason.
+http::Response internalError(const std::exception& e);
 
 // Marks a change of the client's data: cached replies become stale. Inside the write transaction.
 void bumpDataVersion(store::Database& db, qint64 clientId);

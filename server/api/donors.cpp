@@ -117,62 +117,70 @@ void refuseDuplicateNumber(Ctx& ctx, qint64 donorNumber, qint64 exceptDonorId)
 http::Response allDonorsRedacted(Ctx& ctx)
 {
     requireSession(ctx);
-    if (auto cached = ctx.cache.find(ctx.clientId, donorListKind, ctx.dataVersion)) {
-        return http::Response::shared(200, "application/json; charset=utf-8", std::move(cached));
-    }
-    qint64 version = 0;
-    JsonWriter w;
-    ctx.db.read([&] {
-        Query v(ctx.db, QStringLiteral("SELECT data_version FROM clients WHERE id = ?"));
-        v.bind(ctx.clientId).exec();
-        version = v.next() ? v.value(0).toLongLong() : 0;
-        Query q(ctx.db,
-                QStringLiteral("SELECT id, id_hash, client_id, donor_number, category, status, title, initials, "
-                               "first_name, last_name, trading_name, language, gender, email_address, birth_date "
-                               "FROM donors WHERE client_id = ? ORDER BY donor_number, id"));
-        q.bind(ctx.clientId).exec();
-        w.beginArray();
-        while (q.next()) {
-            w.beginObject();
-            w.key("donorId").value(q.value(0).toLongLong());
-            w.key("donorIdHash").value(q.value(1).toString());
-            w.key("clientId").value(q.value(2).toLongLong());
-            w.key("donorNumber").value(q.value(3).toLongLong());
-            w.key("donorCategory").value(q.value(4).toString());
-            w.key("donorStatus").value(q.value(5).toString());
-            w.key("donorTitle").value(optionalText(q.value(6)));
-            w.key("donorInitials").value(optionalText(q.value(7)));
-            w.key("donorFirstName").value(optionalText(q.value(8)));
-            w.key("donorLastName").value(optionalText(q.value(9)));
-            w.key("donorTradingName").value(optionalText(q.value(10)));
-            w.key("donorLanguage").value(q.value(11).toString());
-            w.key("donorGender").value(q.value(12).toString());
-            w.key("donorEmailAddress").value(q.value(13).toString());
-            w.key("donorBirthDate").value(optionalText(q.value(14)));
-            w.endObject();
-        }
-        w.endArray();
+    return cachedJson(ctx, donorListKind, [&ctx](qint64& version) {
+        JsonWriter w;
+        ctx.db.read([&] {
+            version = dataVersionOf(ctx.db, ctx.clientId);
+            Query q(ctx.db,
+                    QStringLiteral("SELECT id, id_hash, client_id, donor_number, category, status, title, initials, "
+                                   "first_name, last_name, trading_name, language, gender, email_address, birth_date "
+                                   "FROM donors WHERE client_id = ? ORDER BY donor_number, id"));
+            q.bind(ctx.clientId).exec();
+            w.beginArray();
+            while (q.next()) {
+                w.beginObject();
+                w.key("donorId").value(q.value(0).toLongLong());
+                w.key("donorIdHash").value(q.value(1).toString());
+                w.key("clientId").value(q.value(2).toLongLong());
+                w.key("donorNumber").value(q.value(3).toLongLong());
+                w.key("donorCategory").value(q.value(4).toString());
+                w.key("donorStatus").value(q.value(5).toString());
+                w.key("donorTitle").value(optionalText(q.value(6)));
+                w.key("donorInitials").value(optionalText(q.value(7)));
+                w.key("donorFirstName").value(optionalText(q.value(8)));
+                w.key("donorLastName").value(optionalText(q.value(9)));
+                w.key("donorTradingName").value(optionalText(q.value(10)));
+                w.key("donorLanguage").value(q.value(11).toString());
+                w.key("donorGender").value(q.value(12).toString());
+                w.key("donorEmailAddress").value(q.value(13).toString());
+                w.key("donorBirthDate").value(optionalText(q.value(14)));
+                w.endObject();
+            }
+            w.endArray();
+        });
+        return w.take();
     });
-    auto bytes = std::make_shared<const QByteArray>(w.take());
-    ctx.cache.store(ctx.clientId, donorListKind, version, bytes);
-    return http::Response::shared(200, "application/json; charset=utf-8", std::move(bytes));
 }
 
 http::Response allDonorsFull(Ctx& ctx)
 {
     requireSession(ctx);
-    JsonWriter w;
-    ctx.db.read([&] {
-        Query q(ctx.db, QStringLiteral("SELECT ") + donorColumns +
-                            QStringLiteral(" FROM donors WHERE client_id = ? ORDER BY donor_number, id"));
-        q.bind(ctx.clientId).exec();
-        w.beginArray();
-        while (q.next()) {
-            w.raw(donorFromRow(q).toJson());
-        }
-        w.endArray();
+    // The full list is large (about 0.7 KB a donor): one encoded copy per data version, and
+    // only a few replies of it per client being built or sent at once.
+    auto lease = ctx.cache.lease(ctx.clientId, fullDonorListKind, maxFullDonorListsPerClient);
+    if (!lease) {
+        http::Response busy =
+            http::Response::text(503, "The full donor list is being sent several times already; try again shortly.\n");
+        busy.headers.emplace_back("Retry-After", "5");
+        return busy;
+    }
+    http::Response reply = cachedJson(ctx, fullDonorListKind, [&ctx](qint64& version) {
+        JsonWriter w;
+        ctx.db.read([&] {
+            version = dataVersionOf(ctx.db, ctx.clientId);
+            Query q(ctx.db, QStringLiteral("SELECT ") + donorColumns +
+                                QStringLiteral(" FROM donors WHERE client_id = ? ORDER BY donor_number, id"));
+            q.bind(ctx.clientId).exec();
+            w.beginArray();
+            while (q.next()) {
+                w.raw(donorFromRow(q).toJson());
+            }
+            w.endArray();
+        });
+        return w.take();
     });
-    return http::Response::json(w.take());
+    reply.hold = std::move(lease);
+    return reply;
 }
 
 http::Response specificDonor(Ctx& ctx)

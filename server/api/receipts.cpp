@@ -1,4 +1,5 @@
 #include "common.h"
+#include "json_text.h"
 
 #include "auth/passwords.h"
 #include "records/decode_error.h"
@@ -41,13 +42,64 @@ void requireOwnDonor(Ctx& ctx, qint64 donorId)
     }
 }
 
-Money amountField(const QString& text)
+// Inside the write transaction: the donor is the client's, and no other receipt of the donor
+// has this number. On PostgreSQL the donor's row is locked first, so that two sessions (or two
+// processes) adding the same number one after the other see each other's receipt; SQLite
+// writes one transaction at a time anyway. The unique index, where the data allowed it, holds
+// even without this.
+void requireOwnDonorWithFreeNumber(Ctx& ctx, qint64 donorId, qint64 number, qint64 exceptReceiptId)
 {
-    const auto amount = Money::fromDecimalText(text.toLatin1());
+    Query q(ctx.db, ctx.db.isSqlite()
+                        ? QStringLiteral("SELECT 1 FROM donors WHERE id = ? AND client_id = ?")
+                        : QStringLiteral("SELECT 1 FROM donors WHERE id = ? AND client_id = ? FOR NO KEY UPDATE"));
+    q.bind(donorId).bind(ctx.clientId).exec();
+    if (!q.next()) {
+        throw ApiError{404, "Not found.\n"};
+    }
+    q.raw().finish();
+    if (exceptReceiptId >= 0) {
+        // Another client's receipt is missing, whatever its number would say.
+        Query mine(ctx.db, QStringLiteral("SELECT 1 FROM receipts WHERE id = ? AND client_id = ?"));
+        mine.bind(exceptReceiptId).bind(ctx.clientId).exec();
+        if (!mine.next()) {
+            throw ApiError{404, "Not found.\n"};
+        }
+        mine.raw().finish();
+        // A receipt keeping the number it has may be changed, even one of numbers shared before
+        // they had to be unique (`dms-server check` lists those for renumbering).
+        Query own(ctx.db, QStringLiteral("SELECT 1 FROM receipts WHERE id = ? AND client_id = ? AND donor_id = ? "
+                                         "AND receipt_number = ?"));
+        own.bind(exceptReceiptId).bind(ctx.clientId).bind(donorId).bind(number).exec();
+        if (own.next()) {
+            return;
+        }
+    }
+    Query taken(ctx.db, QStringLiteral("SELECT 1 FROM receipts WHERE client_id = ? AND donor_id = ? AND "
+                                       "receipt_number = ? AND id <> ?"));
+    taken.bind(ctx.clientId).bind(donorId).bind(number).bind(exceptReceiptId).exec();
+    if (taken.next()) {
+        throw ApiError{409, "The donor has a receipt with this number already.\n"};
+    }
+}
+
+// One reader for every posted amount: its decimal text with the JSON number grammar, rounded
+// to the cent, above 0 and below 10^13 Rand.
+Money amountText(QByteArrayView text)
+{
+    const auto amount = Money::fromDecimalText(text);
     if (!amount || !amount->isValidReceiptAmount()) {
         throw ApiError{400, "Field receiptAmount must be a number above 0 and below 10^13.\n"};
     }
     return *amount;
+}
+
+// One range for every posted receipt number: 1 to 18 digits, above 0.
+qint64 receiptNumberInRange(qint64 number)
+{
+    if (number < 1 || number > 999'999'999'999'999'999) {
+        throw ApiError{400, "Field receiptNumber must be a whole number from 1 to 999999999999999999.\n"};
+    }
+    return number;
 }
 
 } // namespace
@@ -71,42 +123,42 @@ http::Response receiptsForDonor(Ctx& ctx)
 http::Response receiptsForClient(Ctx& ctx)
 {
     requireSession(ctx);
-    if (auto cached = ctx.cache.find(ctx.clientId, clientReceiptsKind, ctx.dataVersion)) {
-        return http::Response::shared(200, "application/json; charset=utf-8", std::move(cached));
-    }
-    qint64 version = 0;
-    JsonWriter w;
-    ctx.db.read([&] {
-        Query v(ctx.db, QStringLiteral("SELECT data_version FROM clients WHERE id = ?"));
-        v.bind(ctx.clientId).exec();
-        version = v.next() ? v.value(0).toLongLong() : 0;
-        Query q(ctx.db, QStringLiteral("SELECT ") + receiptColumns +
-                            QStringLiteral(" FROM receipts WHERE client_id = ? ORDER BY receipt_date, id"));
-        q.bind(ctx.clientId).exec();
-        writeReceipts(w, q);
+    return cachedJson(ctx, clientReceiptsKind, [&ctx](qint64& version) {
+        JsonWriter w;
+        ctx.db.read([&] {
+            version = dataVersionOf(ctx.db, ctx.clientId);
+            Query q(ctx.db, QStringLiteral("SELECT ") + receiptColumns +
+                                QStringLiteral(" FROM receipts WHERE client_id = ? ORDER BY receipt_date, id"));
+            q.bind(ctx.clientId).exec();
+            writeReceipts(w, q);
+        });
+        return w.take();
     });
-    auto bytes = std::make_shared<const QByteArray>(w.take());
-    ctx.cache.store(ctx.clientId, clientReceiptsKind, version, bytes);
-    return http::Response::shared(200, "application/json; charset=utf-8", std::move(bytes));
 }
 
 http::Response addReceipt(Ctx& ctx)
 {
     requireSession(ctx);
     KVReceipt r;
-    const QJsonObject posted = jsonObjectField(ctx, "receiptToAdd");
+    const QByteArray postedText = requiredField(ctx, "receiptToAdd").toUtf8();
+    const QJsonObject posted = jsonObjectText(postedText, "receiptToAdd");
     const QDateTime date = *dateTimeMember(posted, "receiptDate", true);
+    // The document reader keeps a double only: its digits decide no amount.
+    const auto amount = memberText(postedText, QLatin1StringView("receiptAmount"));
+    const Money cents = amountText(amount.value_or(QByteArray()));
     try {
         r = KVReceipt::fromJson(posted);
     } catch (const KVDecodeError& e) {
         throw ApiError{400, QByteArray("Field receiptToAdd: ") + e.what() + "\n"};
     }
     r.receiptDate = date;
+    r.receiptAmount = cents;
+    receiptNumberInRange(r.receiptNumber);
     if (!r.receiptDate.isValid()) {
         throw ApiError{400, "Field receiptToAdd: malformed date.\n"};
     }
     ctx.db.write([&] {
-        requireOwnDonor(ctx, r.donorId);
+        requireOwnDonorWithFreeNumber(ctx, r.donorId, r.receiptNumber, -1);
         r.receiptIdHash = auth::randomHex(16);
         Query q(ctx.db,
                 QStringLiteral("INSERT INTO receipts (client_id, id_hash, donor_id, receipt_number, receipt_date, "
@@ -129,12 +181,12 @@ http::Response updateReceipt(Ctx& ctx)
     requireSession(ctx);
     const qint64 receiptId = decimalId(requiredField(ctx, "receiptId"), "receiptId");
     const qint64 donorId = decimalId(requiredField(ctx, "donorId"), "donorId");
-    const qint64 number = decimalId(requiredField(ctx, "receiptNumber"), "receiptNumber");
+    const qint64 number = receiptNumberInRange(decimalId(requiredField(ctx, "receiptNumber"), "receiptNumber"));
     const QString date = strictDateTime(requiredField(ctx, "receiptDate"), "receiptDate");
-    const Money amount = amountField(requiredField(ctx, "receiptAmount"));
+    const Money amount = amountText(requiredField(ctx, "receiptAmount").toUtf8());
     const QString description = requiredField(ctx, "receiptDescription");
     ctx.db.write([&] {
-        requireOwnDonor(ctx, donorId);
+        requireOwnDonorWithFreeNumber(ctx, donorId, number, receiptId);
         Query q(ctx.db, QStringLiteral(
                             "UPDATE receipts SET donor_id = ?, receipt_number = ?, receipt_date = ?, amount_cents = ?, "
                             "description = ? WHERE id = ? AND client_id = ?"));

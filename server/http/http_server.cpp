@@ -1,6 +1,7 @@
 // The only file that sees Boost.Beast: it compiles slowly, so keep route code out of it.
 #include <utility>
 
+#include "form.h"
 #include "http_types.h"
 #include "multipart_field_scanner.h"
 
@@ -20,6 +21,9 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -87,7 +91,7 @@ std::string printable(std::string_view s)
 }
 
 void accessLog(Shared& sh, std::string_view method, std::string_view path, int status,
-               std::chrono::steady_clock::duration took, qint64 clientId)
+               std::chrono::steady_clock::duration took, qint64 clientId, std::string_view note = {})
 {
     const double ms = std::chrono::duration<double, std::milli>(took).count();
     std::string line = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
@@ -102,6 +106,10 @@ void accessLog(Shared& sh, std::string_view method, std::string_view path, int s
         std::snprintf(tail, sizeof tail, " %d %.1fms -\n", status, ms);
     }
     line += tail;
+    if (!note.empty()) {
+        line.insert(line.size() - 1, " ");
+        line.insert(line.size() - 1, note);
+    }
     std::lock_guard lock(sh.logMutex);
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
@@ -174,32 +182,92 @@ void armDeadline(asio::steady_timer& timer, const std::shared_ptr<Connection>& c
     });
 }
 
+// What the send watch sees of one reply going out.
+struct SendWatch {
+    bool active = true;
+    bool stalled = false;
+    std::size_t sent = 0;     // bytes handed to the socket so far
+    std::size_t lastSent = 0; // at the previous look
+    int lastQueued = -1;      // bytes the socket still held then
+};
+
+// Lets a reply go when neither the reply nor the socket's queue moved for a whole send timeout.
+// The kernel takes new bytes only after a good part of its (megabytes large) buffer drained, so
+// a slow reader that keeps reading may leave much longer gaps between two writes.
+template <class Stream>
+void watchSend(asio::steady_timer& timer, Stream& stream, const std::shared_ptr<SendWatch>& watch,
+               std::chrono::steady_clock::duration every)
+{
+    timer.expires_after(every);
+    timer.async_wait([&timer, &stream, watch, every](const beast::error_code& ec) {
+        if (ec || !watch->active) {
+            return;
+        }
+        auto& socket = beast::get_lowest_layer(stream).socket();
+        int queued = -1;
+        if (::ioctl(socket.native_handle(), SIOCOUTQ, &queued) != 0) {
+            queued = -1;
+        }
+        const bool moved = watch->sent != watch->lastSent || (queued >= 0 && queued < watch->lastQueued);
+        watch->lastSent = watch->sent;
+        watch->lastQueued = queued;
+        if (!moved) {
+            watch->stalled = true;
+            beast::error_code ignored;
+            socket.cancel(ignored);
+            return;
+        }
+        watchSend(timer, stream, watch, every);
+    });
+}
+
 // GCC 12 mishandles temporaries and by-value class parameters in coroutines: every
 // coroutine here takes references to objects its caller keeps alive, and no co_await
 // expression builds a temporary of class type.
+//
+// A reply may take as long as its reader needs; it is given up only when it makes no progress
+// for the send timeout (as nginx's send_timeout). One that could not be sent in full is logged
+// as such.
 template <class Stream>
 asio::awaitable<bool> writeResponse(Shared& sh, Stream& stream, const Response& resp, bool keepAlive, bool headOnly,
                                     const std::string& method, const std::string& path,
                                     std::chrono::steady_clock::time_point started)
 {
+    constexpr std::size_t piece = 64 * 1024;
     static const QByteArray empty;
     const QByteArray& body = resp.body ? *resp.body : empty;
     const std::string head = headBlock(resp, keepAlive, static_cast<std::size_t>(body.size()));
-    std::array<asio::const_buffer, 2> buffers{
-        asio::buffer(head),
-        headOnly ? asio::const_buffer() : asio::buffer(body.constData(), static_cast<std::size_t>(body.size()))};
-    beast::get_lowest_layer(stream).expires_after(sh.options.requestDeadline);
+    const std::size_t total = headOnly ? 0 : static_cast<std::size_t>(body.size());
+    auto watch = std::make_shared<SendWatch>();
+    asio::steady_timer timer(beast::get_lowest_layer(stream).get_executor());
+    watchSend(timer, stream, watch, sh.options.sendTimeout);
     beast::error_code ec;
-    co_await asio::async_write(stream, buffers, asio::redirect_error(asio::use_awaitable, ec));
-    accessLog(sh, method, path, resp.status, std::chrono::steady_clock::now() - started, resp.clientId);
+    bool headSent = false;
+    while (!ec && (!headSent || watch->sent < total)) {
+        const std::size_t n = std::min(piece, total - watch->sent);
+        std::array<asio::const_buffer, 2> buffers{headSent ? asio::const_buffer() : asio::buffer(head),
+                                                  asio::buffer(body.constData() + watch->sent, n)};
+        co_await asio::async_write(stream, buffers, asio::redirect_error(asio::use_awaitable, ec));
+        if (!ec) {
+            headSent = true;
+            watch->sent += n;
+        }
+    }
+    watch->active = false;
+    timer.cancel();
+    std::string note;
+    if (ec) {
+        note = "cut off: " + std::to_string(watch->sent) + " of " + std::to_string(total) + " body bytes sent (" +
+               (watch->stalled || ec == beast::error::timeout ? std::string("no progress") : ec.message()) + ")";
+    }
+    accessLog(sh, method, path, resp.status, std::chrono::steady_clock::now() - started, resp.clientId, note);
     co_return !ec;
 }
 
 template <class Stream>
-asio::awaitable<void> refuse(Shared& sh, Stream& stream, int status, const char* text, const std::string& method,
+asio::awaitable<void> refuse(Shared& sh, Stream& stream, const Response& resp, const std::string& method,
                              const std::string& path, bool drainAfter, std::chrono::steady_clock::time_point started)
 {
-    const Response resp = Response::text(status, text);
     co_await writeResponse(sh, stream, resp, false, false, method, path, started);
     co_await shutdownStream(stream);
     if (drainAfter) {
@@ -293,163 +361,222 @@ template <class Stream> asio::awaitable<void> refuseBusy(Shared& sh, Stream& str
     co_await drain(stream);
 }
 
+// One request on its way through a connection: read head -> check framing -> read body ->
+// dispatch. Each step answers a refusal itself and says whether the connection goes on.
+struct Turn {
+    bhttp::request_parser<bhttp::string_body> parser;
+    std::chrono::steady_clock::time_point started;
+    std::string method = "-";
+    std::string path = "-";
+    bool upload = false;
+    std::shared_ptr<Request> request;
+};
+
+// The path of an origin-form or absolute-form (RFC 9112 3.2.2) target, without its query.
+std::string targetPath(std::string_view target)
+{
+    if (const auto scheme = target.find("://");
+        scheme != std::string_view::npos && !target.empty() && target.front() != '/') {
+        const auto slash = target.find('/', scheme + 3);
+        target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
+    }
+    return std::string(target.substr(0, target.find('?')));
+}
+
+template <class Stream>
+asio::awaitable<bool> readHead(Shared& sh, Stream& stream, Connection& conn, beast::flat_buffer& buffer,
+                               asio::steady_timer& deadline, const std::shared_ptr<Connection>& connPtr, bool fresh,
+                               Turn& turn)
+{
+    const ServerOptions& opt = sh.options;
+    auto& lowest = beast::get_lowest_layer(stream);
+    // One deadline for the whole request, header and body; an idle keep-alive connection gets
+    // the idle timeout instead of the first request's deadline.
+    lowest.expires_never();
+    armDeadline(deadline, connPtr, fresh ? opt.requestDeadline : std::min(opt.idleTimeout, opt.requestDeadline));
+    turn.parser.header_limit(static_cast<std::uint32_t>(opt.headerLimit));
+    // Beast compares Content-Length with this while reading the header: largest first.
+    turn.parser.body_limit(std::max(opt.uploadBodyLimit, opt.formBodyLimit));
+
+    beast::error_code ec;
+    co_await bhttp::async_read_header(stream, buffer, turn.parser, asio::redirect_error(asio::use_awaitable, ec));
+    conn.busy = true;
+    turn.started = std::chrono::steady_clock::now();
+    if (ec) {
+        // An idle keep-alive connection that times out is closed without a word; part of a
+        // request, or a new connection that never sent one, is told.
+        const bool begun = fresh || buffer.size() > 0 || turn.parser.got_some();
+        if (const auto refusal = readFailure(ec, conn.timedOut); refusal && (!conn.timedOut || begun)) {
+            const Response resp = Response::text(refusal->status, refusal->text);
+            co_await refuse(sh, stream, resp, turn.method, turn.path, refusal->drain, turn.started);
+        }
+        co_return false;
+    }
+    const auto& req = turn.parser.get();
+    turn.method = std::string(req.method_string());
+    turn.path = targetPath(std::string_view(req.target().data(), req.target().size()));
+    co_return true;
+}
+
+// Everything that can be judged from the header alone is judged before a byte of the body is
+// read: a refused request never fills memory.
+template <class Stream> asio::awaitable<bool> checkFraming(Shared& sh, Stream& stream, Turn& turn)
+{
+    const ServerOptions& opt = sh.options;
+    auto& req = turn.parser.get();
+    std::optional<Response> refusal;
+    const auto refuseWith = [&refusal](int status, const char* text) { refusal = Response::text(status, text); };
+    const int te = transferEncodingStatus(req);
+    const std::size_t hosts = req.count(bhttp::field::host);
+    if (req.count(bhttp::field::content_length) && req.count(bhttp::field::transfer_encoding)) {
+        refuseWith(400, "Content-Length together with Transfer-Encoding.\n");
+    } else if (te == 400) {
+        // Beast takes a body without a final "chunked" for an empty one; its bytes would be
+        // read as the next request.
+        refuseWith(400, "Transfer-Encoding must end with chunked.\n");
+    } else if (te == 501) {
+        refuseWith(501, "Only the chunked transfer coding is supported.\n");
+    } else if (hosts > 1 || (hosts == 0 && req.version() >= 11)) {
+        // RFC 9112 3.2: exactly one Host line in HTTP/1.1.
+        refuseWith(400, "Send exactly one Host header.\n");
+    }
+    turn.upload = turn.path == opt.uploadPath;
+    const std::size_t limit = turn.upload ? opt.uploadBodyLimit : opt.formBodyLimit;
+    const std::string contentType(req[bhttp::field::content_type]);
+    if (!refusal && turn.upload && turn.method != "POST") {
+        refuseWith(405, "Use POST.\n");
+        refusal->headers.emplace_back("Allow", "POST");
+    } else if (!refusal && turn.upload && multipartBoundary(QByteArray::fromStdString(contentType)).isEmpty()) {
+        refuseWith(415, "Send multipart/form-data.\n");
+    } else if (const auto length = turn.parser.content_length(); !refusal && length && *length > limit) {
+        refuseWith(413, "Request body too large.\n");
+    }
+    if (refusal) {
+        co_await refuse(sh, stream, *refusal, turn.method, turn.path, true, turn.started);
+        co_return false;
+    }
+    turn.parser.body_limit(limit);
+
+    turn.request = std::make_shared<Request>();
+    turn.request->method = turn.method;
+    turn.request->path = turn.path;
+    turn.request->contentType = contentType;
+    if (beast::iequals(req[bhttp::field::expect], "100-continue")) {
+        static const char cont[] = "HTTP/1.1 100 Continue\r\n\r\n";
+        beast::error_code ec;
+        co_await asio::async_write(stream, asio::buffer(cont, sizeof cont - 1),
+                                   asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) {
+            co_return false;
+        }
+    }
+    co_return true;
+}
+
+template <class Stream>
+asio::awaitable<bool> readBody(const std::shared_ptr<Shared>& sh, Stream& stream, Connection& conn,
+                               beast::flat_buffer& buffer, asio::steady_timer& deadline, Turn& turn)
+{
+    const ServerOptions& opt = sh->options;
+    auto& req = turn.parser.get();
+    // An upload's fields are judged while its file is still on the way: a refused upload
+    // is answered at once and its body never kept.
+    std::optional<MultipartFieldScanner> scanner;
+    if (turn.upload && opt.uploadCheck) {
+        scanner.emplace(multipartBoundary(QByteArray::fromStdString(turn.request->contentType)));
+    }
+    beast::error_code ec;
+    std::optional<Response> refusal;
+    while (!turn.parser.is_done() && !ec) {
+        co_await bhttp::async_read_some(stream, buffer, turn.parser, asio::redirect_error(asio::use_awaitable, ec));
+        if (ec || !scanner) {
+            continue;
+        }
+        const std::string& body = req.body();
+        const QByteArrayView seen(body.data(), static_cast<qsizetype>(body.size()));
+        MultipartFieldScanner::Stop stop;
+        do {
+            stop = scanner->next(seen);
+        } while (stop == MultipartFieldScanner::Stop::field &&
+                 !scanner->fields().contains(QString::fromStdString(opt.uploadCheckField)));
+        // Decide once the field is there, the file begins, or too much came without it.
+        const bool decide = stop != MultipartFieldScanner::Stop::needMore || turn.parser.is_done() ||
+                            static_cast<std::size_t>(seen.size()) > opt.formBodyLimit;
+        if (!decide) {
+            continue;
+        }
+        auto fields = std::make_shared<FormFields>(scanner->fields());
+        scanner.reset();
+        refusal = co_await asio::co_spawn(sh->workers, runUploadCheck(sh, turn.request, fields), asio::use_awaitable);
+        if (refusal) {
+            break;
+        }
+        if (conn.timedOut) {
+            ec = asio::error::operation_aborted; // the deadline passed while no read was pending
+        }
+    }
+    if (refusal) {
+        deadline.cancel();
+        co_await writeResponse(*sh, stream, *refusal, false, false, turn.method, turn.path, turn.started);
+        co_await shutdownStream(stream);
+        req.body().clear();
+        req.body().shrink_to_fit();
+        co_await drain(stream);
+        co_return false;
+    }
+    if (ec) {
+        if (const auto failure = readFailure(ec, conn.timedOut)) {
+            const Response resp = Response::text(failure->status, failure->text);
+            co_await refuse(*sh, stream, resp, turn.method, turn.path, failure->drain, turn.started);
+        }
+        co_return false;
+    }
+    deadline.cancel();
+    turn.request->body = QByteArray(req.body().data(), static_cast<qsizetype>(req.body().size()));
+    req.body().clear();
+    req.body().shrink_to_fit();
+    co_return true;
+}
+
+template <class Stream> asio::awaitable<bool> dispatch(const std::shared_ptr<Shared>& sh, Stream& stream, Turn& turn)
+{
+    const bool keepAlive = turn.parser.get().keep_alive();
+    const Response resp = co_await asio::co_spawn(sh->workers, runHandler(sh, turn.request), asio::use_awaitable);
+    const bool again = keepAlive && !sh->stopping;
+    const bool ok =
+        co_await writeResponse(*sh, stream, resp, again, turn.method == "HEAD", turn.method, turn.path, turn.started);
+    if (ok && !again) {
+        co_await shutdownStream(stream);
+    }
+    co_return ok&& again;
+}
+
 template <class Stream>
 asio::awaitable<void> serveConnection(std::shared_ptr<Shared> sh, Stream& stream, std::shared_ptr<Connection> conn,
                                       std::string peer)
 {
-    const ServerOptions& opt = sh->options;
-    auto& lowest = beast::get_lowest_layer(stream);
     beast::flat_buffer buffer;
-    asio::steady_timer deadline(lowest.get_executor());
-    bool first = true;
-
+    asio::steady_timer deadline(beast::get_lowest_layer(stream).get_executor());
+    bool fresh = true;
     for (;;) {
         conn->busy = false;
         if (sh->stopping) {
             break;
         }
-        // One deadline for the whole request, header and body; an idle keep-alive
-        // connection gets the idle timeout instead of the first request's deadline.
-        lowest.expires_never();
-        armDeadline(deadline, conn, first ? opt.requestDeadline : std::min(opt.idleTimeout, opt.requestDeadline));
-        const bool fresh = first;
-        first = false;
-
-        bhttp::request_parser<bhttp::string_body> parser;
-        parser.header_limit(static_cast<std::uint32_t>(opt.headerLimit));
-        // Beast compares Content-Length with this while reading the header: largest first.
-        parser.body_limit(std::max(opt.uploadBodyLimit, opt.formBodyLimit));
-
-        beast::error_code ec;
-        co_await bhttp::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
-        conn->busy = true;
-        const auto started = std::chrono::steady_clock::now();
-        const std::string dash = "-";
-
-        if (ec) {
-            // An idle keep-alive connection that times out is closed without a word; part of a
-            // request, or a new connection that never sent one, is told.
-            const bool begun = fresh || buffer.size() > 0 || parser.got_some();
-            if (const auto refusal = readFailure(ec, conn->timedOut); refusal && (!conn->timedOut || begun)) {
-                co_await refuse(*sh, stream, refusal->status, refusal->text, dash, dash, refusal->drain, started);
-            }
-            break;
+        Turn turn;
+        bool goOn = co_await readHead(*sh, stream, *conn, buffer, deadline, conn, fresh, turn);
+        fresh = false;
+        if (goOn) {
+            goOn = co_await checkFraming(*sh, stream, turn);
         }
-
-        auto& req = parser.get();
-        const std::string method(req.method_string());
-        std::string path(req.target());
-        if (const auto q = path.find('?'); q != std::string::npos) {
-            path.erase(q);
+        if (goOn) {
+            turn.request->peer = peer;
+            goOn = co_await readBody(sh, stream, *conn, buffer, deadline, turn);
         }
-        if (req.count(bhttp::field::content_length) && req.count(bhttp::field::transfer_encoding)) {
-            co_await refuse(*sh, stream, 400, "Content-Length together with Transfer-Encoding.\n", method, path, true,
-                            started);
-            break;
+        if (goOn) {
+            goOn = co_await dispatch(sh, stream, turn);
         }
-        // Beast takes a body without a final "chunked" for an empty one; its bytes would be
-        // read as the next request.
-        if (const int te = transferEncodingStatus(req); te == 400) {
-            co_await refuse(*sh, stream, 400, "Transfer-Encoding must end with chunked.\n", method, path, true,
-                            started);
-            break;
-        } else if (te == 501) {
-            co_await refuse(*sh, stream, 501, "Only the chunked transfer coding is supported.\n", method, path, true,
-                            started);
-            break;
-        }
-        const bool upload = path == opt.uploadPath;
-        const std::size_t limit = upload ? opt.uploadBodyLimit : opt.formBodyLimit;
-        if (const auto length = parser.content_length(); length && *length > limit) {
-            co_await refuse(*sh, stream, 413, "Request body too large.\n", method, path, true, started);
-            break;
-        }
-        parser.body_limit(limit);
-
-        auto request = std::make_shared<Request>();
-        request->method = method;
-        request->path = path;
-        request->contentType = std::string(req[bhttp::field::content_type]);
-        request->peer = peer;
-
-        if (beast::iequals(req[bhttp::field::expect], "100-continue")) {
-            static const char cont[] = "HTTP/1.1 100 Continue\r\n\r\n";
-            co_await asio::async_write(stream, asio::buffer(cont, sizeof cont - 1),
-                                       asio::redirect_error(asio::use_awaitable, ec));
-            if (ec) {
-                break;
-            }
-        }
-
-        // An upload's fields are judged while its file is still on the way: a refused upload
-        // is answered at once and its body never kept.
-        std::optional<MultipartFieldScanner> scanner;
-        if (upload && opt.uploadCheck && method == "POST") {
-            const QByteArray boundary = multipartBoundary(QByteArray::fromStdString(request->contentType));
-            if (!boundary.isEmpty()) {
-                scanner.emplace(boundary);
-            }
-        }
-        std::optional<Response> refusal;
-        while (!parser.is_done() && !ec) {
-            co_await bhttp::async_read_some(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
-            if (ec || !scanner) {
-                continue;
-            }
-            const std::string& body = req.body();
-            const QByteArrayView seen(body.data(), static_cast<qsizetype>(body.size()));
-            MultipartFieldScanner::Stop stop;
-            do {
-                stop = scanner->next(seen);
-            } while (stop == MultipartFieldScanner::Stop::field &&
-                     !scanner->fields().contains(QString::fromStdString(opt.uploadCheckField)));
-            // Decide once the field is there, the file begins, or too much came without it.
-            const bool decide = stop != MultipartFieldScanner::Stop::needMore || parser.is_done() ||
-                                static_cast<std::size_t>(seen.size()) > opt.formBodyLimit;
-            if (!decide) {
-                continue;
-            }
-            auto fields = std::make_shared<FormFields>(scanner->fields());
-            scanner.reset();
-            refusal = co_await asio::co_spawn(sh->workers, runUploadCheck(sh, request, fields), asio::use_awaitable);
-            if (refusal) {
-                break;
-            }
-            if (conn->timedOut) {
-                ec = asio::error::operation_aborted; // the deadline passed while no read was pending
-            }
-        }
-        if (refusal) {
-            deadline.cancel();
-            lowest.expires_after(opt.requestDeadline);
-            co_await writeResponse(*sh, stream, *refusal, false, false, method, path, started);
-            co_await shutdownStream(stream);
-            req.body().clear();
-            req.body().shrink_to_fit();
-            co_await drain(stream);
-            break;
-        }
-        if (ec) {
-            if (const auto refusal = readFailure(ec, conn->timedOut)) {
-                co_await refuse(*sh, stream, refusal->status, refusal->text, method, path, refusal->drain, started);
-            }
-            break;
-        }
-        deadline.cancel();
-
-        request->body = QByteArray(req.body().data(), static_cast<qsizetype>(req.body().size()));
-        req.body().clear();
-        req.body().shrink_to_fit();
-        const bool keepAlive = req.keep_alive();
-
-        const Response resp = co_await asio::co_spawn(sh->workers, runHandler(sh, request), asio::use_awaitable);
-
-        const bool again = keepAlive && !sh->stopping;
-        const bool ok = co_await writeResponse(*sh, stream, resp, again, method == "HEAD", method, path, started);
-        if (!ok || !again) {
-            if (ok) {
-                co_await shutdownStream(stream);
-            }
+        if (!goOn) {
             break;
         }
     }

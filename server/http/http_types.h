@@ -29,6 +29,8 @@ struct Response {
     std::shared_ptr<const QByteArray> body;
     std::vector<std::pair<std::string, std::string>> headers;
     qint64 clientId = -1; // for the access log only
+    // Kept until the reply has been sent or given up (a place among limited replies).
+    std::shared_ptr<const void> hold;
 
     static Response text(int status, const QByteArray& text);
     static Response json(QByteArray json);
@@ -54,6 +56,8 @@ struct ServerOptions {
     std::size_t formBodyLimit = 64 * 1024;
     std::size_t uploadBodyLimit = 2 * 1024 * 1024 + 64 * 1024; // the file plus its form fields
     std::chrono::seconds requestDeadline{30};
+    // A reply must make progress within this; it may take as long as its reader needs.
+    std::chrono::seconds sendTimeout{30};
     std::chrono::seconds idleTimeout{60};
     std::string tlsCert;
     std::string tlsKey;

@@ -1,5 +1,6 @@
 #include "database.h"
 
+#include "auth/email_key.h"
 #include "records/money.h"
 
 #include <QAtomicInteger>
@@ -170,10 +171,14 @@ QSqlDatabase Database::connection()
         throw DbError("cannot open the database: " + why.toStdString(), db.lastError().nativeErrorCode());
     }
     if (isSqlite()) {
-        for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON",
-                                   "PRAGMA busy_timeout=10000"}) {
+        QStringList pragmas{QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=FULL"),
+                            QStringLiteral("PRAGMA foreign_keys=ON"), QStringLiteral("PRAGMA busy_timeout=10000")};
+        if (_config.sqliteMaxPagesForTests > 0) {
+            pragmas << QStringLiteral("PRAGMA max_page_count=%1").arg(_config.sqliteMaxPagesForTests);
+        }
+        for (const QString& pragma : pragmas) {
             QSqlQuery q(db);
-            if (!q.exec(QString::fromLatin1(pragma))) {
+            if (!q.exec(pragma)) {
                 throw DbError("cannot set up SQLite: " + q.lastError().text().toStdString(),
                               q.lastError().nativeErrorCode());
             }
@@ -197,6 +202,12 @@ bool Database::isUniqueViolation(const DbError& e)
     // PostgreSQL 23505; SQLite SQLITE_CONSTRAINT_UNIQUE / _PRIMARYKEY (2067, 1555).
     return e.nativeCode == QLatin1String("23505") || e.nativeCode == QLatin1String("2067") ||
            e.nativeCode == QLatin1String("1555");
+}
+
+bool Database::isDiskFull(const DbError& e)
+{
+    // SQLite SQLITE_FULL; PostgreSQL disk_full.
+    return e.nativeCode == QLatin1String("13") || e.nativeCode == QLatin1String("53100");
 }
 
 bool Database::isRetryable(const DbError& e) const
@@ -316,18 +327,24 @@ const char* const migrations[][12] = {
         "ALTER TABLE receipts ADD COLUMN amount_cents BIGINT NOT NULL DEFAULT 0",
         nullptr,
     },
+    // Version 3: e-mail keys compared in their normalised form (rekeyEmailAddresses()).
+    {
+        nullptr,
+    },
 };
 const int centsVersion = 2;
+const int emailKeyVersion = 3;
 const char* const afterCents[] = {"ALTER TABLE receipts DROP COLUMN amount", nullptr};
 
 } // namespace
 
-void Database::convertAmountsToCents()
+QStringList Database::convertAmountsToCents()
 {
     // Each amount is rounded the way the application reads a JSON amount: from the shortest
     // decimal text of the double, half away from zero, so 1.005 becomes 1.01.
     std::vector<std::pair<qint64, qint64>> converted;
     QStringList unconvertible;
+    QStringList warnings;
     {
         Query q(*this, QStringLiteral("SELECT id, amount FROM receipts"));
         q.exec();
@@ -338,6 +355,13 @@ void Database::convertAmountsToCents()
             const auto money = ok && !q.value(1).isNull() ? Money::fromRand(rand) : std::nullopt;
             if (money) {
                 converted.emplace_back(id, money->cents());
+                if (money->cents() <= 0) {
+                    // Kept: an office's old records are not ours to drop. Lists show it, totals skip it.
+                    warnings << QStringLiteral("receipt id %1: the amount %2 became %3 Rand; correct it (see "
+                                               "dms-server check)")
+                                    .arg(id)
+                                    .arg(q.value(1).toString(), QString::fromLatin1(money->toJsonNumber()));
+                }
             } else if (unconvertible.size() < 20) {
                 unconvertible << QString::number(id);
             }
@@ -363,10 +387,65 @@ void Database::convertAmountsToCents()
                           update.lastError().nativeErrorCode());
         }
     }
+    return warnings;
 }
 
-void Database::migrate()
+void Database::rekeyEmailAddresses(QStringList& warnings)
 {
+    std::vector<std::pair<qint64, QString>> keys;
+    {
+        Query q(*this, QStringLiteral("SELECT id, email, email_key FROM clients ORDER BY id"));
+        q.exec();
+        while (q.next()) {
+            const QString key = emailKey(q.value(1).toString());
+            if (key != q.value(2).toString()) {
+                keys.emplace_back(q.value(0).toLongLong(), key);
+            }
+        }
+    }
+    for (const auto& [id, key] : keys) {
+        Query taken(*this, QStringLiteral("SELECT id FROM clients WHERE email_key = ? AND id <> ?"));
+        taken.bind(key).bind(id).exec();
+        if (taken.next()) {
+            warnings << QStringLiteral("clients %1 and %2 have e-mail addresses that look alike; client %1 keeps "
+                                       "its old sign-in key until one of them is changed")
+                            .arg(id)
+                            .arg(taken.value(0).toLongLong());
+            continue;
+        }
+        taken.raw().finish();
+        Query(*this, QStringLiteral("UPDATE clients SET email_key = ? WHERE id = ?")).bind(key).bind(id).exec();
+    }
+}
+
+void Database::ensureReceiptNumberIndex(QStringList& warnings)
+{
+    Query exists(*this, isSqlite() ? QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?")
+                                   : QStringLiteral("SELECT 1 FROM pg_indexes WHERE schemaname = current_schema() "
+                                                    "AND indexname = ?"));
+    exists.bind(QStringLiteral("receipts_number")).exec();
+    if (exists.next()) {
+        return;
+    }
+    exists.raw().finish();
+    Query duplicates(*this, QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM receipts GROUP BY client_id, "
+                                           "donor_id, receipt_number HAVING COUNT(*) > 1) AS d"));
+    duplicates.exec();
+    const qint64 shared = duplicates.next() ? duplicates.value(0).toLongLong() : 0;
+    duplicates.raw().finish();
+    if (shared > 0) {
+        // The service refuses new duplicates meanwhile; the index follows once they are renumbered.
+        warnings << QStringLiteral("%1 receipt numbers are used more than once by the same donor; "
+                                   "dms-server check lists them for renumbering")
+                        .arg(shared);
+        return;
+    }
+    exec(QStringLiteral("CREATE UNIQUE INDEX receipts_number ON receipts (client_id, donor_id, receipt_number)"));
+}
+
+QStringList Database::migrate()
+{
+    QStringList warnings;
     const bool sqlite = isSqlite();
     auto adapt = [sqlite](QString sql) {
         sql.replace(QLatin1String("{PK}"), sqlite ? QLatin1String("INTEGER PRIMARY KEY AUTOINCREMENT")
@@ -375,6 +454,7 @@ void Database::migrate()
         return sql;
     };
     write([&] {
+        warnings.clear();
         if (!sqlite) {
             // Processes starting together migrate one after the other.
             exec(QStringLiteral("SELECT pg_advisory_xact_lock(874201)"));
@@ -398,15 +478,20 @@ void Database::migrate()
             for (const char* const* stmt = migrations[v]; *stmt; ++stmt) {
                 exec(adapt(QString::fromLatin1(*stmt)));
             }
+            if (v + 1 == emailKeyVersion) {
+                rekeyEmailAddresses(warnings);
+            }
             if (v + 1 == centsVersion) {
-                convertAmountsToCents();
+                warnings << convertAmountsToCents();
                 for (const char* const* stmt = afterCents; *stmt; ++stmt) {
                     exec(QString::fromLatin1(*stmt));
                 }
             }
             Query(*this, QStringLiteral("INSERT INTO schema_version (version) VALUES (?)")).bind(v + 1).exec();
         }
+        ensureReceiptNumberIndex(warnings);
     });
+    return warnings;
 }
 
 void Database::backupTo(const QString& file)

@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <stdexcept>
@@ -20,6 +21,9 @@ struct DbConfig {
     QString password;
     QString database;
     QString options; // extra connection options, "key=value;..."
+    // Tests only: SQLite's file may not grow beyond this many pages (0: no limit), so that a
+    // full disk can be met for real.
+    int sqliteMaxPagesForTests = 0;
 };
 
 // "sqlite:PATH" or "postgresql://user:pass@host:port/db?opt=val"; throws std::invalid_argument.
@@ -73,7 +77,8 @@ public:
     void releaseConnection();
 
     // Brings the schema to the newest version; safe when several processes start together.
-    void migrate();
+    // Returns warnings about kept data that needs an office's attention (one line each).
+    QStringList migrate();
 
     // Runs `work` in one write transaction (BEGIN IMMEDIATE on SQLite), retrying on lock
     // contention and serialization failures. `work` may run more than once.
@@ -83,6 +88,8 @@ public:
 
     // A unique key violation ("duplicate").
     static bool isUniqueViolation(const DbError& e);
+    // No room left for the write (disk or file size limit).
+    static bool isDiskFull(const DbError& e);
 
     // A copy of the live SQLite database into `file` (online, consistent).
     void backupTo(const QString& file);
@@ -90,7 +97,9 @@ public:
 private:
     QString connectionName() const;
     void exec(const QString& sql);
-    void convertAmountsToCents();
+    QStringList convertAmountsToCents();
+    void rekeyEmailAddresses(QStringList& warnings);
+    void ensureReceiptNumberIndex(QStringList& warnings);
     bool isRetryable(const DbError& e) const;
     DbConfig _config;
     QString _prefix;

@@ -72,6 +72,7 @@ private Q_SLOTS:
     void quickRoadMatchesDocumentRoad();
     void halvesMatchWholeReply_data();
     void halvesMatchWholeReply();
+    void oddAmountsNeverBlankAList();
 };
 
 void TestReceiptDecoder::quickRoadMatchesDocumentRoad_data()
@@ -96,11 +97,14 @@ void TestReceiptDecoder::quickRoadMatchesDocumentRoad_data()
         << true << records;
     QTest::newRow("amount rounded to the cent")
         << "[" + withMember(R"("receiptAmount": 1.005)") + "]" << true << records;
-    QTest::newRow("amount zero") << "[" + withMember(R"("receiptAmount": 0)") + "]" << false << decodeError;
-    QTest::newRow("amount negative") << "[" + withMember(R"("receiptAmount": -12.50)") + "]" << false << decodeError;
-    QTest::newRow("amount below half a cent")
-        << "[" + withMember(R"("receiptAmount": 0.001)") + "]" << false << decodeError;
-    QTest::newRow("amount tiny") << "[" + withMember(R"("receiptAmount": 1e-300)") + "]" << false << decodeError;
+    // Older databases hold such amounts: a list shows them rather than refusing them all.
+    QTest::newRow("amount zero") << "[" + withMember(R"("receiptAmount": 0)") + "]" << true << records;
+    QTest::newRow("amount zero as 0.0") << "[" + withMember(R"("receiptAmount": 0.0)") + "]" << true << records;
+    QTest::newRow("amount negative") << "[" + withMember(R"("receiptAmount": -12.50)") + "]" << true << records;
+    QTest::newRow("amount below half a cent") << "[" + withMember(R"("receiptAmount": 0.001)") + "]" << true << records;
+    QTest::newRow("amount tiny") << "[" + withMember(R"("receiptAmount": 1e-300)") + "]" << false << records;
+    QTest::newRow("amount -10^13 Rand") << "[" + withMember(R"("receiptAmount": -10000000000000)") + "]" << false
+                                        << decodeError;
     QTest::newRow("amount 10^13 Rand") << "[" + withMember(R"("receiptAmount": 10000000000000)") + "]" << false
                                        << decodeError;
     QTest::newRow("escapes in text") << "[" +
@@ -214,6 +218,25 @@ void TestReceiptDecoder::halvesMatchWholeReply()
     if (outcome == int(Outcome::records) && reply.size() > 1000) {
         QCOMPARE(halves.receipts.size(), 12000);
         QCOMPARE(halves.receipts[11999].receiptNumber, 11999);
+    }
+}
+
+// Older databases hold amounts of 0 and below: the list keeps them, and every other receipt.
+void TestReceiptDecoder::oddAmountsNeverBlankAList()
+{
+    QByteArray reply = longReply(12000);
+    reply.replace("\"receiptAmount\":10.25,", "\"receiptAmount\":0.0,");
+    reply.replace("\"receiptAmount\":11000.25,", "\"receiptAmount\":-5.5,");
+    reply.replace("\"receiptAmount\":11.25,", "\"receiptAmount\":-0,");
+    for (const auto& decode : {decodeReceiptListUtf8, +[](const QByteArray& body) {
+                                   return decodeReceiptListWithDocument(QString::fromUtf8(body));
+                               }}) {
+        const QList<KVReceipt> receipts = decode(reply);
+        QCOMPARE(receipts.size(), 12000);
+        QCOMPARE(receipts[10].receiptAmount.cents(), qint64(0));
+        QCOMPARE(receipts[11].receiptAmount.cents(), qint64(0));
+        QCOMPARE(receipts[11000].receiptAmount.cents(), qint64(-550));
+        QCOMPARE(receipts[12].receiptAmount.cents(), qint64(1225));
     }
 }
 

@@ -308,9 +308,11 @@ void TestRecords::receiptDecodesAndRefuses_data()
     QTest::newRow("fraction amount") << "receiptAmount" << QJsonValue(12.5) << true << qint64(1250);
     QTest::newRow("amount rounded to the cent") << "receiptAmount" << QJsonValue(1.005) << true << qint64(101);
     QTest::newRow("amount noise") << "receiptAmount" << QJsonValue(0.1 + 0.2) << true << qint64(30);
-    QTest::newRow("amount zero") << "receiptAmount" << QJsonValue(0) << false << qint64(25000);
-    QTest::newRow("amount rounds to zero") << "receiptAmount" << QJsonValue(1e-300) << false << qint64(25000);
-    QTest::newRow("amount negative") << "receiptAmount" << QJsonValue(-5.0) << false << qint64(25000);
+    // Stored by older services: read so that a list shows them; input refuses them elsewhere.
+    QTest::newRow("amount zero") << "receiptAmount" << QJsonValue(0) << true << qint64(0);
+    QTest::newRow("amount rounds to zero") << "receiptAmount" << QJsonValue(1e-300) << true << qint64(0);
+    QTest::newRow("amount negative") << "receiptAmount" << QJsonValue(-5.5) << true << qint64(-550);
+    QTest::newRow("amount -10^13 Rand") << "receiptAmount" << QJsonValue(-1e13) << false << qint64(25000);
     QTest::newRow("amount 10^13 Rand") << "receiptAmount" << QJsonValue(1e13) << false << qint64(25000);
     QTest::newRow("largest amount") << "receiptAmount" << QJsonValue(9999999999999.99) << true
                                     << qint64(999999999999999);

@@ -193,11 +193,11 @@ QString donorJson(qint64 clientId, std::optional<qint64> donorId, qint64 number,
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
-QString receiptJson(qint64 donorId, const QString& date)
+QString receiptJson(qint64 donorId, const QString& date, qint64 number = 1)
 {
     KVReceipt r;
     r.donorId = donorId;
-    r.receiptNumber = 1;
+    r.receiptNumber = number;
     r.receiptDate = QDateTime(QDate(2025, 1, 1), QTime(0, 0));
     r.receiptAmount = Money::fromCents(1000);
     QJsonObject o = QJsonDocument::fromJson(r.toJson()).object();
@@ -217,6 +217,7 @@ class TestServerAttacks : public QObject {
     qint64 _donorId = 0;
     qint64 _receiptId = 0;
     qint64 _nextDonorNumber = 100;
+    qint64 _nextReceiptNumber = 100; // a donor's receipt numbers are its own
 
     Reply post(const QString& endpoint, Fields fields)
     {
@@ -331,8 +332,9 @@ private Q_SLOTS:
         const Reply updateDonor = post(QStringLiteral("donors/update_donor.php"),
                                        {{QStringLiteral("donorToUpdate"), donorJson(_clientId, _donorId, 1, date)}});
         QCOMPARE(updateDonor.status, expected);
-        const Reply addReceipt = post(QStringLiteral("receipts/add_receipt.php"),
-                                      {{QStringLiteral("receiptToAdd"), receiptJson(_donorId, date)}});
+        const Reply addReceipt =
+            post(QStringLiteral("receipts/add_receipt.php"),
+                 {{QStringLiteral("receiptToAdd"), receiptJson(_donorId, date, ++_nextReceiptNumber)}});
         QCOMPARE(addReceipt.status, expected);
         const Reply updateReceipt = post(QStringLiteral("receipts/update_receipt.php"),
                                          {{QStringLiteral("receiptId"), QString::number(_receiptId)},

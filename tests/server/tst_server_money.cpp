@@ -218,6 +218,168 @@ private Q_SLOTS:
         QSqlDatabase::removeDatabase(QStringLiteral("check"));
     }
 
+    // Amounts no receipt may hold are kept (they are an office's records) but named: in the
+    // migration's warnings and by `dms-server check`; lists carry them, totals skip them.
+    void migrationKeepsAmountsOfZeroOrBelowAndNamesThem()
+    {
+        QTemporaryDir dir;
+        const QString url = freshDatabaseUrl(dir);
+        QVERIFY(createVersion1Database(url, {12.5, 0.0, -0.0, 1e-300, 0.004, -5.5}));
+        const CliResult migrated = setPassword(url, QStringLiteral("old@example.org"), QStringLiteral("migrated"));
+        QVERIFY2(migrated.exitCode == 0, migrated.err.constData());
+        for (int id = 2; id <= 6; ++id) {
+            QVERIFY2(migrated.err.contains("warning: receipt id " + QByteArray::number(id) + ":"),
+                     migrated.err.constData());
+        }
+        QVERIFY(!migrated.err.contains("receipt id 1:"));
+        const auto check = [&url] {
+            return runCli({QStringLiteral("check"), QStringLiteral("--db"), url, QStringLiteral("--password-cost"),
+                           QStringLiteral("test")});
+        };
+        const CliResult listed = check();
+        QCOMPARE(listed.exitCode, 1);
+        for (int id = 2; id <= 6; ++id) {
+            QVERIFY2(listed.out.contains("receipt id " + QByteArray::number(id) + " ("), listed.out.constData());
+        }
+        QVERIFY(listed.out.contains("amount -5.5;"));
+
+        Server server(url);
+        QVERIFY(server.start());
+        const auto [token, clientId] = server.signIn(QStringLiteral("old@example.org"), QStringLiteral("migrated"));
+        QVERIFY(!token.isEmpty());
+        const Reply list = server.post(QStringLiteral("receipts/get_all_receipts_for_client.php"),
+                                       {{QStringLiteral("clientIdHash"), token}});
+        QList<qint64> cents;
+        for (const QJsonValue v : QJsonDocument::fromJson(list.body).array()) {
+            cents << KVReceipt::fromJson(v.toObject()).receiptAmount.cents();
+        }
+        QCOMPARE(cents, (QList<qint64>{1250, 0, 0, 0, 0, -550}));
+        const Reply stats =
+            server.post(QStringLiteral("statistics/get_data.php"), {{QStringLiteral("clientIdHash"), token}});
+        QVERIFY2(stats.body.contains("\"donationsTotalAmountPast12Months\":12.5,\"donationsPerDonor\":12.5,"),
+                 stats.body.constData());
+
+        // Such a receipt can be given a positive amount, never 0 again.
+        const auto update = [&](int receiptId, const QString& amount) {
+            return server.post(QStringLiteral("receipts/update_receipt.php"),
+                               {{QStringLiteral("clientIdHash"), token},
+                                {QStringLiteral("receiptId"), QString::number(receiptId)},
+                                {QStringLiteral("donorId"), QStringLiteral("1")},
+                                {QStringLiteral("receiptNumber"), QString::number(receiptId)},
+                                {QStringLiteral("receiptDate"), QStringLiteral("2025-03-01 10:00:00")},
+                                {QStringLiteral("receiptAmount"), amount},
+                                {QStringLiteral("receiptDescription"), QString()}});
+        };
+        QCOMPARE(update(2, QStringLiteral("0")).status, 400);
+        for (int id = 2; id <= 6; ++id) {
+            QCOMPARE(update(id, QStringLiteral("3.00")).body, QByteArray("SUCCESS"));
+        }
+        const CliResult clean = check();
+        QCOMPARE(clean.exitCode, 0);
+        QVERIFY(clean.out.contains("No receipt needs attention."));
+    }
+
+    // Numbers a donor had twice before they had to be unique: named, renumbered, then indexed.
+    void sharedReceiptNumbersAreNamedUntilRenumbered()
+    {
+        QTemporaryDir dir;
+        const QString url = freshDatabaseUrl(dir);
+        QVERIFY(createVersion1Database(url, {10, 20, 30}));
+        {
+            QSqlDatabase db = openDirect(url, QStringLiteral("old"));
+            QVERIFY(exec(db, QStringLiteral("UPDATE receipts SET receipt_number = 7")));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("old"));
+        const CliResult migrated = setPassword(url, QStringLiteral("old@example.org"), QStringLiteral("migrated"));
+        QVERIFY2(migrated.err.contains("warning: 1 receipt numbers are used more than once"), migrated.err.constData());
+        const auto check = [&url] {
+            return runCli({QStringLiteral("check"), QStringLiteral("--db"), url, QStringLiteral("--password-cost"),
+                           QStringLiteral("test")});
+        };
+        const CliResult listed = check();
+        QCOMPARE(listed.exitCode, 1);
+        QVERIFY2(listed.out.contains("receipt number 7 of client 1, donor 1 is used by receipts id 1, 2, 3; "
+                                     "renumber all but one"),
+                 listed.out.constData());
+
+        Server server(url);
+        QVERIFY(server.start());
+        const auto [token, clientId] = server.signIn(QStringLiteral("old@example.org"), QStringLiteral("migrated"));
+        QCOMPARE(server
+                     .post(QStringLiteral("receipts/add_receipt.php"),
+                           {{QStringLiteral("clientIdHash"), token},
+                            {QStringLiteral("receiptToAdd"), QString::fromLatin1(receiptJson(1, "5"))}})
+                     .status,
+                 409);
+        for (int id = 2; id <= 3; ++id) {
+            QCOMPARE(server
+                         .post(QStringLiteral("receipts/update_receipt.php"),
+                               {{QStringLiteral("clientIdHash"), token},
+                                {QStringLiteral("receiptId"), QString::number(id)},
+                                {QStringLiteral("donorId"), QStringLiteral("1")},
+                                {QStringLiteral("receiptNumber"), QString::number(100 + id)},
+                                {QStringLiteral("receiptDate"), QStringLiteral("2025-03-01 10:00:00")},
+                                {QStringLiteral("receiptAmount"), QStringLiteral("1")},
+                                {QStringLiteral("receiptDescription"), QString()}})
+                         .body,
+                     QByteArray("SUCCESS"));
+        }
+        QCOMPARE(server.stop(), 0);
+        QCOMPARE(check().exitCode, 0); // its start-up created the index
+        {
+            QSqlDatabase db = openDirect(url, QStringLiteral("old"));
+            QSqlQuery q(db);
+            QVERIFY(!q.exec(QStringLiteral("INSERT INTO receipts (client_id, id_hash, donor_id, receipt_number, "
+                                           "receipt_date, amount_cents) VALUES (1, 'dup', 1, 7, '2025-01-01 00:00:00', "
+                                           "1)")));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("old"));
+    }
+
+    // 9,500 receipts near the largest amount pass 2^63 cents within twelve months.
+    void statisticsSumBeyondSixtyFourBits()
+    {
+        QTemporaryDir dir;
+        Server server(freshDatabaseUrl(dir));
+        QVERIFY(server.start());
+        QVERIFY(server.addClient(QStringLiteral("big@example.org"), QStringLiteral("secret-big")));
+        const auto [token, clientId] = server.signIn(QStringLiteral("big@example.org"), QStringLiteral("secret-big"));
+        const qint64 donorId = addDonor(server, token, clientId, 1);
+        QVERIFY(donorId > 0);
+        const QString date = QDate::currentDate().toString(QStringLiteral("yyyy-MM-01 09:00:00"));
+        {
+            QSqlDatabase db = openDirect(server.dbUrl(), QStringLiteral("big"));
+            QVERIFY(db.transaction());
+            QSqlQuery q(db);
+            q.prepare(
+                QStringLiteral("INSERT INTO receipts (client_id, id_hash, donor_id, receipt_number, receipt_date, "
+                               "amount_cents) VALUES (?, ?, ?, ?, ?, ?)"));
+            for (int i = 1; i <= 9500; ++i) {
+                q.bindValue(0, clientId);
+                q.bindValue(1, QStringLiteral("big%1").arg(i));
+                q.bindValue(2, donorId);
+                q.bindValue(3, i);
+                q.bindValue(4, date);
+                q.bindValue(5, Money::kMaxAmountCents - 1);
+                QVERIFY(q.exec());
+            }
+            QVERIFY(exec(db, QStringLiteral("UPDATE clients SET data_version = data_version + 1")));
+            QVERIFY(db.commit());
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("big"));
+        const Reply stats =
+            server.post(QStringLiteral("statistics/get_data.php"), {{QStringLiteral("clientIdHash"), token}});
+        QCOMPARE(stats.status, 200);
+        // 9,500 x 9,999,999,999,999.99 exactly.
+        QVERIFY2(stats.body.contains("\"donationsTotalAmountPast12Months\":94999999999999905.0,"
+                                     "\"donationsPerDonor\":94999999999999905.0,"),
+                 stats.body.constData());
+        QVERIFY2(stats.body.contains("\"donationTotal\":94999999999999905.0}"), stats.body.constData());
+    }
+
     void amountsAreRefusedWhereTheyEnter_data()
     {
         QTest::addColumn<QByteArray>("amount");

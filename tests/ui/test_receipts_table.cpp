@@ -39,6 +39,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -147,6 +149,7 @@ private Q_SLOTS:
     void rowActionsAreNamedAndReachable();
     void longListsMakeOnlyTheRowsInView();
     void closingWhileTheReceiptsLoad();
+    void oddAmountsAreShownAndMarked();
     void failedRequestsKeepTheRows(); // stops the service: last
 
 private:
@@ -202,6 +205,44 @@ ReceiptsTable* TestReceiptsTable::openTable(std::unique_ptr<KVPLEODonor>& window
             return nullptr;
     }
     return table;
+}
+
+// An older database may hold amounts of 0 and below: the list still shows every receipt, and
+// marks those for repair (in the text a screen reader reads too).
+void TestReceiptsTable::oddAmountsAreShownAndMarked()
+{
+    const KVDonor old = addDonor(41, "Oldbooks");
+    const KVReceipt zero = addReceipt(*old.donorId, 401, "2024-06-01 00:00:00", 100);
+    const KVReceipt negative = addReceipt(*old.donorId, 402, "2024-06-02 00:00:00", 100);
+    addReceipt(*old.donorId, 403, "2024-06-03 00:00:00", 12345);
+    {
+        QSqlDatabase db = servertest::openDirect(_server.databaseUrl(), QStringLiteral("odd"));
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("UPDATE receipts SET amount_cents = 0 WHERE id = %1").arg(*zero.receiptId)));
+        QVERIFY(
+            q.exec(QStringLiteral("UPDATE receipts SET amount_cents = -550 WHERE id = %1").arg(*negative.receiptId)));
+        QVERIFY(q.exec(QStringLiteral("UPDATE clients SET data_version = data_version + 1")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("odd"));
+
+    std::unique_ptr<KVPLEODonor> window;
+    ReceiptsTable* table = openTable(window, old);
+    QVERIFY(table);
+    QList<QStringList> rows = shownRows(table);
+    std::sort(rows.begin(), rows.end());
+    const QString mark = QStringLiteral(" (check amount)");
+    QCOMPARE(rows,
+             (QList<QStringList>{{"401", "2024/06/01", "", DisplayFormats::amountTable(Money()) + mark},
+                                 {"402", "2024/06/02", "", DisplayFormats::amountTable(Money::fromCents(-550)) + mark},
+                                 {"403", "2024/06/03", "", "R 123.45"}}));
+    for (int i = 0; i < table->rowCount(); ++i) {
+        auto* amount = table->findChild<QLabel*>(QStringLiteral("receipt_cell_%1_3").arg(i));
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(amount);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), amount->text());
+        QCOMPARE(amount->toolTip().isEmpty(), !amount->text().endsWith(mark));
+    }
 }
 
 void TestReceiptsTable::donorWithoutReceipts()

@@ -48,6 +48,13 @@ constexpr int minimumDescriptionWidth = 120;
 // Rows made above and below the visible part, so Tab and small scrolls find them ready.
 constexpr int rowsBeyondView = 10;
 
+// An amount of 0 or below can only come from an older database: shown, and marked for repair.
+QString amountCellText(Money amount)
+{
+    const QString text = DisplayFormats::amountTable(amount);
+    return amount.isValidReceiptAmount() ? text : text + QStringLiteral(" (check amount)");
+}
+
 QLabel* cell(const QString& text, const QString& role, const QString& identifier, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -262,7 +269,7 @@ void ReceiptsTable::_measureColumns()
     int amount = heading.horizontalAdvance(QStringLiteral("Amount"));
     for (const KVReceipt& r : std::as_const(_receipts)) {
         number = qMax(number, regular.horizontalAdvance(QString::number(r.receiptNumber)));
-        amount = qMax(amount, regular.horizontalAdvance(DisplayFormats::amountTable(r.receiptAmount)));
+        amount = qMax(amount, regular.horizontalAdvance(amountCellText(r.receiptAmount)));
     }
     _columnWidths[0] = number + padding;
     _columnWidths[1] = qMax(heading.horizontalAdvance(QStringLiteral("Date")),
@@ -294,7 +301,7 @@ QWidget* ReceiptsTable::_buildRow(int i)
     line->setContentsMargins(1, 0, 1, 1);
     line->setSpacing(1);
     const QStringList texts{QString::number(r.receiptNumber), DisplayFormats::dateTable(r.receiptDate),
-                            r.receiptDescription.value_or(QString()), DisplayFormats::amountTable(r.receiptAmount)};
+                            r.receiptDescription.value_or(QString()), amountCellText(r.receiptAmount)};
     for (int c = 0; c < texts.size(); ++c) {
         QLabel* label =
             cell(texts[c], QStringLiteral("receiptCell"), QStringLiteral("receipt_cell_%1_%2").arg(i).arg(c), row);
@@ -307,6 +314,8 @@ QWidget* ReceiptsTable::_buildRow(int i)
         }
         if (c == 3)
             label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        if (c == 3 && !r.receiptAmount.isValidReceiptAmount())
+            label->setToolTip(QStringLiteral("This amount is not above R 0.00; edit the receipt to correct it."));
         line->addWidget(label, c == descriptionColumn ? 1 : 0);
     }
     QWidget* actions = _buildActions(r, i, row);
