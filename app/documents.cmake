@@ -4,7 +4,12 @@ add_library(dms_documents STATIC
   ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_fonts.h
   ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_fonts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_layout.h
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_layout_p.h
   ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_layout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_layout_text.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_layout_rows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_layout_boxes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_layout_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_document.h
   ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_document.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_joiner.h
