@@ -38,8 +38,6 @@ add_library(dms_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/kv_pleo_donor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/kv_drawer.h
   ${CMAKE_CURRENT_LIST_DIR}/kv_drawer.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/screens/placeholder_screen.h
-  ${CMAKE_CURRENT_LIST_DIR}/screens/placeholder_screen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/splash_screen.h
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/splash_screen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/client/login_screen.h
