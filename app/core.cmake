@@ -49,8 +49,9 @@ endfunction()
 _dms_json_string(_api "${DMS_API_URL}")
 _dms_json_string(_uploads "${DMS_UPLOADS_URL}")
 _dms_json_string(_version "${DMS_VERSION}")
+_dms_json_string(_api_version "${DMS_API_VERSION}")
 file(CONFIGURE OUTPUT "${_dms_release_env}"
-  CONTENT "{\"apiURL\": ${_api}, \"uploads\": ${_uploads}, \"version\": ${_version}}\n")
+  CONTENT "{\"apiURL\": ${_api}, \"uploads\": ${_uploads}, \"version\": ${_version}, \"apiVersion\": ${_api_version}}\n")
 install(FILES "${_dms_release_env}" DESTINATION share/dms/assets/constants_network COMPONENT dms)
 
 # Every other packaged asset (fonts, images) is copied into the build tree's share folder, so a
