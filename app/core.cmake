@@ -36,7 +36,9 @@ add_library(dms_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/classes/receipt_list_decoder.cpp
 )
 target_include_directories(dms_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(dms_core PUBLIC dms_records Qt6::Core Qt6::Network QCoro6::Core QCoro6::Network)
+# PUBLIC: what the headers show (records, QNetworkReply, QCoro::Task); PRIVATE: what only the
+# sources use.
+target_link_libraries(dms_core PUBLIC dms_records Qt6::Core Qt6::Network QCoro6::Core PRIVATE QCoro6::Network)
 
 # Deployment settings: written at configure time from the cache options, installed beside the
 # program where a deployer may edit them without rebuilding.

@@ -3,7 +3,7 @@
 
 #include "auth/clock.h"
 #include "auth/passwords.h"
-#include "records/donor_enums.h"
+#include "donor_enums.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "common.h"
 
-#include "records/kv_client.h"
+#include "kv_client.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

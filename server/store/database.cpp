@@ -1,6 +1,6 @@
 #include "database.h"
 
-#include "records/money.h"
+#include "money.h"
 
 #include <QAtomicInteger>
 #include <QDir>
