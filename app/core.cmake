@@ -10,6 +10,12 @@ add_library(dms_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/core/nv_network.cpp
   ${CMAKE_CURRENT_LIST_DIR}/core/nv_json.h
   ${CMAKE_CURRENT_LIST_DIR}/core/nv_json.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/core/log_categories.h
+  ${CMAKE_CURRENT_LIST_DIR}/core/log_categories.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/core/log_file.h
+  ${CMAKE_CURRENT_LIST_DIR}/core/log_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/core/request_log.h
+  ${CMAKE_CURRENT_LIST_DIR}/core/request_log.cpp
   ${CMAKE_CURRENT_LIST_DIR}/classes/providers/provider_client.h
   ${CMAKE_CURRENT_LIST_DIR}/classes/providers/provider_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/classes/providers/provider_donor.h
