@@ -59,7 +59,7 @@ const KVEnvVars& ConstantsNetwork::loaded() const
 QString ConstantsNetwork::apiWithVersion() const
 {
     const KVEnvVars& v = loaded();
-    return v.apiURL + u'/' + v.version;
+    return v.apiURL + u'/' + v.pathSegment();
 }
 
 QString ConstantsNetwork::logoUrl(const KVClient& client) const

@@ -7,7 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
-// Raised when the settings asset is missing or does not hold the three settings.
+// Raised when the settings asset is missing or does not hold the three required settings.
 class SettingsLoadError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -28,7 +28,8 @@ public:
     // Absent until loadEnvVars has completed; a later load replaces it.
     std::optional<KVEnvVars> envVars;
 
-    // apiURL + "/" + version, not normalised. Throws std::logic_error before the settings are loaded.
+    // apiURL + "/" + the path segment (apiVersion, else version), not normalised. Throws
+    // std::logic_error before the settings are loaded.
     QString apiWithVersion() const;
     // uploads + "/" + clientId + "/" + logoFileName. Throws std::logic_error before the
     // settings are loaded.

@@ -10,6 +10,12 @@ add_library(dms_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/core/nv_network.cpp
   ${CMAKE_CURRENT_LIST_DIR}/core/nv_json.h
   ${CMAKE_CURRENT_LIST_DIR}/core/nv_json.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/core/log_categories.h
+  ${CMAKE_CURRENT_LIST_DIR}/core/log_categories.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/core/log_file.h
+  ${CMAKE_CURRENT_LIST_DIR}/core/log_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/core/request_log.h
+  ${CMAKE_CURRENT_LIST_DIR}/core/request_log.cpp
   ${CMAKE_CURRENT_LIST_DIR}/classes/providers/provider_client.h
   ${CMAKE_CURRENT_LIST_DIR}/classes/providers/provider_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/classes/providers/provider_donor.h
@@ -36,7 +42,9 @@ add_library(dms_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/classes/receipt_list_decoder.cpp
 )
 target_include_directories(dms_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(dms_core PUBLIC dms_records Qt6::Core Qt6::Network QCoro6::Core QCoro6::Network)
+# PUBLIC: what the headers show (records, QNetworkReply, QCoro::Task); PRIVATE: what only the
+# sources use.
+target_link_libraries(dms_core PUBLIC dms_records Qt6::Core Qt6::Network QCoro6::Core PRIVATE QCoro6::Network)
 
 # Deployment settings: written at configure time from the cache options, installed beside the
 # program where a deployer may edit them without rebuilding.
@@ -49,8 +57,9 @@ endfunction()
 _dms_json_string(_api "${DMS_API_URL}")
 _dms_json_string(_uploads "${DMS_UPLOADS_URL}")
 _dms_json_string(_version "${DMS_VERSION}")
+_dms_json_string(_api_version "${DMS_API_VERSION}")
 file(CONFIGURE OUTPUT "${_dms_release_env}"
-  CONTENT "{\"apiURL\": ${_api}, \"uploads\": ${_uploads}, \"version\": ${_version}}\n")
+  CONTENT "{\"apiURL\": ${_api}, \"uploads\": ${_uploads}, \"version\": ${_version}, \"apiVersion\": ${_api_version}}\n")
 install(FILES "${_dms_release_env}" DESTINATION share/dms/assets/constants_network COMPONENT dms)
 
 # Every other packaged asset (fonts, images) is copied into the build tree's share folder, so a

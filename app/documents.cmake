@@ -4,7 +4,12 @@ add_library(dms_documents STATIC
   ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_fonts.h
   ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_fonts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_layout.h
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_layout_p.h
   ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_layout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_layout_text.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_layout_rows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_layout_boxes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_layout_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_document.h
   ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_document.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pdf/layout/pdf_joiner.h
@@ -34,4 +39,4 @@ file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/generated/pdf/footer_web_addr
   CONTENT "#pragma once\n// Written by CMake from DMS_FOOTER_WEB_ADDRESS.\n#define DMS_FOOTER_WEB_ADDRESS ${_footer}\n")
 target_include_directories(dms_documents PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_include_directories(dms_documents PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
-target_link_libraries(dms_documents PUBLIC dms_core Qt6::Gui Qt6::Network QCoro6::Core QCoro6::Network)
+target_link_libraries(dms_documents PUBLIC dms_core Qt6::Gui QCoro6::Core PRIVATE Qt6::Network QCoro6::Network)

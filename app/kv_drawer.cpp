@@ -8,6 +8,7 @@
 #include "core/nv_network.h"
 #include "main_providers.h"
 #include "navigator.h"
+#include "screens/main/widgets/about_panel.h"
 #include "screens/main/widgets/change_password_widget.h"
 #include "screens/main/widgets/drawer_export_actions.h"
 #include "screens/main/widgets/receipts_report_panel.h"
@@ -153,8 +154,11 @@ KVDrawer::KVDrawer(QWidget* parent)
                                      QStringLiteral("Change Password"), int(KVIcons::Kind::password));
     QPushButton* profile =
         addEntry(bottomLayout, QStringLiteral("drawer_profile"), QStringLiteral("Profile"), int(KVIcons::Kind::badge));
+    QPushButton* about =
+        addEntry(bottomLayout, QStringLiteral("drawer_about"), QStringLiteral("About"), int(KVIcons::Kind::info));
     connect(password, &QPushButton::clicked, this, [this] { changePassword(); });
     connect(profile, &QPushButton::clicked, this, [this] { navigateTo(QStringLiteral("/ProfileScreen")); });
+    connect(about, &QPushButton::clicked, this, [this] { openAbout(); });
 
     const auto& envVars = ConstantsNetwork::instance().envVars;
     auto* version = new QLabel(QStringLiteral("App Version: ") + (envVars ? envVars->version : QString()), bottom);
@@ -227,6 +231,11 @@ void KVDrawer::openReportPanel(bool open)
 QCoro::Task<> KVDrawer::changePassword()
 {
     co_await Dialogs::content(this, QString::fromLatin1("Change Password"), new ChangePasswordWidget);
+}
+
+QCoro::Task<> KVDrawer::openAbout()
+{
+    co_await Dialogs::content(this, QStringLiteral("About"), new AboutPanel);
 }
 
 QCoro::Task<> KVDrawer::openTaxCertificates()

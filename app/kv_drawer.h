@@ -34,7 +34,8 @@ private:
 
 // The application's menu, a fixed panel at the left of the home, donors and profile screens:
 // navigation (replacing the whole stack), the receipts report, the workbook exports, the
-// password change, the version and logout. Each screen creates its own.
+// password change, "About" (version, server, log), the version and logout. Each screen
+// creates its own.
 class KVDrawer : public QWidget {
     Q_OBJECT
 public:
@@ -61,6 +62,7 @@ private:
     void openReportPanel(bool open);
     QCoro::Task<> changePassword();
     QCoro::Task<> openTaxCertificates();
+    QCoro::Task<> openAbout();
 
     ClientProvider* _clientStore;
     DonorProvider* _donorStore;

@@ -11,7 +11,6 @@
 #include "screens/main/home_screen.h"
 #include "screens/main/profile_screen.h"
 #include "screens/main/splash_screen.h"
-#include "screens/placeholder_screen.h"
 #include "screens/receipts/receipt_edit_screen.h"
 #include "widgets/loading_spinner.h"
 
@@ -19,12 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QHash<QString, KVPLEODonor::PageBuilder>& registeredPages()
-{
-    static QHash<QString, KVPLEODonor::PageBuilder> pages;
-    return pages;
-}
 
 template <typename T> bool holds(const QVariant& value)
 {
@@ -107,17 +100,10 @@ void KVPLEODonor::startAt(const QString& route, const QVariant& argument)
     _navigator->replaceAll(route, argument);
 }
 
-void KVPLEODonor::registerPage(const QString& name, PageBuilder builder)
-{
-    registeredPages().insert(name, std::move(builder));
-}
-
 QWidget* KVPLEODonor::buildRoute(const QString& name, const QVariant& argument)
 {
     if (!checkArgument(name, argument))
         throw RouteError("no route named " + name.toStdString());
-    if (const auto it = registeredPages().constFind(name); it != registeredPages().constEnd())
-        return (*it)(argument);
     if (name == QLatin1String("/"))
         return new SplashScreen;
     if (name == QLatin1String("/LoginScreen"))
@@ -144,7 +130,6 @@ QWidget* KVPLEODonor::buildRoute(const QString& name, const QVariant& argument)
     }
     if (name == LoadingSpinner::routeName)
         return new LoadingSpinner;
-    // Screens still to come: a page that names its route and offers the way back.
-    const bool drawerScreen = false;
-    return new PlaceholderScreen(name, drawerScreen);
+    // checkArgument knows no name that is not built above.
+    throw RouteError("no route named " + name.toStdString());
 }

@@ -2,9 +2,7 @@
 
 #include "navigator.h"
 
-#include <QHash>
 #include <QWidget>
-#include <functional>
 
 class QStackedWidget;
 
@@ -34,12 +32,6 @@ public:
 
     // Builds the page of a route; throws RouteError for unknown names and wrong arguments.
     static QWidget* buildRoute(const QString& name, const QVariant& argument);
-
-    // Screens that are not part of this floor plug their page builders in here; a route whose
-    // builder is registered uses it instead of its placeholder. The argument has already been
-    // checked against the route's table entry.
-    using PageBuilder = std::function<QWidget*(const QVariant& argument)>;
-    static void registerPage(const QString& name, PageBuilder builder);
 
 private:
     QStackedWidget* _stack;

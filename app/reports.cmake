@@ -17,5 +17,6 @@ add_library(dms_reports STATIC
   ${CMAKE_CURRENT_LIST_DIR}/pdf/tax_certificate_run.cpp
 )
 target_include_directories(dms_reports PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(dms_reports PUBLIC dms_documents dms_core dms_records PkgConfig::XLSXWRITER
-  Qt6::Gui Qt6::Concurrent QCoro6::Core)
+# libxlsxwriter and Qt Concurrent stay inside: no header of this library shows them.
+target_link_libraries(dms_reports PUBLIC dms_documents dms_core dms_records Qt6::Gui QCoro6::Core
+  PRIVATE PkgConfig::XLSXWRITER Qt6::Concurrent)

@@ -38,8 +38,6 @@ add_library(dms_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/kv_pleo_donor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/kv_drawer.h
   ${CMAKE_CURRENT_LIST_DIR}/kv_drawer.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/screens/placeholder_screen.h
-  ${CMAKE_CURRENT_LIST_DIR}/screens/placeholder_screen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/splash_screen.h
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/splash_screen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/client/login_screen.h
@@ -62,6 +60,8 @@ add_library(dms_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/logo_container_widget.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/company_logo_main_widget.h
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/company_logo_main_widget.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/about_panel.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/about_panel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/change_password_widget.h
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/change_password_widget.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/client/client_edit_screen.h

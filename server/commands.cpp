@@ -5,7 +5,7 @@
 #include "auth/passwords.h"
 #include "auth/sessions.h"
 
-#include "records/money.h"
+#include "money.h"
 
 #include <QFileInfo>
 #include <algorithm>

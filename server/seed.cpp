@@ -3,9 +3,9 @@
 
 #include "auth/clock.h"
 #include "auth/passwords.h"
-#include "records/donor_enums.h"
-#include "records/sars/income_tax_number.h"
-#include "records/sars/sa_id_number.h"
+#include "donor_enums.h"
+#include "sars/income_tax_number.h"
+#include "sars/sa_id_number.h"
 
 #include <QBuffer>
 #include <QImage>

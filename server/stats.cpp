@@ -2,7 +2,7 @@
 
 #include "api/common.h"
 #include "auth/clock.h"
-#include "records/json_writer.h"
+#include "json_writer.h"
 
 #include <limits>
 #include <vector>

@@ -10,5 +10,6 @@ KVEnvVars KVEnvVars::fromJson(const QJsonObject& o)
     v.apiURL = json_fields::requiredText(o, L("apiURL"));
     v.uploads = json_fields::requiredText(o, L("uploads"));
     v.version = json_fields::requiredText(o, L("version"));
+    v.apiVersion = json_fields::optionalText(o, L("apiVersion")).value_or(QString());
     return v;
 }

@@ -1,5 +1,7 @@
 #include "core/nv_network.h"
 
+#include "core/request_log.h"
+
 #include <QCoroNetworkReply>
 #include <QFile>
 #include <QFileInfo>
@@ -173,25 +175,46 @@ QUrl NVNetwork::address(const QString& path) const
 
 QCoro::Task<QString> NVNetwork::fetchData(QString path, NVFields fields)
 {
-    const NVReply reply = co_await fetchReply(std::move(path), std::move(fields));
-    co_return decodeBody(reply.body, reply.contentType);
+    const NVReply reply = co_await fetchReply(path, std::move(fields));
+    try {
+        co_return decodeBody(reply.body, reply.contentType);
+    } catch (...) {
+        RequestLog::requestFailed(path, RequestLog::causeOf(std::current_exception()));
+        throw;
+    }
 }
 
 QCoro::Task<NVReply> NVNetwork::fetchReply(QString path, NVFields fields)
 {
-    QNetworkRequest request = baseRequest(address(path));
-    request.setRawHeader("Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
-    ReplyPtr reply(_httpClient->post(request, encodeForm(fields)));
-    co_await reply.get();
-    if (const int status = statusOf(reply.get()); status != 200) {
-        throw NVNetworkException(status);
+    try {
+        QNetworkRequest request = baseRequest(address(path));
+        request.setRawHeader("Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
+        ReplyPtr reply(_httpClient->post(request, encodeForm(fields)));
+        co_await reply.get();
+        if (const int status = statusOf(reply.get()); status != 200) {
+            throw NVNetworkException(status);
+        }
+        co_return NVReply{reply->readAll(), reply->rawHeader("Content-Type")};
+    } catch (...) {
+        RequestLog::requestFailed(path, RequestLog::causeOf(std::current_exception()));
+        throw;
     }
-    co_return NVReply{reply->readAll(), reply->rawHeader("Content-Type")};
 }
 
 QCoro::Task<QString> NVNetwork::uploadFile(NVFields fields, QString filePath)
 {
-    const QUrl url = address(QStringLiteral("clients/upload_client_logo.php"));
+    const QString path = QStringLiteral("clients/upload_client_logo.php");
+    try {
+        co_return co_await upload(path, std::move(fields), std::move(filePath));
+    } catch (...) {
+        RequestLog::requestFailed(path, RequestLog::causeOf(std::current_exception()));
+        throw;
+    }
+}
+
+QCoro::Task<QString> NVNetwork::upload(QString path, NVFields fields, QString filePath)
+{
+    const QUrl url = address(path);
 
     auto file = std::make_unique<QFile>(filePath);
     if (!QFileInfo(filePath).isFile() || !file->open(QIODevice::ReadOnly)) {
@@ -222,8 +245,8 @@ QCoro::Task<QString> NVNetwork::uploadFile(NVFields fields, QString filePath)
     ReplyPtr reply(_httpClient->post(request, multiPart.get()));
     multiPart.release()->setParent(reply.get());
     co_await reply.get();
-    if (statusOf(reply.get()) != 200) {
-        throw NVNetworkExceptionStreamedResponse();
+    if (const int status = statusOf(reply.get()); status != 200) {
+        throw NVNetworkExceptionStreamedResponse(status);
     }
     co_return decodeUtf8Strict(reply->readAll());
 }

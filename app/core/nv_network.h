@@ -27,10 +27,15 @@ private:
     int _statusCode;
 };
 
-// An uploadFile reply with a status other than 200. Carries nothing by design.
+// An uploadFile reply with a status other than 200. Carries only the status, for the log.
 class NVNetworkExceptionStreamedResponse : public std::exception {
 public:
+    explicit NVNetworkExceptionStreamedResponse(int statusCode = 0) : _statusCode(statusCode) {}
     const char* what() const noexcept override { return "the backend refused the upload with a status other than 200"; }
+    int statusCode() const { return _statusCode; }
+
+private:
+    int _statusCode;
 };
 
 // The request never got an HTTP reply: no connection, name not resolved, connection reset.
@@ -44,7 +49,8 @@ public:
 };
 
 // What the user is told about a failed request: one text when it never got an HTTP reply,
-// another for everything else (a refusal status, an undecodable reply).
+// another for everything else (a refusal status, an undecodable reply). The cause itself is
+// in the log (RequestLog).
 struct RequestFailure {
     static const QString transportText; // "Could not reach the server. ..."
     static const QString requestText;   // "The server could not complete the request. ..."
@@ -76,7 +82,8 @@ struct NVReply {
 };
 
 // The one road to the backend: form-encoded POSTs and the logo upload, each under one base
-// address, over one HTTP connection manager of its own.
+// address, over one HTTP connection manager of its own. Every request that fails leaves one
+// line in the log with its endpoint and cause (RequestLog), then throws.
 class NVNetwork : public QObject {
     Q_OBJECT
 public:
@@ -111,6 +118,7 @@ public:
 
 private:
     QUrl address(const QString& path) const;
+    QCoro::Task<QString> upload(QString path, NVFields fields, QString filePath);
 
     QString _baseAddress;
     QNetworkAccessManager* _httpClient;

@@ -138,6 +138,12 @@ QIcon icon(Kind kind, const QColor& colour, int size)
         p.drawLine(QPointF(s * 0.52, s * 0.45), QPointF(s * 0.75, s * 0.45));
         p.drawLine(QPointF(s * 0.52, s * 0.6), QPointF(s * 0.7, s * 0.6));
         break;
+    case Kind::info:
+        // An "i" in a circle.
+        p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.36, s * 0.36);
+        p.drawLine(QPointF(s * 0.5, s * 0.46), QPointF(s * 0.5, s * 0.7));
+        p.drawPoint(QPointF(s * 0.5, s * 0.32));
+        break;
     case Kind::eyeOpen:
     case Kind::eyeCrossed: {
         QPainterPath eye;

@@ -35,6 +35,7 @@ enum class Kind {
     download,
     password,
     badge,
+    info,
     eyeOpen,
     eyeCrossed,
     logout,

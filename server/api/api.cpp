@@ -2,7 +2,7 @@
 
 #include "json_text.h"
 
-#include "records/kv_client.h"
+#include "kv_client.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

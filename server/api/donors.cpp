@@ -1,10 +1,10 @@
 #include "common.h"
 
 #include "auth/passwords.h"
-#include "records/decode_error.h"
-#include "records/json_writer.h"
-#include "records/kv_donor.h"
-#include "records/nv_helper.h"
+#include "decode_error.h"
+#include "json_writer.h"
+#include "kv_donor.h"
+#include "nv_helper.h"
 
 namespace dms::api {
 

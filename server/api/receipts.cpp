@@ -2,10 +2,10 @@
 #include "json_text.h"
 
 #include "auth/passwords.h"
-#include "records/decode_error.h"
-#include "records/json_writer.h"
-#include "records/kv_receipt.h"
-#include "records/nv_helper.h"
+#include "decode_error.h"
+#include "json_writer.h"
+#include "kv_receipt.h"
+#include "nv_helper.h"
 
 namespace dms::api {
 

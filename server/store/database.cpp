@@ -1,7 +1,7 @@
 #include "database.h"
 
 #include "auth/email_key.h"
-#include "records/money.h"
+#include "money.h"
 
 #include <QAtomicInteger>
 #include <QDir>

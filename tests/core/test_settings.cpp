@@ -65,9 +65,10 @@ void TestSettings::buildTreeHoldsGeneratedSettings()
         Assets::path("constants_network/release.env"),
         QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/dms/assets/constants_network/release.env"));
     await(ConstantsNetwork::instance().loadEnvVars());
-    const KVEnvVars expected{DMS_TEST_API_URL, DMS_TEST_UPLOADS_URL, DMS_TEST_VERSION};
+    const KVEnvVars expected{DMS_TEST_API_URL, DMS_TEST_UPLOADS_URL, DMS_TEST_VERSION, DMS_TEST_API_VERSION};
     QCOMPARE(ConstantsNetwork::instance().envVars, std::optional<KVEnvVars>(expected));
-    QCOMPARE(ConstantsNetwork::instance().apiWithVersion(), QString(DMS_TEST_API_URL) + "/" + DMS_TEST_VERSION);
+    // The path segment is its own setting: a 1.0.1 package still calls the 1.0.0 backend.
+    QCOMPARE(ConstantsNetwork::instance().apiWithVersion(), QString(DMS_TEST_API_URL) + "/" + DMS_TEST_API_VERSION);
     QCOMPARE(ConstantsNetwork::instance().shownVersion(), QString("App Version: ") + DMS_TEST_VERSION);
 }
 
@@ -75,20 +76,31 @@ void TestSettings::envVarsFromJson_data()
 {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<bool>("decodes");
-    QTest::newRow("three texts") << QByteArray(R"({"apiURL":"a","uploads":"u","version":"v"})") << true;
-    QTest::newRow("extra members ignored") << QByteArray(R"({"apiURL":"a","uploads":"u","version":"v","x":1})") << true;
-    QTest::newRow("version as number") << QByteArray(R"({"apiURL":"a","uploads":"u","version":1})") << false;
-    QTest::newRow("uploads missing") << QByteArray(R"({"apiURL":"a","version":"v"})") << false;
-    QTest::newRow("apiURL null") << QByteArray(R"({"apiURL":null,"uploads":"u","version":"v"})") << false;
+    QTest::addColumn<QString>("apiVersion");
+    QTest::newRow("three texts") << QByteArray(R"({"apiURL":"a","uploads":"u","version":"v"})") << true << "";
+    QTest::newRow("extra members ignored")
+        << QByteArray(R"({"apiURL":"a","uploads":"u","version":"v","x":1})") << true << "";
+    QTest::newRow("version as number") << QByteArray(R"({"apiURL":"a","uploads":"u","version":1})") << false << "";
+    QTest::newRow("uploads missing") << QByteArray(R"({"apiURL":"a","version":"v"})") << false << "";
+    QTest::newRow("apiURL null") << QByteArray(R"({"apiURL":null,"uploads":"u","version":"v"})") << false << "";
+    QTest::newRow("apiVersion named") << QByteArray(
+                                             R"({"apiURL":"a","uploads":"u","version":"v","apiVersion":"1.0.0"})")
+                                      << true << "1.0.0";
+    QTest::newRow("apiVersion null") << QByteArray(R"({"apiURL":"a","uploads":"u","version":"v","apiVersion":null})")
+                                     << true << "";
+    QTest::newRow("apiVersion as number")
+        << QByteArray(R"({"apiURL":"a","uploads":"u","version":"v","apiVersion":1})") << false << "";
 }
 
 void TestSettings::envVarsFromJson()
 {
     QFETCH(QByteArray, json);
     QFETCH(bool, decodes);
+    QFETCH(QString, apiVersion);
+    const KVEnvVars expected{"a", "u", "v", apiVersion};
     const QJsonObject o = QJsonDocument::fromJson(json).object();
     if (decodes) {
-        QCOMPARE(KVEnvVars::fromJson(o), (KVEnvVars{"a", "u", "v"}));
+        QCOMPARE(KVEnvVars::fromJson(o), expected);
     } else {
         QVERIFY_THROWS_EXCEPTION(KVDecodeError, KVEnvVars::fromJson(o));
     }
@@ -96,7 +108,7 @@ void TestSettings::envVarsFromJson()
     writeAsset(json);
     if (decodes) {
         await(ConstantsNetwork::instance().loadEnvVars());
-        QCOMPARE(ConstantsNetwork::instance().envVars, std::optional<KVEnvVars>(KVEnvVars{"a", "u", "v"}));
+        QCOMPARE(ConstantsNetwork::instance().envVars, std::optional<KVEnvVars>(expected));
     } else {
         QVERIFY_THROWS_EXCEPTION(SettingsLoadError, await(ConstantsNetwork::instance().loadEnvVars()));
         QVERIFY(!ConstantsNetwork::instance().envVars);
@@ -132,6 +144,14 @@ void TestSettings::derivedAddressesAreNotNormalised()
     writeAsset(R"({"apiURL":"http://h/api/","uploads":"http://h/up","version":"1.2"})");
     await(ConstantsNetwork::instance().loadEnvVars());
     QCOMPARE(ConstantsNetwork::instance().apiWithVersion(), QString("http://h/api//1.2"));
+    // A separate path segment wins over the version; an empty one is as good as none.
+    writeAsset(R"({"apiURL":"http://h/api","uploads":"http://h/up","version":"1.0.1","apiVersion":"1.0.0"})");
+    await(ConstantsNetwork::instance().loadEnvVars());
+    QCOMPARE(ConstantsNetwork::instance().apiWithVersion(), QString("http://h/api/1.0.0"));
+    QCOMPARE(ConstantsNetwork::instance().shownVersion(), QString("App Version: 1.0.1"));
+    writeAsset(R"({"apiURL":"http://h/api","uploads":"http://h/up","version":"1.0.1","apiVersion":""})");
+    await(ConstantsNetwork::instance().loadEnvVars());
+    QCOMPARE(ConstantsNetwork::instance().apiWithVersion(), QString("http://h/api/1.0.1"));
     KVClient client;
     client.clientId = 42;
     client.logoFileName = QString("my logo.png");

@@ -120,6 +120,8 @@ dpkg-deb -x "$srv" "$root"
 check "the administrator's copy starts as the packaged settings" \
   cmp "$root/etc/dms/release.env" "$root/usr/share/dms/assets/constants_network/release.env"
 for program in dms dms-server; do
+  check "$program: the copyright file names the project's licence" \
+    grep -qx 'Comment: SPDX-License-Identifier: GPL-3.0-or-later' "$root/usr/share/doc/$program/copyright"
   check "$program: every shared library is found" bash -c "! ldd '$root/usr/bin/$program' | grep -q 'not found'"
 done
 
@@ -196,7 +198,7 @@ check "the application's code runs from the unpacked package and signs in" \
 
 # The packaged program itself, under strace: its splash screen shows the packaged logo and then
 # reads the administrator's settings.
-strace -f -qq -e trace=openat -o "$work/dms.trace" env QT_QPA_PLATFORM=offscreen "$root/usr/bin/dms" \
+strace -f -qq -e trace=openat -o "$work/dms.trace" env QT_QPA_PLATFORM=offscreen XDG_STATE_HOME="$work/state" "$root/usr/bin/dms" \
   > "$work/dms.out" 2>&1 &
 strace_pid=$!
 opened_in_order() {
@@ -211,6 +213,7 @@ for _ in $(seq 1 600); do
   sleep 0.1
 done
 check "the packaged dms shows the packaged logo, then reads /etc/dms/release.env" opened_in_order
+check "the packaged dms keeps its log in the user's state folder" grep -q ' info dms.ui: started' "$work/state/dms/dms.log"
 for pid in $(pgrep -P "$strace_pid" || true); do kill "$pid" 2>/dev/null || true; done
 wait "$strace_pid" 2>/dev/null || true
 

@@ -2,13 +2,10 @@
 
 #include "constants_network.h"
 #include "core/nv_json.h"
+#include "core/request_log.h"
 
 #include <QJsonObject>
 #include <stdexcept>
-
-namespace {
-const QString success = QStringLiteral("SUCCESS");
-}
 
 ClientProvider::ClientProvider(QObject* parent) : ClientProvider(ConstantsNetwork::instance().apiWithVersion(), parent)
 {
@@ -21,6 +18,11 @@ ClientProvider::ClientProvider(const QString& baseAddress, QObject* parent)
 
 bool ClientProvider::processClient(const QString& text)
 {
+    return _processClient(text, QString());
+}
+
+bool ClientProvider::_processClient(const QString& text, const QString& endpoint)
+{
     try {
         const QJsonValue value = NVJson::decode(text);
         if (!value.isObject()) {
@@ -28,6 +30,9 @@ bool ClientProvider::processClient(const QString& text)
         }
         _client = KVClient::fromJson(value.toObject());
     } catch (const std::exception&) {
+        if (!endpoint.isEmpty()) {
+            RequestLog::replyUnusable(endpoint, RequestLog::causeOf(std::current_exception()));
+        }
         _client.reset();
         Q_EMIT changed();
         return false;
@@ -40,12 +45,12 @@ QCoro::Task<bool> ClientProvider::_fetchClient(QString path, NVFields fields)
 {
     const QString reply = co_await _network->fetchData(path, fields);
     // Not JSON at all is raised before anything changes.
-    const QJsonValue value = NVJson::decode(reply);
+    const QJsonValue value = RequestLog::decoded(path, [&] { return NVJson::decode(reply); });
     if (value.isNull()) {
         Q_EMIT changed();
         co_return false;
     }
-    if (processClient(reply)) {
+    if (_processClient(reply, path)) {
         Q_EMIT changed();
         co_return true;
     }
@@ -84,9 +89,10 @@ QCoro::Task<bool> ClientProvider::updateClient(QString clientIdHash, qint64 clie
                           {QStringLiteral("ngoNumber"), ngoNumber},
                           {QStringLiteral("pboNumber"), pboNumber},
                           {QStringLiteral("incomeTaxNumber"), incomeTaxNumber}};
-    const QString reply = co_await _network->fetchData(QStringLiteral("clients/update_client.php"), fields);
+    const QString path = QStringLiteral("clients/update_client.php");
+    const QString reply = co_await _network->fetchData(path, fields);
     Q_EMIT changed();
-    co_return reply == success;
+    co_return RequestLog::confirmed(path, reply);
 }
 
 QCoro::Task<bool> ClientProvider::changePassword(QString clientIdHash, qint64 clientId, QString password)
@@ -94,8 +100,9 @@ QCoro::Task<bool> ClientProvider::changePassword(QString clientIdHash, qint64 cl
     const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
                           {QStringLiteral("clientId"), QString::number(clientId)},
                           {QStringLiteral("password"), password}};
-    const QString reply = co_await _network->fetchData(QStringLiteral("clients/change_password.php"), fields);
-    co_return reply == success;
+    const QString path = QStringLiteral("clients/change_password.php");
+    const QString reply = co_await _network->fetchData(path, fields);
+    co_return RequestLog::confirmed(path, reply);
 }
 
 NVFields ClientProvider::_heldClientFields() const
@@ -112,7 +119,7 @@ QCoro::Task<bool> ClientProvider::uploadClientLogo(QString filePath)
     try {
         const QString reply = co_await _network->uploadFile(_heldClientFields(), filePath);
         Q_EMIT changed();
-        co_return reply == success;
+        co_return RequestLog::confirmed(QStringLiteral("clients/upload_client_logo.php"), reply);
     } catch (const std::exception&) {
         co_return false;
     }
@@ -121,10 +128,10 @@ QCoro::Task<bool> ClientProvider::uploadClientLogo(QString filePath)
 QCoro::Task<bool> ClientProvider::removeClientLogo()
 {
     try {
-        const QString reply =
-            co_await _network->fetchData(QStringLiteral("clients/remove_client_logo.php"), _heldClientFields());
+        const QString path = QStringLiteral("clients/remove_client_logo.php");
+        const QString reply = co_await _network->fetchData(path, _heldClientFields());
         Q_EMIT changed();
-        co_return reply == success;
+        co_return RequestLog::confirmed(path, reply);
     } catch (const std::exception&) {
         co_return false;
     }

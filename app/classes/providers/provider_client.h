@@ -43,6 +43,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<bool> _fetchClient(QString path, NVFields fields);
+    // processClient for a reply of `endpoint`: a reply that does not decode is also logged.
+    bool _processClient(const QString& text, const QString& endpoint);
     NVFields _heldClientFields() const;
 
     NVNetwork* _network;

@@ -2,6 +2,7 @@
 
 #include "constants_network.h"
 #include "core/nv_json.h"
+#include "core/request_log.h"
 #include "decode_error.h"
 
 #include <QJsonArray>
@@ -66,9 +67,9 @@ QList<KVDonor> DonorProvider::decodeFullDonorList(const QString& reply)
 QCoro::Task<bool> DonorProvider::refreshDonors(QString clientIdHash)
 {
     const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash}};
-    const QString reply =
-        co_await _network->fetchData(QStringLiteral("donors/get_all_donors_for_client_redacted.php"), fields);
-    _donors = decodeDonorList(reply);
+    const QString path = QStringLiteral("donors/get_all_donors_for_client_redacted.php");
+    const QString reply = co_await _network->fetchData(path, fields);
+    _donors = RequestLog::decoded(path, [&] { return decodeDonorList(reply); });
     _index.reset();
     Q_EMIT changed();
     co_return true;
@@ -78,29 +79,33 @@ QCoro::Task<KVDonor> DonorProvider::getSpecificDonor(QString clientIdHash, qint6
 {
     const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
                           {QStringLiteral("donorId"), QString::number(donorId)}};
-    const QString reply = co_await _network->fetchData(QStringLiteral("donors/get_specific_donor.php"), fields);
-    co_return decodeDonor(reply);
+    const QString path = QStringLiteral("donors/get_specific_donor.php");
+    const QString reply = co_await _network->fetchData(path, fields);
+    co_return RequestLog::decoded(path, [&] { return decodeDonor(reply); });
 }
 
 QCoro::Task<QList<KVDonor>> DonorProvider::getAllDonors(QString clientIdHash)
 {
     const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash}};
-    const QString reply = co_await _network->fetchData(QStringLiteral("donors/get_all_donors_for_client.php"), fields);
-    co_return decodeFullDonorList(reply);
+    const QString path = QStringLiteral("donors/get_all_donors_for_client.php");
+    const QString reply = co_await _network->fetchData(path, fields);
+    co_return RequestLog::decoded(path, [&] { return decodeFullDonorList(reply); });
 }
 
 QCoro::Task<KVDonor> DonorProvider::addDonor(QString clientIdHash, KVDonor donor)
 {
     const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
                           {QStringLiteral("donorToAdd"), QString::fromUtf8(donor.toJson())}};
-    const QString reply = co_await _network->fetchData(QStringLiteral("donors/add_donor.php"), fields);
-    co_return decodeDonor(reply);
+    const QString path = QStringLiteral("donors/add_donor.php");
+    const QString reply = co_await _network->fetchData(path, fields);
+    co_return RequestLog::decoded(path, [&] { return decodeDonor(reply); });
 }
 
 QCoro::Task<bool> DonorProvider::updateDonor(QString clientIdHash, KVDonor donor)
 {
     const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
                           {QStringLiteral("donorToUpdate"), QString::fromUtf8(donor.toJson())}};
-    const QString reply = co_await _network->fetchData(QStringLiteral("donors/update_donor.php"), fields);
-    co_return reply == QStringLiteral("SUCCESS");
+    const QString path = QStringLiteral("donors/update_donor.php");
+    const QString reply = co_await _network->fetchData(path, fields);
+    co_return RequestLog::confirmed(path, reply);
 }

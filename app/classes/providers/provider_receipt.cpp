@@ -3,6 +3,7 @@
 #include "classes/receipt_list_decoder.h"
 #include "constants_network.h"
 #include "core/nv_json.h"
+#include "core/request_log.h"
 #include "decode_error.h"
 #include "json_writer.h"
 #include "nv_helper.h"
@@ -64,10 +65,10 @@ QCoro::Task<bool> ReceiptProvider::refreshDonorReceipts(QString clientIdHash, qi
 {
     const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
                           {QStringLiteral("donorId"), QString::number(donorId)}};
-    const QString reply =
-        co_await _network->fetchData(QStringLiteral("receipts/get_all_receipts_for_donor.php"), fields);
+    const QString path = QStringLiteral("receipts/get_all_receipts_for_donor.php");
+    const QString reply = co_await _network->fetchData(path, fields);
     try {
-        _donorReceipts = decodeReceiptList(reply);
+        _donorReceipts = RequestLog::decoded(path, [&] { return decodeReceiptList(reply); });
     } catch (const std::exception&) {
         co_return false;
     }
@@ -80,7 +81,8 @@ QCoro::Task<bool> ReceiptProvider::getAllReceiptsForClient(QString clientIdHash)
     _clientReceipts.clear();
     Q_EMIT changed();
     const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash}};
-    NVReply reply = co_await _network->fetchReply(QStringLiteral("receipts/get_all_receipts_for_client.php"), fields);
+    const QString path = QStringLiteral("receipts/get_all_receipts_for_client.php");
+    NVReply reply = co_await _network->fetchReply(path, fields);
     // All of a client's receipts are a long reply: decoded and sorted off the window's thread.
     QList<KVReceipt> receipts;
     std::exception_ptr failure;
@@ -103,6 +105,7 @@ QCoro::Task<bool> ReceiptProvider::getAllReceiptsForClient(QString clientIdHash)
     co_await decoded;
     worker->wait();
     if (failure) {
+        RequestLog::replyUnusable(path, RequestLog::causeOf(failure));
         std::rethrow_exception(failure);
     }
     if (!self) {
@@ -117,17 +120,21 @@ QCoro::Task<std::optional<KVReceipt>> ReceiptProvider::addReceipt(QString client
 {
     const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
                           {QStringLiteral("receiptToAdd"), QString::fromUtf8(receipt.toJson())}};
-    const QString reply = co_await _network->fetchData(QStringLiteral("receipts/add_receipt.php"), fields);
+    const QString path = QStringLiteral("receipts/add_receipt.php");
+    const QString reply = co_await _network->fetchData(path, fields);
     QJsonValue value;
     try {
         value = NVJson::decode(reply);
     } catch (const NVJsonFormatException&) {
+        RequestLog::replyUnusable(path, RequestLog::causeOf(std::current_exception()));
         co_return std::nullopt;
     }
-    if (!value.isObject()) {
-        throw KVDecodeError("the stored receipt is not a JSON object");
-    }
-    co_return KVReceipt::fromJson(value.toObject());
+    co_return RequestLog::decoded(path, [&] {
+        if (!value.isObject()) {
+            throw KVDecodeError("the stored receipt is not a JSON object");
+        }
+        return KVReceipt::fromJson(value.toObject());
+    });
 }
 
 QCoro::Task<bool> ReceiptProvider::updateReceipt(QString clientIdHash, qint64 receiptId, qint64 donorId,
@@ -141,16 +148,18 @@ QCoro::Task<bool> ReceiptProvider::updateReceipt(QString clientIdHash, qint64 re
                           {QStringLiteral("receiptDate"), NVHelper::dateTimeToMySQLDateTime(receiptDate)},
                           {QStringLiteral("receiptAmount"), QString::fromLatin1(receiptAmount.toJsonNumber())},
                           {QStringLiteral("receiptDescription"), receiptDescription}};
-    const QString reply = co_await _network->fetchData(QStringLiteral("receipts/update_receipt.php"), fields);
-    co_return reply == QStringLiteral("SUCCESS");
+    const QString path = QStringLiteral("receipts/update_receipt.php");
+    const QString reply = co_await _network->fetchData(path, fields);
+    co_return RequestLog::confirmed(path, reply);
 }
 
 QCoro::Task<bool> ReceiptProvider::deleteReceipt(QString clientIdHash, qint64 receiptId)
 {
     const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
                           {QStringLiteral("receiptId"), QString::number(receiptId)}};
-    const QString reply = co_await _network->fetchData(QStringLiteral("receipts/delete_receipt.php"), fields);
-    co_return reply == QStringLiteral("SUCCESS");
+    const QString path = QStringLiteral("receipts/delete_receipt.php");
+    const QString reply = co_await _network->fetchData(path, fields);
+    co_return RequestLog::confirmed(path, reply);
 }
 
 qint64 ReceiptProvider::suggestReceiptNumber() const

@@ -3,11 +3,13 @@
 #include "classes/assets.h"
 #include "classes/display_formats.h"
 #include "constants_network.h"
+#include "core/log_categories.h"
 #include "donor_names.h"
 #include "pdf/footer_web_address.h"
 #include "pdf/widgets/pdf_client_logo.h"
 
 #include <QDir>
+#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -75,11 +77,21 @@ QCoro::Task<std::optional<QImage>> PDFHelper::buildLogoDetails(const KVClient& c
     std::unique_ptr<QNetworkReply> reply(manager.get(request));
     co_await reply.get();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status != 200)
-        co_return std::nullopt; // no logo on file (or no server): the empty logo box
-    QImage logo;
-    if (!logo.loadFromData(reply->readAll()))
+    if (status != 200) {
+        // No logo on file (or no server): the empty logo box. The address names the file: not logged.
+        qCWarning(lcDocuments).noquote()
+            << "the client's logo could not be fetched:"
+            << (status ? QStringLiteral("HTTP status %1").arg(status)
+                       : QStringLiteral("network error %1")
+                             .arg(QLatin1String(
+                                 QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error()))));
         co_return std::nullopt;
+    }
+    QImage logo;
+    if (!logo.loadFromData(reply->readAll())) {
+        qCWarning(lcDocuments) << "the client's logo is not an image this program can read";
+        co_return std::nullopt;
+    }
     co_return logo;
 }
 

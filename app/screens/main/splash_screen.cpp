@@ -2,6 +2,7 @@
 
 #include "classes/assets.h"
 #include "constants_network.h"
+#include "core/log_categories.h"
 #include "navigator.h"
 #include "theme/theme.h"
 #include "widgets/circular_progress.h"
@@ -50,8 +51,12 @@ QCoro::Task<> SplashScreen::initialize()
     QPointer<SplashScreen> self(this);
     try {
         co_await ConstantsNetwork::instance().loadEnvVars();
-    } catch (...) {
+    } catch (const std::exception& e) {
         // Without settings nothing can work; the splash stays with its spinner.
+        qCCritical(lcUi).noquote() << "the settings could not be loaded:" << e.what();
+        co_return;
+    } catch (...) {
+        qCCritical(lcUi) << "the settings could not be loaded";
         co_return;
     }
     if (!self || !self->isVisible())
