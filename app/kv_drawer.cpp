@@ -38,7 +38,9 @@ std::function<void(int)>& exitHandler()
 const char* entryStyle = "QPushButton { text-align: left; border: none; padding: 10px 16px; background: transparent;"
                          " color: #212121; font-size: 14px; }"
                          "QPushButton:hover { background: #eeeeee; }"
-                         "QPushButton:focus { background: #e3eef5; }";
+                         // A bar at the left edge, not only a tint: focus must show at a glance.
+                         "QPushButton:focus { background: #e3eef5; border-left: 4px solid #043653;"
+                         " padding-left: 12px; }";
 
 } // namespace
 
@@ -108,6 +110,7 @@ KVDrawer::KVDrawer(QWidget* parent)
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the entries; the list follows them
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* list = new QWidget;
     list->setObjectName(QStringLiteral("drawer_list"));

@@ -1,5 +1,6 @@
 #include "navigator.h"
 
+#include <QApplication>
 #include <QMetaObject>
 #include <QStackedWidget>
 
@@ -54,12 +55,18 @@ void Navigator::discard(Entry& entry)
     }
 }
 
-void Navigator::showTop()
+void Navigator::showTop(bool returning)
 {
     if (!_entries.isEmpty() && _entries.last().page) {
-        QWidget* page = _entries.last().page;
+        Entry& top = _entries.last();
+        QWidget* page = top.page;
         _stack->setCurrentWidget(page);
-        page->setFocus();
+        QWidget* control = returning ? top.focusWhenCovered.data() : nullptr;
+        top.focusWhenCovered = nullptr;
+        if (control && control->isVisible() && control->isEnabled() && control->focusPolicy() != Qt::NoFocus)
+            control->setFocus(Qt::OtherFocusReason);
+        else
+            page->setFocus();
     }
     Q_EMIT routesChanged();
 }
@@ -68,6 +75,11 @@ QCoro::Task<QVariant> Navigator::push(QString name, QVariant argument)
 {
     Entry entry = open(name, argument);
     std::shared_ptr<PopWaiter> waiter = entry.waiter;
+    if (!_entries.isEmpty() && _entries.last().page) {
+        QWidget* covered = _entries.last().page;
+        QWidget* focused = QApplication::focusWidget();
+        _entries.last().focusWhenCovered = focused && covered->isAncestorOf(focused) ? focused : covered->focusWidget();
+    }
     _entries.append(entry);
     showTop();
     PopAwaiter awaiter{waiter.get()};
@@ -111,7 +123,7 @@ void Navigator::pop(const QVariant& result)
         return;
     Entry top = _entries.takeLast();
     discard(top);
-    showTop();
+    showTop(true);
     finish(top.waiter, result);
 }
 

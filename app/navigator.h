@@ -41,7 +41,8 @@ public:
     void pushReplacement(const QString& name, const QVariant& argument = {});
     // Opens the route and removes every route below it: it becomes the only one.
     void replaceAll(const QString& name, const QVariant& argument = {});
-    // Closes the top-most route (never the last one) and resumes its push() with `result`.
+    // Closes the top-most route (never the last one) and resumes its push() with `result`; the
+    // focus goes back to the control of the page below that had it when the route was pushed.
     void pop(const QVariant& result = {});
     bool canPop() const { return _entries.size() > 1; }
 
@@ -56,12 +57,17 @@ private:
         QString name;
         QPointer<QWidget> page;
         std::shared_ptr<struct PopWaiter> waiter;
+        // The control that had the focus when a route was pushed over this page; it gets the
+        // focus back when this page is on show again.
+        QPointer<QWidget> focusWhenCovered;
     };
     Entry open(const QString& name, const QVariant& argument);
     void discard(Entry& entry);
     // Completes the route's push() with `result`, from the event loop.
     void finish(const std::shared_ptr<PopWaiter>& waiter, const QVariant& result);
-    void showTop();
+    // Shows the top-most page and gives it the focus: to the control that had it before the
+    // page was covered, when `returning` and that control can still take it.
+    void showTop(bool returning = false);
 
     QStackedWidget* _stack;
     RouteBuilder _builder;

@@ -23,6 +23,8 @@ add_library(dms_widgets STATIC
   ${CMAKE_CURRENT_LIST_DIR}/widgets/document_opener.cpp
   ${CMAKE_CURRENT_LIST_DIR}/widgets/title_bar.h
   ${CMAKE_CURRENT_LIST_DIR}/widgets/title_bar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/widgets/enter_key_activation.h
+  ${CMAKE_CURRENT_LIST_DIR}/widgets/enter_key_activation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/widgets/date_picker.h
   ${CMAKE_CURRENT_LIST_DIR}/widgets/date_picker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/theme/multi_line_field.h
@@ -30,6 +32,15 @@ add_library(dms_widgets STATIC
 )
 target_include_directories(dms_widgets PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(dms_widgets PUBLIC Qt6::Widgets QCoro6::Core)
+# The theme's style sheet images (the tick of a check box, the arrow of a drop-down), at 1x and 2x.
+qt_add_resources(dms_widgets "theme_images" PREFIX "/theme" BASE "${CMAKE_CURRENT_LIST_DIR}/theme/images" FILES
+  ${CMAKE_CURRENT_LIST_DIR}/theme/images/check.png
+  ${CMAKE_CURRENT_LIST_DIR}/theme/images/check@2x.png
+  ${CMAKE_CURRENT_LIST_DIR}/theme/images/arrow_down.png
+  ${CMAKE_CURRENT_LIST_DIR}/theme/images/arrow_down@2x.png
+  ${CMAKE_CURRENT_LIST_DIR}/theme/images/arrow_up.png
+  ${CMAKE_CURRENT_LIST_DIR}/theme/images/arrow_up@2x.png
+)
 
 add_library(dms_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/navigator.h

@@ -17,7 +17,92 @@ bool DonorHelper::isValidFromSearch(const QString& searchText, const QString& se
     if (searchText.isEmpty()) {
         return true;
     }
-    return searchKey.toLower().contains(searchText.toLower().trimmed());
+    const QString key = searchFolded(searchKey);
+    for (const QString& word : searchWords(searchText)) {
+        if (!key.contains(word)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+// Letters that carry no decomposition into a base letter and a mark.
+QStringView plainSpelling(char16_t c)
+{
+    switch (c) {
+    case u'\u00F8': // ø
+        return u"o";
+    case u'\u0111': // đ
+    case u'\u00F0': // ð
+        return u"d";
+    case u'\u0127': // ħ
+        return u"h";
+    case u'\u0142': // ł
+        return u"l";
+    case u'\u0167': // ŧ
+        return u"t";
+    case u'\u0131': // dotless i
+        return u"i";
+    case u'\u00E6': // æ
+        return u"ae";
+    case u'\u0153': // œ
+        return u"oe";
+    case u'\u00DF': // ß
+        return u"ss";
+    case u'\u00FE': // þ
+        return u"th";
+    default:
+        return {};
+    }
+}
+} // namespace
+
+QString DonorHelper::searchFolded(QStringView text)
+{
+    bool ascii = true;
+    for (const QChar c : text) {
+        ascii = ascii && c.unicode() < 0x80;
+    }
+    if (ascii) {
+        return text.toString().toLower();
+    }
+    // Compatibility decomposition first (it may give capitals, e.g. for letter-like symbols),
+    // then lower case; the marks it split off are dropped.
+    const QString decomposed = text.toString().normalized(QString::NormalizationForm_KD).toLower();
+    QString folded;
+    folded.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing) {
+            continue;
+        }
+        const QStringView plain = plainSpelling(c.unicode());
+        if (plain.isEmpty()) {
+            folded += c;
+        } else {
+            folded += plain;
+        }
+    }
+    return folded;
+}
+
+QStringList DonorHelper::searchWords(const QString& searchText)
+{
+    // White space as QString::trimmed knows it.
+    const QString folded = searchFolded(searchText);
+    QStringList words;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= folded.size(); ++i) {
+        const bool blank = i == folded.size() || folded[i].isSpace();
+        if (blank && start >= 0) {
+            words.append(folded.mid(start, i - start));
+            start = -1;
+        } else if (!blank && start < 0) {
+            start = i;
+        }
+    }
+    return words;
 }
 
 QString DonorHelper::buildresultCountString(qsizetype rowCount, const QString& searchText)

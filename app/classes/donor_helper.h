@@ -5,6 +5,8 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QStringView>
 #include <optional>
 
 class DonorHelper {
@@ -13,8 +15,16 @@ public:
     // separator; an absent name adds nothing.
     static QString searchKey(const KVDonorRedacted& donor);
     // The match of the donors screen's search field: an empty text (length 0) matches every
-    // donor; otherwise the lower-cased key must contain the lower-cased, trimmed text.
+    // donor; otherwise the folded key (searchFolded) must contain every word of the folded text,
+    // in any order ("thabo mok" finds Thabo Mokoena, "zoe" finds Zoë). A text of blanks only
+    // matches every donor.
     static bool isValidFromSearch(const QString& searchText, const QString& searchKey);
+    // A text as the search compares it: lower-cased, accents and other marks dropped, letters
+    // without a decomposition spelt in plain Latin letters ("ø" as "o", "ß" as "ss"). Each
+    // character folds on its own, so a text found in a key is also found in the folded key.
+    static QString searchFolded(QStringView text);
+    // The folded words of a search text, split at white space; empty for a text of blanks.
+    static QStringList searchWords(const QString& searchText);
     // "Donor count: n" when the search text is empty (length 0), else "1 result found" /
     // "n results found".
     static QString buildresultCountString(qsizetype rowCount, const QString& searchText);

@@ -1,5 +1,7 @@
 #include "classes/donor_list_index.h"
 
+#include "classes/donor_helper.h"
+
 #include <QHash>
 #include <algorithm>
 #include <bit>
@@ -75,9 +77,9 @@ qsizetype count(const std::vector<std::uint64_t>& bits)
     return total;
 }
 
-// Lower-cases the key just appended at `from`: in place when it is plain ASCII, else with
-// QString's full mapping (which may change its length).
-void lowerFrom(QString& keys, qsizetype from)
+// Folds the key just appended at `from`: in place when it is plain ASCII (lower case is all
+// there is to it), else with DonorHelper::searchFolded (which may change its length).
+void foldFrom(QString& keys, qsizetype from)
 {
     QChar* s = keys.data() + from;
     const qsizetype length = keys.size() - from;
@@ -92,9 +94,31 @@ void lowerFrom(QString& keys, qsizetype from)
         }
         return;
     }
-    const QString lowered = keys.mid(from).toLower();
+    const QString folded = DonorHelper::searchFolded(QStringView(keys).mid(from));
     keys.truncate(from);
-    keys += lowered;
+    keys += folded;
+}
+
+// Whether every word of `narrow` lies inside a word of `wide`: then whatever matches all of
+// `wide` matches all of `narrow` too.
+bool covers(const QStringList& narrow, const QStringList& wide)
+{
+    for (const QString& word : narrow) {
+        bool inside = false;
+        for (const QString& other : wide)
+            inside = inside || other.contains(word);
+        if (!inside)
+            return false;
+    }
+    return true;
+}
+
+qsizetype totalLength(const QStringList& words)
+{
+    qsizetype total = 0;
+    for (const QString& word : words)
+        total += word.size();
+    return total;
 }
 
 } // namespace
@@ -122,7 +146,7 @@ DonorListIndex::DonorListIndex(QList<KVDonorRedacted> donors) : _donors(std::mov
                 _lowerKeys += **part;
         }
         _lowerKeys += d.donorEmailAddress;
-        lowerFrom(_lowerKeys, start);
+        foldFrom(_lowerKeys, start);
         signature(QStringView(_lowerKeys).mid(start), _charSignature[std::size_t(i)], _pairSignature[std::size_t(i)]);
         _lowerKeys += QChar(u'\0');
         _category.push_back(static_cast<std::uint8_t>(d.donorCategory));
@@ -149,31 +173,43 @@ bool DonorListIndex::keyContains(qsizetype donor, const QString& needle) const
     return key.contains(needle);
 }
 
-const DonorListIndex::Bits& DonorListIndex::matches(const QString& needle) const
+const DonorListIndex::Bits& DonorListIndex::matches(const QStringList& words) const
 {
     for (auto it = _kept.begin(); it != _kept.end(); ++it) {
-        if (it->needle == needle) {
+        if (it->words == words) {
             std::rotate(it, it + 1, _kept.end()); // most recent last
             return _kept.back().bits;
         }
     }
-    // A text that contains an earlier one can only match where that one matched.
+    // A text whose words hold an earlier text's words can only match where that one matched.
     const KeptMatch* narrower = nullptr;
     for (const KeptMatch& kept : _kept) {
-        if (needle.contains(kept.needle) && (!narrower || kept.needle.size() > narrower->needle.size()))
+        if (covers(kept.words, words) && (!narrower || totalLength(kept.words) > totalLength(narrower->words)))
             narrower = &kept;
     }
     const qsizetype n = _donors.size();
     Bits bits((std::size_t(n) + 63) / 64, 0);
     std::uint64_t chars = 0;
     std::uint64_t pairs = 0;
-    signature(needle, chars, pairs);
-    const bool signatureDecides = needle.size() == 1 && charBitIsExact(needle[0].unicode());
+    bool signatureDecides = true;
+    for (const QString& word : words) {
+        std::uint64_t wordChars = 0;
+        std::uint64_t wordPairs = 0;
+        signature(word, wordChars, wordPairs);
+        chars |= wordChars;
+        pairs |= wordPairs;
+        signatureDecides = signatureDecides && word.size() == 1 && charBitIsExact(word[0].unicode());
+    }
     auto test = [&](qsizetype i) {
         if ((_charSignature[std::size_t(i)] & chars) != chars || (_pairSignature[std::size_t(i)] & pairs) != pairs)
             return;
-        if (signatureDecides || keyContains(i, needle))
-            setBit(bits, i);
+        if (!signatureDecides) {
+            for (const QString& word : words) {
+                if (!keyContains(i, word))
+                    return;
+            }
+        }
+        setBit(bits, i);
     };
     if (narrower) {
         for (std::size_t w = 0; w < narrower->bits.size(); ++w) {
@@ -186,7 +222,7 @@ const DonorListIndex::Bits& DonorListIndex::matches(const QString& needle) const
     }
     if (_kept.size() >= keptTexts)
         _kept.erase(_kept.begin());
-    _kept.push_back(KeptMatch{needle, std::move(bits)});
+    _kept.push_back(KeptMatch{words, std::move(bits)});
     return _kept.back().bits;
 }
 
@@ -234,12 +270,12 @@ QList<qsizetype> DonorListIndex::select(const KVDonorFilter& filter, SortBySelec
     const int category = filter.category ? int(*filter.category) : -1;
     const int status = filter.status ? int(*filter.status) : -1;
     const int gender = filter.gender ? int(*filter.gender) : -1;
-    // An empty text (length 0) matches all; a text of blanks trims to empty and matches all too.
-    const QString needle = searchText.toLower().trimmed();
+    // An empty text (length 0) matches all; a text of blanks has no words and matches all too.
+    const QStringList words = DonorHelper::searchWords(searchText);
 
     const QList<qsizetype>& order = _orders[static_cast<std::size_t>(selection)];
     const Bits* pass = passing(category, status, gender, language);
-    const Bits* matched = needle.isEmpty() ? nullptr : &matches(needle);
+    const Bits* matched = words.isEmpty() ? nullptr : &matches(words);
     if (!pass && !matched) {
         return order; // shared, not copied
     }

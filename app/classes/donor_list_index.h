@@ -6,18 +6,19 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <vector>
 
 // The donor list with everything the donors screen needs per keystroke worked out once:
-// the four sort orders, the lower-cased search keys and the filter fields. select() gives
-// exactly what KVDonorFilter::filterDonors, then KVDonorSort::sortDonors, then
-// DonorHelper::isValidFromSearch give, as positions into donors(), without copying records.
+// the four sort orders, the folded search keys (DonorHelper::searchFolded) and the filter
+// fields. select() gives exactly what KVDonorFilter::filterDonors, then KVDonorSort::sortDonors,
+// then DonorHelper::isValidFromSearch give, as positions into donors(), without copying records.
 //
 // A keystroke is cheap at a million donors because
 // - every key carries a 64-bit signature of its characters and one of its character pairs, so
-//   a search only looks into the keys that can hold the text (a one-letter search reads no key);
+//   a search only looks into the keys that can hold its words (a one-letter word reads no key);
 // - the matches of the last few texts are kept: typing on narrows the previous matches,
 //   deleting a character finds the shorter text's matches again;
 // - the donors that pass the filter are kept for the criteria in force;
@@ -41,8 +42,8 @@ public:
 private:
     using Bits = std::vector<std::uint64_t>; // one bit per store position
 
-    // The donors whose key contains `needle` (non-empty, lower-cased, trimmed).
-    const Bits& matches(const QString& needle) const;
+    // The donors whose key contains every one of `words` (folded, non-empty, no blanks).
+    const Bits& matches(const QStringList& words) const;
     // The donors that pass the criteria; nullptr when there are none.
     const Bits* passing(int category, int status, int gender, int language) const;
     bool keyContains(qsizetype donor, const QString& needle) const;
@@ -50,7 +51,7 @@ private:
 
     QList<KVDonorRedacted> _donors;
     std::array<QList<qsizetype>, 4> _orders;
-    // Every donor's lower-cased search key, in store order, each followed by U+0000.
+    // Every donor's folded search key, in store order, each followed by U+0000.
     QString _lowerKeys;
     std::vector<qsizetype> _keyStart; // offset of each key in _lowerKeys, plus the total length
     std::vector<std::uint64_t> _charSignature, _pairSignature;
@@ -60,7 +61,7 @@ private:
 
     // Kept between calls (see above).
     struct KeptMatch {
-        QString needle;
+        QStringList words;
         Bits bits;
     };
     mutable std::vector<KeptMatch> _kept; // most recent last

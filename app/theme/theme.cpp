@@ -1,5 +1,7 @@
 #include "theme/theme.h"
 
+#include "widgets/enter_key_activation.h"
+
 #include <QApplication>
 #include <QLocale>
 #include <QStyle>
@@ -10,6 +12,54 @@ namespace {
 QString hex(const QColor& c)
 {
     return c.name(QColor::HexRgb);
+}
+
+// Decorated drop-downs: a style sheet background on a QComboBox also paints its list's rows, so
+// the current row needs colours of its own or it is white on white; the arrow gets a flat area
+// inside the rounded border instead of the style's bevel.
+QString dropDownStyle()
+{
+    return QStringLiteral(R"(
+QComboBox[decoration]::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 20px;
+    border: none; background: transparent; }
+QComboBox[decoration]::down-arrow { image: url(:/theme/arrow_down.png); width: 12px; height: 12px; }
+QComboBox[decoration]::down-arrow:on { image: url(:/theme/arrow_up.png); }
+QComboBox[decoration] QAbstractItemView { background: white; color: #212121; border: 1px solid %1; outline: 0;
+    selection-background-color: %1; selection-color: white; padding: 2px; }
+QComboBox[decoration]::item { color: #212121; background: white; }
+QComboBox[decoration]::item:selected { background: %1; color: white; }
+)")
+        .arg(hex(darkBlue));
+}
+
+// Check boxes: a box that shows in every state (unticked ones vanished on white), filled dark
+// blue with a white tick when ticked; grey when disabled.
+QString checkBoxStyle()
+{
+    return QStringLiteral(R"(
+QCheckBox { spacing: 8px; padding: 2px; border: 2px solid transparent; border-radius: 4px; }
+QCheckBox::indicator { width: 16px; height: 16px; border: 2px solid %1; border-radius: 3px; background: white; }
+QCheckBox::indicator:hover { border-color: %2; }
+QCheckBox::indicator:checked { background: %2; border-color: %2; image: url(:/theme/check.png); }
+QCheckBox::indicator:disabled { border-color: %3; background: #f5f5f5; }
+QCheckBox::indicator:checked:disabled { background: %3; border-color: %3; }
+QCheckBox:disabled { color: %3; }
+)")
+        .arg(hex(grey800), hex(darkBlue), hex(grey));
+}
+
+// Keyboard focus: every control the Tab key reaches shows a ring (the style's own focus frame
+// is gone wherever a style sheet draws the border). Padding shrinks by the ring's width so
+// nothing moves when focus arrives.
+QString focusStyle()
+{
+    return QStringLiteral(R"(
+QToolButton[role="titleBarButton"]:focus { border: 2px solid white; border-radius: 18px; padding: 4px; }
+QPushButton[role="raised"]:focus { border: 2px solid %1; padding: 6px 22px; }
+QPushButton[role="text"]:focus { border: 2px solid %1; border-radius: 4px; padding: 4px 10px; }
+QCheckBox:focus { border-color: %1; }
+)")
+        .arg(hex(darkBlue));
 }
 } // namespace
 
@@ -61,6 +111,7 @@ QLabel[role="fieldError"] { color: %5; font-size: 12px; }
 QLabel[role="floatingMessage"] { background: #323232; color: white; border-radius: 4px; padding: 12px 18px; }
 )")
                           .arg(hex(darkBlue), hex(lightBlue), hex(grey800), hex(green), hex(red), hex(grey));
+    data.styleSheet += dropDownStyle() + checkBoxStyle() + focusStyle();
     return data;
 }
 
@@ -70,6 +121,7 @@ void apply(QApplication& app)
     const ThemeData data = themeModeData();
     app.setPalette(data.palette);
     app.setStyleSheet(data.styleSheet);
+    EnterKeyActivation::install(app);
 }
 
 } // namespace Theme

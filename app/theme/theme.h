@@ -24,7 +24,8 @@ struct ThemeData {
 // Palette and style sheet of the light theme; there is no dark one.
 ThemeData themeModeData();
 
-// Installs themeModeData on the application and the en_US locale as the default.
+// Installs themeModeData on the application, the en_US locale as the default, and the
+// keyboard convention that Enter presses the focused button (EnterKeyActivation).
 void apply(QApplication& app);
 
 } // namespace Theme

@@ -2,6 +2,7 @@
 
 #include "theme/theme.h"
 
+#include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -52,6 +53,8 @@ QPushButton* addButton(QDialog* dialog, QHBoxLayout* row, const QString& text, c
     auto* button = new QPushButton(text, dialog);
     button->setObjectName(name);
     button->setProperty("role", "text");
+    // Never a default button: a dialog opened by Enter in a field of another dialog would take
+    // that same key press. Enter presses the focused button (EnterKeyActivation).
     button->setAutoDefault(false);
     if (destructive)
         button->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::red.name()));
@@ -59,10 +62,12 @@ QPushButton* addButton(QDialog* dialog, QHBoxLayout* row, const QString& text, c
     return button;
 }
 
-// Opens the dialog window-modal (application-modal without a parent) and waits for it to close.
+// Opens the dialog window-modal (application-modal without a parent) and waits for it to close;
+// focus then goes back to the control that had it, if that is still there to take it.
 QCoro::Task<int> run(QDialog* dialog, QList<QPushButton*> buttonsByAnswer)
 {
     QPointer<QDialog> guard(dialog);
+    QPointer<QWidget> opener(QApplication::focusWidget());
     if (dialog->parentWidget())
         dialog->setWindowModality(Qt::WindowModal);
     else
@@ -80,6 +85,8 @@ QCoro::Task<int> run(QDialog* dialog, QList<QPushButton*> buttonsByAnswer)
     const int result = co_await qCoro(dialog, &QDialog::finished);
     if (guard)
         guard->deleteLater();
+    if (opener && opener->isVisible() && opener->isEnabled() && opener->window() != dialog)
+        opener->setFocus(Qt::OtherFocusReason);
     co_return result;
 }
 

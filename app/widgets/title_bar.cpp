@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QShortcut>
 #include <QToolButton>
 
 KVTitleBar::KVTitleBar(const QString& title, QWidget* parent) : QWidget(parent)
@@ -59,6 +60,15 @@ QToolButton* KVTitleBar::addBackButton()
     button->setToolTip(tr("Back"));
     button->setAccessibleName(button->toolTip());
     _leading->addWidget(button);
+    // Escape and Alt+Left press it. Only the page on show has a visible title bar, so only its
+    // shortcuts are live; a dialog or the spinner route above it takes the keys instead.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, button, [button] {
+            if (button->isVisible() && button->isEnabled())
+                button->click();
+        });
+    }
     return button;
 }
 

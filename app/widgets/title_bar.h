@@ -15,7 +15,7 @@ public:
     QLabel* titleLabel() const { return _title; }
     // Adds an icon button at the right end; `identifier` becomes its objectName.
     QToolButton* addAction(const QString& identifier, const QIcon& icon, const QString& toolTip);
-    // A back button at the left end.
+    // A back button at the left end; Escape and Alt+Left press it.
     QToolButton* addBackButton();
 
 private:

@@ -182,24 +182,43 @@ void TestDonorList::searchKey()
 
 void TestDonorList::search_data()
 {
+    QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("matches");
-    // The key is "12AnnSmithann@x.co".
-    QTest::newRow("empty") << "" << true;
-    QTest::newRow("only blanks") << "   " << true;
-    QTest::newRow("across fields") << "annsmith" << true;
-    QTest::newRow("blank between names") << "ann smith" << false;
-    QTest::newRow("upper case with blanks around") << "  SMITH " << true;
-    QTest::newRow("number inside") << "2a" << true;
-    QTest::newRow("e-mail") << "@X.CO" << true;
-    QTest::newRow("absent") << "jones" << false;
+    const QString ann = "12AnnSmithann@x.co";
+    QTest::newRow("empty") << ann << "" << true;
+    QTest::newRow("only blanks") << ann << "   " << true;
+    QTest::newRow("across fields") << ann << "annsmith" << true;
+    QTest::newRow("upper case with blanks around") << ann << "  SMITH " << true;
+    QTest::newRow("number inside") << ann << "2a" << true;
+    QTest::newRow("e-mail") << ann << "@X.CO" << true;
+    QTest::newRow("absent") << ann << "jones" << false;
+    // Several words: each must be in the key, in any order, across the fields.
+    QTest::newRow("two words") << ann << "ann smith" << true;
+    QTest::newRow("two words reversed") << ann << "smith ann" << true;
+    QTest::newRow("word starts") << "7ThaboMokoenathabo@m.co"
+                                 << "thabo mok" << true;
+    QTest::newRow("tab and several blanks") << "7ThaboMokoenathabo@m.co"
+                                            << "  mok\t  THA " << true;
+    QTest::newRow("one word missing") << ann << "ann jones" << false;
+    QTest::newRow("number and name") << ann << "smith 12" << true;
+    // Accents and letters without a decomposition, in the key or in the text.
+    QTest::newRow("zoe finds Zoë") << QString::fromUtf8("3ZoëNel") << "zoe" << true;
+    QTest::newRow("ZOË finds Zoe") << "3ZoeNel" << QString::fromUtf8("ZOË") << true;
+    QTest::newRow("muller finds Müller") << QString::fromUtf8("4HansMüller") << "muller" << true;
+    QTest::newRow("decomposed ü in the key") << QString::fromUtf8("4HansMu\u0308ller") << "muller" << true;
+    QTest::newRow("odegaard finds Ødegaard") << QString::fromUtf8("5Ødegaard") << "odegaard" << true;
+    QTest::newRow("strasse finds Straße") << QString::fromUtf8("6Straße") << "strasse" << true;
+    QTest::newRow("accent words any order") << QString::fromUtf8("8RenéeDupré") << "dupre renee" << true;
+    QTest::newRow("an accent is not a wildcard") << QString::fromUtf8("3ZoëNel") << "zoa" << false;
 }
 
 void TestDonorList::search()
 {
+    QFETCH(QString, key);
     QFETCH(QString, text);
     QFETCH(bool, matches);
-    QCOMPARE(DonorHelper::isValidFromSearch(text, "12AnnSmithann@x.co"), matches);
+    QCOMPARE(DonorHelper::isValidFromSearch(text, key), matches);
 }
 
 void TestDonorList::resultCount_data()
@@ -244,9 +263,22 @@ void TestDonorList::uniqueDonorNumber()
 void TestDonorList::indexMatchesThreeSteps()
 {
     QRandomGenerator rng(42);
-    const QStringList names{"anna",    "Anna",  "Annabel", "",        "zoë",
-                            "ZOË",     "Smith", "smith",   "van Wyk", QString::fromUtf8("Ödendaal"),
-                            "O'Brien", " ",     "ß",       "SS"};
+    const QStringList names{"anna",
+                            "Anna",
+                            "Annabel",
+                            "",
+                            "zoë",
+                            "ZOË",
+                            "Smith",
+                            "smith",
+                            "van Wyk",
+                            QString::fromUtf8("Ödendaal"),
+                            "O'Brien",
+                            " ",
+                            "ß",
+                            "SS",
+                            QString::fromUtf8("Mu\u0308ller"),
+                            QString::fromUtf8("Ødegaard")};
     QList<KVDonorRedacted> all;
     auto pick = [&]() -> std::optional<QString> {
         const int i = int(rng.bounded(names.size() + 1));
@@ -267,11 +299,22 @@ void TestDonorList::indexMatchesThreeSteps()
         for (const auto sort : KVDonorSort::allSelections()) {
             // The texts run as a user types and deletes, so the kept matches of one text serve
             // the next: narrowing ("an" -> "anna"), widening back, and unrelated jumps.
-            for (const QString search : {"",    " ",    "ann", " SMITH ", "12",   "ë", "@MAIL",    "zzz", "a",  "an",
-                                         "ann", "anna", "ann", "an",      "a",    "ß", "ss",       "sS",  "zo", "zoë",
-                                         "1",   "12",   "123", "d1",      "d12@", "ö", "ödendaal", "o'b"}) {
+            for (const QString search :
+                 {"",        " ",       "ann",       " SMITH ", "12",       "ë",         "@MAIL",    "zzz",
+                  "a",       "an",      "ann",       "anna",    "ann",      "an",        "a",        "ß",
+                  "ss",      "sS",      "zo",        "zoë",     "zoe",      "ZOE",       "e",        "1",
+                  "12",      "123",     "d1",        "d12@",    "ö",        "o",         "ödendaal", "odendaal",
+                  "o'b",     "ann s",   "ann sm",    "ann smi", "ann smit", "smith ann", "smith an", "smith a",
+                  "van wyk", "wyk van", "zoe  anna", "zo an",   "a a",      "oden  ob",  "ss ß",     " o ' ",
+                  "muller",  "odeg",    "MÜL"}) {
                 const QList<KVDonorRedacted> expected = threeSteps(filter, sort, search);
                 const QList<KVDonorRedacted> actual = index.selectDonors(filter, sort, search);
+                // Whatever the plain rule (one lower-cased, trimmed substring) finds is found.
+                const QString plain = search.toLower().trimmed();
+                for (const KVDonorRedacted& d : filter.filterDonors()) {
+                    if (DonorHelper::searchKey(d).toLower().contains(plain))
+                        QVERIFY2(expected.contains(d), qPrintable(search + " | " + DonorHelper::searchKey(d)));
+                }
                 QCOMPARE(sortKeys(actual, sort), sortKeys(expected, sort));
                 const QList<qint64> actualIds = ids(actual);
                 const QList<qint64> expectedIds = ids(expected);

@@ -1,6 +1,7 @@
-// The home dashboard: tiles, month window, bars, axis labels and tooltips, against the real
-// dms-server with seeded receipts and a fixed "today"; replies a correct server never sends
-// (counts as text, fractions) come from the scripted reply server.
+// The home dashboard: tiles, month window, bars, axis labels (drawn whole) and the values on
+// hover and from the keyboard, against the real dms-server with seeded receipts and a fixed
+// "today"; replies a correct server never sends (counts as text, fractions) come from the
+// scripted reply server.
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
 #include "classes/providers/provider_receipt.h"
@@ -19,10 +20,12 @@
 
 #include <QApplication>
 #include <QChart>
+#include <QChartView>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QJsonDocument>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace {
 const QDateTime fixedNow(QDate(2025, 3, 15), QTime(12, 0));
@@ -38,6 +41,17 @@ QStringList tileTexts(HomeScreen* home)
 QList<double> zeros()
 {
     return QList<double>(12, 0.0);
+}
+
+// The twelve bottom labels from the month `firstMonth` of `firstYear` on, each the month above
+// its year ("Apr" above "’24").
+QStringList withYears(int firstMonth, int firstYear)
+{
+    QStringList labels;
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    for (QDate month(firstYear, firstMonth, 1); labels.size() < 12; month = month.addMonths(1))
+        labels << english.toString(month, "MMM") + QString::fromUtf8("\n’") + english.toString(month, "yy");
+    return labels;
 }
 
 // The texts Qt Charts actually drew in the chart: an elided label shows as "F…", not as what the
@@ -70,6 +84,9 @@ private Q_SLOTS:
     void windowOpensAtASizeForTheScreen();
     void monthLabelsReadableAtEverySize_data();
     void monthLabelsReadableAtEverySize();
+    void topLabelDrawnInFull_data();
+    void topLabelDrawnInFull();
+    void barValuesOnHoverAndFromTheKeyboard();
 
 private:
     void checkFiguresFromTheRealServer();
@@ -90,10 +107,11 @@ void TestDashboard::monthWindow_data()
 {
     QTest::addColumn<QDate>("today");
     QTest::addColumn<QStringList>("labels");
-    QTest::newRow("March 2025") << QDate(2025, 3, 31) << QStringList{"Apr", "May", "Jun", "Jul", "Aug", "Sep",
-                                                                     "Oct", "Nov", "Dec", "Jan", "Feb", "Mar"};
-    QTest::newRow("January") << QDate(2025, 1, 1) << QStringList{"Feb", "Mar", "Apr", "May", "Jun", "Jul",
-                                                                 "Aug", "Sep", "Oct", "Nov", "Dec", "Jan"};
+    // Twelve months in two years carry their year under the month; within one year they do not.
+    QTest::newRow("March 2025") << QDate(2025, 3, 31) << withYears(4, 2024);
+    QTest::newRow("January") << QDate(2025, 1, 1) << withYears(2, 2024);
+    QTest::newRow("December") << QDate(2025, 12, 10) << QStringList{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 }
 
 void TestDashboard::monthWindow()
@@ -183,7 +201,7 @@ void TestDashboard::checkFiguresFromTheRealServer()
     auto* active = findIn<DashboardActiveDonors>(window.get(), "active_donors_container");
     auto* donations = findIn<DashboardDonationsPerMonth>(window.get(), "donations_per_month_container");
     QVERIFY(active && donations);
-    const QStringList months{"Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec", "Jan", "Feb", "Mar"};
+    const QStringList months = withYears(4, 2024);
     QCOMPARE(active->monthLabels(), months);
     QCOMPARE(donations->monthLabels(), months);
     QList<double> activeBars = zeros();
@@ -200,21 +218,13 @@ void TestDashboard::checkFiguresFromTheRealServer()
     QCOMPARE(Providers::donor().donors().size(), 3);
     QCOMPARE(Providers::receipt().clientReceipts().size(), 4);
 
-    // Donations axis: "R" + whole Rand at every tick but the top one.
-    const auto donationLabels = donations->leftAxisLabels();
-    QVERIFY(donationLabels.size() >= 2);
-    double highest = 0;
-    for (const auto& [value, text] : donationLabels) {
-        QVERIFY2(text.startsWith("R") && !text.startsWith("R "), qPrintable(text));
-        highest = std::max(highest, value);
-    }
-    QCOMPARE(donationLabels.first().second, QString("R0"));
-    QVERIFY(highest < 1000); // the maximum (at or above the tallest bar) carries no label
-    // Active donors axis: whole numbers only.
-    for (const auto& [value, text] : active->leftAxisLabels()) {
-        QCOMPARE(value, std::floor(value));
-        QCOMPARE(text, QString::number(qlonglong(value)));
-    }
+    // Donations axis: "R" + whole Rand at every grid line, the top one (at or above the tallest
+    // bar) too.
+    using Labels = QList<std::pair<double, QString>>;
+    QCOMPARE(donations->leftAxisLabels(),
+             (Labels{{0, "R0"}, {200, "R200"}, {400, "R400"}, {600, "R600"}, {800, "R800"}, {1000, "R1,000"}}));
+    // Active donors axis: whole numbers only, up to the top line.
+    QCOMPARE(active->leftAxisLabels(), (Labels{{0, "0"}, {1, "1"}, {2, "2"}}));
     _server.stop();
 }
 
@@ -312,7 +322,7 @@ void TestDashboard::monthLabelsReadableAtEverySize()
     QVERIFY(home);
     home->donationsChart()->setEntries(
         QJsonArray{QJsonObject{{"receiptYear", 2025}, {"receiptMonth", 3}, {"donationTotal", 12345678.0}}});
-    const QStringList months{"Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec", "Jan", "Feb", "Mar"};
+    const QStringList months = withYears(4, 2024);
     for (DashboardBarChart* chart : {static_cast<DashboardBarChart*>(home->activeDonorsChart()),
                                      static_cast<DashboardBarChart*>(home->donationsChart())}) {
         QCOMPARE(chart->monthLabels(), months);
@@ -326,6 +336,96 @@ void TestDashboard::monthLabelsReadableAtEverySize()
                                                            .arg(size.height())
                                                            .arg(drawn.join(" | "))));
     }
+}
+
+// The label of the top grid line stands centred on it: the chart leaves room above, so the
+// view shows it whole ("60" of Active Donors was cut in half).
+void TestDashboard::topLabelDrawnInFull_data()
+{
+    QTest::addColumn<QString>("chart");
+    QTest::addColumn<double>("tallest");
+    QTest::addColumn<QString>("top");
+    QTest::newRow("active donors") << "active" << 56.0 << "60";
+    QTest::newRow("donations") << "donations" << 1234.5 << "R1,500";
+}
+
+void TestDashboard::topLabelDrawnInFull()
+{
+    QFETCH(QString, chart);
+    QFETCH(double, tallest);
+    QFETCH(QString, top);
+    ScriptedHttpServer scripted;
+    ConstantsNetwork::instance().envVars = KVEnvVars{scripted.baseUrl("/api"), scripted.baseUrl("/uploads"), "1.0.0"};
+    Providers::resetForTests();
+    auto window = openWindowAt("/HomeScreen");
+    window->resize(1250, 700);
+    auto* home = findIn<HomeScreen>(window.get(), "home_screen");
+    DashboardBarChart* shown = chart == "active" ? static_cast<DashboardBarChart*>(home->activeDonorsChart())
+                                                 : static_cast<DashboardBarChart*>(home->donationsChart());
+    const QString key = chart == "active" ? "donorCount" : "donationTotal";
+    shown->setEntries(QJsonArray{QJsonObject{{"receiptYear", 2025}, {"receiptMonth", 3}, {key, tallest}}});
+    QTRY_VERIFY(shown->chart()->plotArea().width() > 0 && window->size() == QSize(1250, 700));
+    QTest::qWait(200); // the bars' animation
+    QCOMPARE(shown->leftAxisLabels().last().second, top);
+    QGraphicsTextItem* label = nullptr;
+    for (QGraphicsItem* item : shown->chart()->scene()->items())
+        if (auto* text = qgraphicsitem_cast<QGraphicsTextItem*>(item); text && text->isVisible())
+            label = text->toPlainText() == top ? text : label;
+    QVERIFY2(label, qPrintable(drawnTexts(shown->chart()).join(" | ")));
+    const QRect onView = shown->view()->mapFromScene(label->sceneBoundingRect()).boundingRect();
+    QVERIFY2(shown->view()->viewport()->rect().contains(onView),
+             qPrintable(QString("%1 drawn at y %2, cut by the view").arg(top).arg(onView.top())));
+}
+
+void TestDashboard::barValuesOnHoverAndFromTheKeyboard()
+{
+    ScriptedHttpServer scripted;
+    ConstantsNetwork::instance().envVars = KVEnvVars{scripted.baseUrl("/api"), scripted.baseUrl("/uploads"), "1.0.0"};
+    Providers::resetForTests();
+    auto window = openWindowAt("/HomeScreen");
+    window->resize(1250, 700);
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    auto* home = findIn<HomeScreen>(window.get(), "home_screen");
+    DashboardActiveDonors* chart = home->activeDonorsChart();
+    chart->setEntries(QJsonArray{QJsonObject{{"receiptYear", 2025}, {"receiptMonth", 3}, {"donorCount", 4}},
+                                 QJsonObject{{"receiptYear", 2025}, {"receiptMonth", 2}, {"donorCount", 7}}});
+    QTRY_VERIFY(chart->chart()->plotArea().width() > 0 && window->size() == QSize(1250, 700));
+    QTest::qWait(200);
+
+    // The pointer over a month's column, also above a short bar, shows that month's value.
+    QWidget* viewport = chart->view()->viewport();
+    const QRectF plot = chart->chart()->plotArea();
+    for (const auto& [bar, value] : {std::pair{10, QString("7")}, std::pair{11, QString("4")}}) {
+        const QPointF inChart(plot.left() + plot.width() * (bar + 0.5) / 12, plot.top() + 5);
+        const QPoint at = chart->view()->mapFromScene(chart->chart()->mapToScene(inChart));
+        QCOMPARE(chart->barAt(at), bar);
+        QTest::mouseMove(viewport, at);
+        QTRY_COMPARE(QToolTip::text(), value);
+    }
+    QTest::mouseMove(viewport, QPoint(2, 2)); // outside the plot area: no value
+    QTRY_VERIFY(QToolTip::text().isEmpty());
+
+    // Tab reaches the chart, which shows a ring; the arrow keys walk the months.
+    QWidget* view = chart->view();
+    const QImage unfocused = view->grab().toImage();
+    view->setFocus(Qt::TabFocusReason);
+    QVERIFY(view->hasFocus());
+    QVERIFY(view->grab().toImage() != unfocused);
+    QCOMPARE(chart->currentBar(), -1);
+    QTest::keyClick(view, Qt::Key_End);
+    QCOMPARE(chart->currentBar(), 11);
+    QTRY_COMPARE(QToolTip::text(), QString("4"));
+    QCOMPARE(view->accessibleDescription(), QString("March 2025: 4"));
+    QTest::keyClick(view, Qt::Key_Left);
+    QCOMPARE(chart->currentBar(), 10);
+    QTRY_COMPARE(QToolTip::text(), QString("7"));
+    QCOMPARE(view->accessibleDescription(), QString("February 2025: 7"));
+    QTest::keyClick(view, Qt::Key_Home);
+    QTest::keyClick(view, Qt::Key_Left); // stays at the first month
+    QCOMPARE(chart->currentBar(), 0);
+    QCOMPARE(view->accessibleDescription(), QString("April 2024: 0"));
+    QCOMPARE(view->accessibleName(), QString("Active Donors"));
 }
 
 void TestDashboard::windowOpensAtASizeForTheScreen_data()

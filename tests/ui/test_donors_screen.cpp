@@ -92,6 +92,8 @@ private Q_SLOTS:
     void detailTitleAndLines();
     void editFromDetailShowsTheSavedRecord();
     void accessibleNamesAndKeyboard();
+    void sortFiltersAndFocusKeptOnReturn();
+    void columnsFitTheWholeListAfterASearchIsCleared();
     void failedRequestsKeepWhatWasShown();
 
 private:
@@ -190,6 +192,10 @@ void TestDonorsScreen::searchNarrowsEveryKeystrokeWithoutAFetch_data()
                                      << QStringList{"0 results found", "0 results found"};
     QTest::newRow("blanks only match all")
         << "  " << QStringList{"1,2,3,4,5", "1,2,3,4,5"} << QStringList{"5 results found", "5 results found"};
+    // Several words, each anywhere in the key: "smi" and then "b" of Ben.
+    QTest::newRow("two words") << "smi be" << QStringList{"1,2,3,4,5", "1,2", "1,2", "1,2", "2", "2"}
+                               << QStringList{"5 results found", "2 results found", "2 results found",
+                                              "2 results found", "1 result found",  "1 result found"};
 }
 
 void TestDonorsScreen::searchNarrowsEveryKeystrokeWithoutAFetch()
@@ -491,18 +497,135 @@ void TestDonorsScreen::accessibleNamesAndKeyboard()
     QVERIFY(table->tableInterface());
     QCOMPARE(table->tableInterface()->columnCount(), 11);
 
-    // Tab follows the visual order: the top bar left to right, then the shown rows, the table.
+    // Tab follows the visual order: the top bar left to right, then the shown rows, the table;
+    // Shift+Tab goes back the same way.
     findIn<QPushButton>(screen, "add_new_donor_button")->setFocus();
+    findIn<QToolButton>(screen, "sort_toggle_button")->click();
     findIn<QToolButton>(screen, "filter_toggle_button")->click();
+    const QStringList expected{"add_new_donor_button",
+                               "sort_toggle_button",
+                               "filter_toggle_button",
+                               "excel_button",
+                               "pdf_button",
+                               "search_donor_field",
+                               "sort_segment_0",
+                               "filter_category_dropdown",
+                               "filter_status_dropdown",
+                               "filter_gender_dropdown",
+                               "filter_language_dropdown",
+                               "donors_table"};
     QStringList order;
-    for (int i = 0; i < 11; ++i) {
+    for (qsizetype i = 0; i < expected.size(); ++i) {
         order << QApplication::focusWidget()->objectName();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    QCOMPARE(order,
-             (QStringList{"add_new_donor_button", "sort_toggle_button", "filter_toggle_button", "excel_button",
-                          "pdf_button", "search_donor_field", "filter_category_dropdown", "filter_status_dropdown",
-                          "filter_gender_dropdown", "filter_language_dropdown", "donors_table"}));
+    QCOMPARE(order, expected);
+    screen->table()->setFocus();
+    QStringList back;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        back.prepend(QApplication::focusWidget()->objectName());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    }
+    QCOMPARE(back, expected);
+    // The sort segments are one stop, as a group of choices: the arrow keys move the choice.
+    auto* sortRow = findIn<SortBySegmentedButtonWidget>(screen, "sort_by_segmented_button");
+    sortRow->segment(SortBySelections::donorNumberAscending)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("sort_segment_2"));
+    QCOMPARE(screen->sortBySelection(), SortBySelections::donorLastNameAscending);
+    // Enter presses the focused button of the top bar.
+    QVERIFY(findIn<QWidget>(screen, "sort_by_segmented_button")->isVisible());
+    findIn<QToolButton>(screen, "sort_toggle_button")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(!findIn<QWidget>(screen, "sort_by_segmented_button")->isVisible());
+}
+
+void TestDonorsScreen::sortFiltersAndFocusKeptOnReturn()
+{
+    std::unique_ptr<KVPLEODonor> window;
+    DonorsScreen* screen = openDonors(window);
+    QVERIFY(screen);
+    Navigator* navigator = window->navigator();
+    QSignalSpy refreshed(screen, &DonorsScreen::refreshed);
+    findIn<QToolButton>(screen, "sort_toggle_button")->click();
+    findIn<QToolButton>(screen, "filter_toggle_button")->click();
+    auto* sortRow = findIn<SortBySegmentedButtonWidget>(screen, "sort_by_segmented_button");
+    sortRow->segment(SortBySelections::donorTradingNameAscending)->click();
+    auto* category = findIn<QComboBox>(screen, "filter_category_dropdown");
+    category->setCurrentIndex(category->findText("Trust / Foundation"));
+    QVERIFY(refreshed.wait(10000));
+    auto* language = findIn<QComboBox>(screen, "filter_language_dropdown");
+    language->setCurrentIndex(language->findText("English"));
+    QVERIFY(refreshed.wait(10000));
+    QTest::keyClicks(findIn<QLineEdit>(screen, "search_donor_field"), "trust");
+    QCOMPARE(numbers(screen->tableModel()), (QList<qint64>{5}));
+
+    // Open the donor from the keyboard and come back with Escape.
+    QTableView* table = screen->table();
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(0, 2));
+    QTest::keyClick(table, Qt::Key_Return);
+    QTRY_COMPARE(navigator->routeNames().size(), 2);
+    auto* detail = qobject_cast<DonorDetailScreen*>(navigator->currentPage());
+    QVERIFY(detail);
+    QTRY_VERIFY(QApplication::focusWidget() && detail->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCOMPARE(navigator->routeNames(), QStringList{"/DonorsScreen"});
+    QVERIFY(refreshed.wait(10000));
+
+    // Everything chosen before is still in force and on show, and the row has the focus again.
+    QCOMPARE(screen->sortBySelection(), SortBySelections::donorTradingNameAscending);
+    QCOMPARE(screen->filterCategory(), std::optional(DonorCategory::trust));
+    QCOMPARE(screen->filterLanguage(), std::optional<QString>("english"));
+    QCOMPARE(screen->searchText(), QString("trust"));
+    QVERIFY(sortRow->isVisible());
+    QVERIFY(sortRow->segment(SortBySelections::donorTradingNameAscending)->isChecked());
+    QCOMPARE(category->currentText(), QString("Trust / Foundation"));
+    QCOMPARE(language->currentText(), QString("English"));
+    QCOMPARE(numbers(screen->tableModel()), (QList<qint64>{5}));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(table));
+    QCOMPARE(table->currentIndex().row(), 0);
+    QCOMPARE(table->currentIndex().column(), 2);
+    // Alt+Left comes back the same way.
+    QTest::keyClick(table, Qt::Key_Return);
+    QTRY_COMPARE(navigator->routeNames().size(), 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
+    QCOMPARE(navigator->routeNames(), QStringList{"/DonorsScreen"});
+    QVERIFY(refreshed.wait(10000));
+    QCOMPARE(screen->filterCategory(), std::optional(DonorCategory::trust));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(table));
+}
+
+void TestDonorsScreen::columnsFitTheWholeListAfterASearchIsCleared()
+{
+    std::unique_ptr<KVPLEODonor> window;
+    DonorsScreen* screen = openDonors(window);
+    QVERIFY(screen);
+    // A search that leaves a short row, then a reload while it is in force (coming back from a
+    // donor), then the search cleared: every column still fits its longest value of all donors.
+    auto* search = findIn<QLineEdit>(screen, "search_donor_field");
+    QTest::keyClicks(search, "karoo");
+    QCOMPARE(numbers(screen->tableModel()), (QList<qint64>{4}));
+    QSignalSpy refreshed(screen, &DonorsScreen::refreshed);
+    screen->_onTap(_ids[4]);
+    QTRY_COMPARE(window->navigator()->routeNames().size(), 2);
+    window->navigator()->pop();
+    QVERIFY(refreshed.wait(10000));
+    search->clear();
+    QCOMPARE(screen->tableModel()->rowCount(), 5);
+    QHeaderView* header = screen->table()->horizontalHeader();
+    const QFontMetrics metrics(screen->table()->font());
+    for (int row = 0; row < 5; ++row) {
+        for (int column = 0; column < DonorTableModel::columnTotal; ++column) {
+            const QString text = screen->table()->model()->index(row, column).data().toString();
+            QVERIFY2(header->sectionSize(column) >= metrics.horizontalAdvance(text) + 16,
+                     qPrintable(QString("column %1 (%2 px) cuts \"%3\"")
+                                    .arg(DonorTableModel::headerText(column))
+                                    .arg(header->sectionSize(column))
+                                    .arg(text)));
+        }
+    }
 }
 
 void TestDonorsScreen::failedRequestsKeepWhatWasShown()

@@ -1,5 +1,6 @@
 // The shared look and parts: field rules, dialogs, floating messages, the modal spinner, the
-// file opener, the navigator and the route table.
+// file opener, the navigator and the route table; the keyboard (Enter, Escape, Alt+Left, focus
+// coming back), and what is drawn for check boxes, drop-down lists and focus.
 #include "classes/validation/kv_email_validator.h"
 #include "constants_network.h"
 #include "core/nv_network.h"
@@ -15,14 +16,22 @@
 #include "widgets/file_opener.h"
 #include "widgets/floating_message.h"
 #include "widgets/loading_spinner.h"
+#include "widgets/title_bar.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QStyleOptionButton>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
@@ -59,6 +68,14 @@ private Q_SLOTS:
     void navigatorPushCompletesOnPop();
     void navigatorReplaceAllLeavesOneRoute();
     void routeTableRefusesUnknownNamesAndWrongArguments();
+    void enterPressesTheFocusedButton();
+    void enterAndEscapeAnswerDialogs();
+    void focusReturnsAfterAPushedRouteOrADialogCloses();
+    void escapeAndAltLeftLeaveAScreenWithABackButton();
+    void checkBoxesShowTheirBoxAndTick();
+    void dropDownListShowsItsHighlightedRow();
+    void focusIsVisibleOnEveryKindOfControl_data();
+    void focusIsVisibleOnEveryKindOfControl();
 };
 
 void TestWidgets::fieldRules_data()
@@ -376,6 +393,314 @@ void TestWidgets::routeTableRefusesUnknownNamesAndWrongArguments()
     QVERIFY(nullReceipt);
     std::unique_ptr<QWidget> detail(KVPLEODonor::buildRoute("/DonorDetailScreen", QVariant::fromValue(KVDonor{})));
     QVERIFY(detail);
+}
+
+namespace {
+// A window shown and active, so that focus and shortcuts behave as on a desktop.
+void showActive(QWidget& window)
+{
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+}
+
+QDialog* openDialog(QWidget& window)
+{
+    for (QDialog* d : window.findChildren<QDialog*>("kv_dialog")) {
+        if (d->isVisible())
+            return d;
+    }
+    return nullptr;
+}
+
+QCoro::Task<> alertThenFlag(QWidget* window, bool* done)
+{
+    co_await Dialogs::alert(window, QString::fromLatin1("Success"), QString::fromLatin1("Saved."));
+    *done = true;
+}
+
+// How many pixels of `inside` differ clearly from `colour`.
+int pixelsUnlike(const QImage& image, const QRect& inside, const QColor& colour)
+{
+    int count = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) >
+                120)
+                ++count;
+        }
+    }
+    return count;
+}
+
+int pixelsLike(const QImage& image, const QRect& inside, const QColor& colour)
+{
+    return inside.width() * inside.height() - pixelsUnlike(image, inside, colour);
+}
+} // namespace
+
+void TestWidgets::enterPressesTheFocusedButton()
+{
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* push = new QPushButton("Add New Donor", &window);
+    auto* tool = new QToolButton(&window);
+    tool->setCheckable(true);
+    auto* check = new QCheckBox("Select date range?", &window);
+    for (QWidget* w : std::initializer_list<QWidget*>{push, tool, check})
+        layout->addWidget(w);
+    showActive(window);
+    int pushes = 0;
+    connect(push, &QPushButton::clicked, [&] { ++pushes; });
+    push->setFocus();
+    QTest::keyClick(push, Qt::Key_Return);
+    QTest::keyClick(push, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(pushes, 2);
+    QTest::keyClick(push, Qt::Key_Return, Qt::ControlModifier); // not plain Enter: nothing
+    QCOMPARE(pushes, 2);
+    tool->setFocus();
+    QTest::keyClick(tool, Qt::Key_Return);
+    QVERIFY(tool->isChecked());
+    // A check box keeps Space; Enter leaves it as it is.
+    check->setFocus();
+    QTest::keyClick(check, Qt::Key_Return);
+    QVERIFY(!check->isChecked());
+    QTest::keyClick(check, Qt::Key_Space);
+    QVERIFY(check->isChecked());
+    // A disabled button is never pressed.
+    push->setFocus();
+    push->setEnabled(false);
+    QTest::keyClick(&window, Qt::Key_Return);
+    QCOMPARE(pushes, 2);
+}
+
+void TestWidgets::enterAndEscapeAnswerDialogs()
+{
+    Dialogs::Seam::clear();
+    QWidget window;
+    showActive(window);
+    // Enter closes a message dialog.
+    bool done = false;
+    auto alert = alertThenFlag(&window, &done);
+    QDialog* dialog = openDialog(window);
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->findChild<QPushButton*>("dialog_ok_button")->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(done);
+
+    // A confirmation: Enter answers with the focused button ("No" first), Escape answers "No".
+    for (const auto& [keys, expected] :
+         {std::pair{QStringList{"Return"}, false}, std::pair{QStringList{"Tab", "Return"}, true},
+          std::pair{QStringList{"Tab", "Escape"}, false}}) {
+        bool answer = !expected;
+        bool answered = false;
+        auto task = confirmThenMark(&window, &answer, &answered);
+        dialog = openDialog(window);
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->findChild<QPushButton*>("dialog_no_button")->hasFocus());
+        for (const QString& key : keys) {
+            const Qt::Key k = key == "Tab" ? Qt::Key_Tab : key == "Return" ? Qt::Key_Return : Qt::Key_Escape;
+            QTest::keyClick(QApplication::focusWidget(), k);
+        }
+        QTRY_VERIFY2(answered, qPrintable(keys.join('+')));
+        QCOMPARE(answer, expected);
+    }
+}
+
+void TestWidgets::focusReturnsAfterAPushedRouteOrADialogCloses()
+{
+    QStackedWidget stack;
+    QPointer<QPushButton> opener;
+    Navigator navigator(&stack, [&](const QString& name, const QVariant&) -> QWidget* {
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        column->addWidget(new QLineEdit(page)); // takes the page's focus by default
+        auto* button = new QPushButton(name, page);
+        button->setObjectName("open_" + name.mid(1));
+        column->addWidget(button);
+        if (name == "/A")
+            opener = button;
+        return page;
+    });
+    navigator.replaceAll("/A");
+    showActive(stack);
+    opener->setFocus();
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(opener));
+    auto pushed = navigator.push("/B");
+    QVERIFY(QApplication::focusWidget() != opener);
+    navigator.pop();
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(opener));
+
+    // Through two levels: each page gets back the control it had.
+    auto pushedB = navigator.push("/B");
+    QPushButton* openerB = navigator.currentPage()->findChild<QPushButton*>("open_B");
+    openerB->setFocus();
+    auto pushedC = navigator.push("/C");
+    navigator.pop();
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(openerB));
+    navigator.pop();
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(opener));
+
+    // A control that is gone by then: the page's own first control takes the focus.
+    auto again = navigator.push("/B");
+    opener->hide();
+    navigator.pop();
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->window(), static_cast<QWidget*>(&stack));
+    opener->show();
+
+    // After a dialog the focus is back on the button that opened it.
+    Dialogs::Seam::clear();
+    opener->setFocus();
+    bool done = false;
+    auto alert = alertThenFlag(opener, &done);
+    QTRY_VERIFY(QApplication::focusWidget() != opener);
+    openDialog(stack)->findChild<QPushButton*>("dialog_ok_button")->click();
+    QTRY_VERIFY(done);
+    // The window's focus is the opener's again, for when the window is active once more.
+    QCOMPARE(stack.focusWidget(), static_cast<QWidget*>(opener));
+}
+
+void TestWidgets::escapeAndAltLeftLeaveAScreenWithABackButton()
+{
+    QStackedWidget stack;
+    stack.resize(600, 400);
+    Navigator navigator(&stack, [&](const QString& name, const QVariant&) -> QWidget* {
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        auto* bar = new KVTitleBar(name, page);
+        column->addWidget(bar);
+        column->addWidget(new QLineEdit(page));
+        if (name != "/Home") {
+            QToolButton* back = bar->addBackButton();
+            connect(back, &QToolButton::clicked, page, [&navigator] { navigator.pop(); });
+        }
+        return page;
+    });
+    navigator.replaceAll("/Home");
+    showActive(stack);
+    const QList<QKeyCombination> keys{QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::AltModifier, Qt::Key_Left)};
+    for (const QKeyCombination key : keys) {
+        auto pushed = navigator.push("/Detail");
+        auto above = navigator.push("/Edit");
+        // From inside a field of the screen on show, one screen at a time.
+        QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+        QCOMPARE(navigator.routeNames(), (QStringList{"/Home", "/Detail"}));
+        QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+        QCOMPARE(navigator.routeNames(), QStringList{"/Home"});
+        // A screen without a back button stays.
+        QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+        QCOMPARE(navigator.routeNames(), QStringList{"/Home"});
+    }
+}
+
+void TestWidgets::checkBoxesShowTheirBoxAndTick()
+{
+    // The box must stand out from the white background unticked, and show a tick (white on
+    // the dark blue fill) ticked; the label alone is not enough.
+    QWidget window;
+    window.setStyleSheet("background: white;");
+    auto* column = new QVBoxLayout(&window);
+    auto* unticked = new QCheckBox("Select date range?", &window);
+    auto* ticked = new QCheckBox("Replace certificates already in the folder", &window);
+    ticked->setChecked(true);
+    column->addWidget(unticked);
+    column->addWidget(ticked);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (QCheckBox* box : {unticked, ticked}) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        QVERIFY(indicator.width() >= 12 && indicator.height() >= 12);
+        const QImage image = box->grab().toImage();
+        const int edge = pixelsUnlike(image, indicator, Qt::white);
+        if (box == unticked) {
+            // A frame: dark pixels around, white inside.
+            QVERIFY2(edge >= 2 * indicator.width(), qPrintable(QString::number(edge)));
+            QVERIFY(pixelsLike(image, indicator.adjusted(4, 4, -4, -4), Qt::white) > 0);
+        } else {
+            // Filled dark blue with a white tick inside.
+            const QRect inner = indicator.adjusted(3, 3, -3, -3);
+            QVERIFY(pixelsLike(image, inner, Theme::darkBlue) > inner.width() * inner.height() / 3);
+            QVERIFY2(pixelsLike(image, inner, Qt::white) >= 6, "no tick drawn");
+        }
+    }
+}
+
+void TestWidgets::dropDownListShowsItsHighlightedRow()
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    KVDropdownField field("filter_category_dropdown", "Category", &window);
+    column->addWidget(&field);
+    QComboBox* combo = field.comboBox();
+    combo->addItems({"All", "Church", "Company", "Natural Person"});
+    window.resize(400, 200);
+    showActive(window);
+    combo->showPopup();
+    QAbstractItemView* list = combo->view();
+    QTRY_VERIFY(list->isVisible());
+    const QModelIndex highlighted = list->model()->index(2, 0);
+    list->setCurrentIndex(highlighted);
+    list->selectionModel()->select(highlighted, QItemSelectionModel::ClearAndSelect);
+    const QImage image = list->viewport()->grab().toImage();
+    const QRect row = list->visualRect(highlighted) & image.rect();
+    const QRect other = list->visualRect(list->model()->index(1, 0)) & image.rect();
+    // The highlighted row is dark blue with white text; the others stay white with dark text.
+    QVERIFY2(pixelsLike(image, row, Theme::darkBlue) > row.width() * row.height() / 2, "row not highlighted");
+    QVERIFY2(pixelsLike(image, row, Qt::white) > 10, "no light text on the highlight");
+    QVERIFY(pixelsLike(image, other, Qt::white) > other.width() * other.height() / 2);
+    QVERIFY2(pixelsUnlike(image, other, Qt::white) > 10, "no dark text on a plain row");
+    combo->hidePopup();
+}
+
+void TestWidgets::focusIsVisibleOnEveryKindOfControl_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"raised", "text", "titleBarButton", "checkBox"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+void TestWidgets::focusIsVisibleOnEveryKindOfControl()
+{
+    // What a keyboard user sees: the control drawn with focus differs from the control without,
+    // and it keeps its size (nothing moves).
+    QFETCH(QString, kind);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* other = new QLineEdit(&window);
+    column->addWidget(other);
+    QWidget* control = nullptr;
+    if (kind == "titleBarButton") {
+        auto* bar = new KVTitleBar("Donors", &window);
+        control = bar->addBackButton();
+        column->addWidget(bar);
+    } else if (kind == "checkBox") {
+        control = new QCheckBox("Same as Physical Address", &window);
+        column->addWidget(control);
+    } else {
+        auto* button = new QPushButton("Add New Donor", &window);
+        button->setProperty("role", kind);
+        control = button;
+        column->addWidget(control);
+    }
+    showActive(window);
+    other->setFocus();
+    const QSize size = control->size();
+    const QImage without = control->grab().toImage();
+    control->setFocus(Qt::TabFocusReason);
+    QVERIFY(control->hasFocus());
+    const QImage with = control->grab().toImage();
+    QCOMPARE(control->size(), size);
+    QCOMPARE(with.size(), without.size());
+    int changed = 0;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            changed += with.pixel(x, y) != without.pixel(x, y);
+    QVERIFY2(changed >= 2 * (size.width() + size.height()) / 3, qPrintable(QString::number(changed)));
 }
 
 int main(int argc, char** argv)

@@ -43,10 +43,6 @@
 
 namespace {
 
-// Rows measured for the column widths: the first ones and a spread over the rest, so that a
-// list of a million donors costs the same as one of a thousand.
-constexpr int measuredHead = 100;
-constexpr int measuredSpread = 400;
 constexpr int widestColumn = 420;
 
 QPushButton* raisedButton(const QString& text, const QString& name, QWidget* parent)
@@ -71,7 +67,7 @@ QToolButton* toggleButton(KVIcons::Kind icon, const QString& toolTip, const QStr
     button->setStyleSheet(
         QStringLiteral("QToolButton { background: %1; border: none; border-radius: 18px; padding: 7px; }"
                        "QToolButton:checked { background: %2; }"
-                       "QToolButton:focus { border: 2px solid %3; }")
+                       "QToolButton:focus { border: 2px solid %3; padding: 5px; }")
             .arg(Theme::grey.name(), Theme::lightBlue.name(), Theme::darkBlue.name()));
     return button;
 }
@@ -177,8 +173,12 @@ DonorsScreen::DonorsScreen(QWidget* parent)
     // One height for every row: the view then never asks the rows for their size.
     _table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     _table->verticalHeader()->setDefaultSectionSize(_table->fontMetrics().height() + 2 * TableCellWidget::padding + 1);
-    _table->setStyleSheet(QStringLiteral("QTableView { gridline-color: #bdbdbd; border: 1px solid #bdbdbd;"
-                                         " selection-background-color: #e3eef5; selection-color: black; }"));
+    // Focus thickens the frame (its padding gives way, so the rows stay put).
+    _table->setStyleSheet(
+        QStringLiteral("QTableView { gridline-color: #bdbdbd; border: 1px solid #bdbdbd; padding: 1px;"
+                       " selection-background-color: #e3eef5; selection-color: black; }"
+                       "QTableView:focus { border: 2px solid %1; padding: 0px; }")
+            .arg(Theme::darkBlue.name()));
     _table->setCursor(Qt::PointingHandCursor);
     contentLayout->addWidget(_table, 1);
     _body->addWidget(content);
@@ -347,7 +347,19 @@ void DonorsScreen::_buildDonorTableRows()
     filter.status = _filterStatus;
     filter.gender = _filterGender;
     filter.language = _filterLanguage;
+    // A keyboard user back from a donor finds the same donor's row current again.
+    const QModelIndex current = _table->hasFocus() ? _table->currentIndex() : QModelIndex();
+    const std::optional<qint64> currentDonor =
+        current.isValid() ? std::optional<qint64>(_model->donorAt(current.row()).donorId) : std::nullopt;
     _model->setRows(index, index->select(filter, _sortBySelection, _search->text()));
+    if (currentDonor) {
+        for (int row = 0; row < _model->rowCount(); ++row) {
+            if (_model->donorAt(row).donorId == *currentDonor) {
+                _table->setCurrentIndex(_table->model()->index(row, current.column()));
+                break;
+            }
+        }
+    }
     _rowsBuilt = true;
     _updateLanguageItems();
     _updateCountLine();
@@ -433,31 +445,20 @@ QCoro::Task<> DonorsScreen::_clearFilters()
 
 void DonorsScreen::_fitColumns()
 {
+    // From the whole list, not the rows shown: a search or a filter never narrows a column, and
+    // clearing it finds every column as wide as its longest value.
     QHeaderView* header = _table->horizontalHeader();
     const QFontMetrics cellMetrics(_table->font());
     const QFontMetrics headerMetrics(header->font());
-    std::array<int, DonorTableModel::columnTotal> widths{};
-    for (int c = 0; c < DonorTableModel::columnTotal; ++c)
-        widths[size_t(c)] = TableCellWidget::widthFor(headerMetrics, DonorTableModel::headerText(c));
-    const std::shared_ptr<const DonorListIndex>& index = _model->index();
-    const QList<qsizetype>& positions = _model->positions();
-    auto measure = [&](qsizetype row) {
-        const KVDonorRedacted& donor = index->donors()[positions[row]];
-        for (int c = 0; c < DonorTableModel::columnTotal; ++c)
-            widths[size_t(c)] =
-                qMax(widths[size_t(c)], TableCellWidget::widthFor(cellMetrics, DonorTableModel::cellText(donor, c)));
-    };
-    const qsizetype n = positions.size();
-    for (qsizetype row = 0; row < qMin<qsizetype>(n, measuredHead); ++row)
-        measure(row);
-    if (n > measuredHead) {
-        const qsizetype step = qMax<qsizetype>(1, (n - measuredHead) / measuredSpread);
-        for (qsizetype row = measuredHead; row < n; row += step)
-            measure(row);
-    }
+    const std::array<QStringList, DonorTableModel::columnTotal> candidates =
+        DonorTableModel::widthCandidates(*_donorStore->donorIndex());
     _settingWidths = true;
-    for (int c = 0; c < DonorTableModel::columnTotal; ++c)
-        header->resizeSection(c, qMin(widths[size_t(c)], widestColumn));
+    for (int c = 0; c < DonorTableModel::columnTotal; ++c) {
+        int width = TableCellWidget::widthFor(headerMetrics, DonorTableModel::headerText(c));
+        for (const QString& text : candidates[size_t(c)])
+            width = qMax(width, TableCellWidget::widthFor(cellMetrics, text));
+        header->resizeSection(c, qMin(width, widestColumn));
+    }
     _settingWidths = false;
 }
 

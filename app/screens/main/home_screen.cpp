@@ -53,6 +53,7 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent)
     auto* scroll = new QScrollArea(page);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the controls inside; the area follows them
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("home_body"));
     auto* bodyLayout = new QVBoxLayout(body);

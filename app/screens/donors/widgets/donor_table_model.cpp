@@ -2,6 +2,9 @@
 
 #include "classes/display_formats.h"
 
+#include <algorithm>
+#include <vector>
+
 DonorTableModel::DonorTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void DonorTableModel::setRows(std::shared_ptr<const DonorListIndex> index, QList<qsizetype> positions)
@@ -56,6 +59,76 @@ QString DonorTableModel::cellText(const KVDonorRedacted& d, int column)
     default:
         return QString();
     }
+}
+
+namespace {
+// The longest few texts of one column, by length; proportional fonts make the longest text not
+// always the widest, so a few are kept for measuring.
+class LongestTexts {
+public:
+    static constexpr std::size_t kept = 6;
+
+    void offer(qsizetype donor, qsizetype length)
+    {
+        if (length == 0 || (_entries.size() == kept && length <= _entries.back().second))
+            return;
+        auto at = std::find_if(_entries.begin(), _entries.end(), [&](const auto& e) { return e.second < length; });
+        _entries.insert(at, {donor, length});
+        if (_entries.size() > kept)
+            _entries.pop_back();
+    }
+    QStringList texts(const QList<KVDonorRedacted>& donors, int column) const
+    {
+        QStringList out;
+        for (const auto& [donor, length] : _entries)
+            out.append(DonorTableModel::cellText(donors[donor], column));
+        return out;
+    }
+
+private:
+    std::vector<std::pair<qsizetype, qsizetype>> _entries; // (donor, length), longest first
+};
+} // namespace
+
+std::array<QStringList, DonorTableModel::columnTotal> DonorTableModel::widthCandidates(const DonorListIndex& index)
+{
+    const QList<KVDonorRedacted>& donors = index.donors();
+    std::array<QStringList, columnTotal> candidates;
+    for (const DonorCategory category : allDonorCategories())
+        candidates[1].append(displayText(category));
+    for (const DonorStatus status : allDonorStatuses())
+        candidates[2].append(displayText(status));
+    for (const QString& language : index.languages())
+        candidates[7].append(donorLanguageText(language));
+    for (const DonorGender gender : allDonorGenders())
+        candidates[8].append(displayText(gender));
+    if (donors.isEmpty())
+        return candidates;
+
+    // The numbers with the most digits are the largest and the smallest (a sign counts too).
+    qint64 smallest = donors.first().donorNumber;
+    qint64 largest = smallest;
+    std::array<LongestTexts, columnTotal> longest;
+    // Dates all have the same length and the digits of the font the same width: a few suffice.
+    int dates = 0;
+    for (qsizetype i = 0; i < donors.size(); ++i) {
+        const KVDonorRedacted& d = donors[i];
+        smallest = std::min(smallest, d.donorNumber);
+        largest = std::max(largest, d.donorNumber);
+        longest[3].offer(i, d.donorTitle ? d.donorTitle->size() : 0);
+        longest[4].offer(i, d.donorFirstName ? d.donorFirstName->size() : 0);
+        longest[5].offer(i, d.donorLastName ? d.donorLastName->size() : 0);
+        longest[6].offer(i, d.donorTradingName ? d.donorTradingName->size() : 0);
+        longest[9].offer(i, d.donorEmailAddress.size());
+        if (d.donorBirthDate && dates < 4) {
+            candidates[10].append(cellText(d, 10));
+            ++dates;
+        }
+    }
+    candidates[0] = QStringList{QString::number(smallest), QString::number(largest)};
+    for (const int column : {3, 4, 5, 6, 9})
+        candidates[std::size_t(column)] = longest[std::size_t(column)].texts(donors, column);
+    return candidates;
 }
 
 int DonorTableModel::rowCount(const QModelIndex& parent) const

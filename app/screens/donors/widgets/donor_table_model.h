@@ -3,6 +3,8 @@
 #include "classes/donor_list_index.h"
 
 #include <QAbstractTableModel>
+#include <QStringList>
+#include <array>
 #include <memory>
 
 // The rows of the donors table: positions into the store's donor index, read on demand, so a
@@ -27,6 +29,10 @@ public:
 
     static QString headerText(int column);
     static QString cellText(const KVDonorRedacted& donor, int column);
+    // Per column, the texts among which its widest cell over the whole list lies: every value of
+    // the columns with a fixed set of values, and the longest few of the others. One pass that
+    // reads only lengths, so a million donors cost milliseconds.
+    static std::array<QStringList, columnTotal> widthCandidates(const DonorListIndex& index);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -25,17 +25,22 @@ SortBySegmentedButtonWidget::SortBySegmentedButtonWidget(std::function<void(Sort
         button->setCheckable(true);
         button->setChecked(all[i] == _selected);
         button->setCursor(Qt::PointingHandCursor);
-        // One outline around the whole control: the inner segments share their borders.
+        // One outline around the whole control: the inner segments share their borders. Under
+        // keyboard focus a segment's outline turns into a thick dark blue ring, its padding
+        // shrinking by as much, so no segment moves.
         const QString radius = i == 0 ? QStringLiteral("border-top-left-radius: 16px; border-bottom-left-radius: 16px;")
                                : i == all.size() - 1
                                    ? QStringLiteral("border-top-right-radius: 16px; border-bottom-right-radius: 16px;")
                                    : QString();
+        const int left = i == 0 ? 1 : 0; // the left border width when not focused
         button->setStyleSheet(
             QStringLiteral("QPushButton { background: transparent; color: black; border: 1px solid black;"
-                           " %1 padding: 6px 16px; %2 }"
+                           " border-left-width: %1px; %2 padding: 6px 16px; }"
                            "QPushButton:checked { background: %3; color: white; }"
-                           "QPushButton:focus { text-decoration: underline; }")
-                .arg(i == 0 ? QString() : QStringLiteral("border-left: none;"), radius, Theme::lightBlue.name()));
+                           "QPushButton:focus { border: 3px solid %4; padding: 4px 14px 4px %5px; }")
+                .arg(left)
+                .arg(radius, Theme::lightBlue.name(), Theme::darkBlue.name())
+                .arg(16 + left - 3));
         _group->addButton(button, i);
         row->addWidget(button);
     }

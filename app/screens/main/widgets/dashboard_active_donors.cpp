@@ -23,10 +23,8 @@ double DashboardActiveDonors::valueOf(const QJsonObject& entry) const
     return 0;
 }
 
-QString DashboardActiveDonors::axisLabel(double value, double) const
+QString DashboardActiveDonors::axisLabel(double value) const
 {
-    if (value != std::floor(value))
-        return QString();
     return QString::number(qlonglong(value));
 }
 

@@ -23,10 +23,8 @@ double DashboardDonationsPerMonth::valueOf(const QJsonObject& entry) const
     return 0;
 }
 
-QString DashboardDonationsPerMonth::axisLabel(double value, double maximum) const
+QString DashboardDonationsPerMonth::axisLabel(double value) const
 {
-    if (value == maximum)
-        return QString();
     return QStringLiteral("R") + DisplayFormats::numberWhole(value);
 }
 

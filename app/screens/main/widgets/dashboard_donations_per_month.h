@@ -2,8 +2,7 @@
 
 #include "screens/main/widgets/dashboard_bar_chart.h"
 
-// "Donations": bars of "donationTotal" in Rand; left labels "R" + whole Rand, none at the
-// axis maximum.
+// "Donations": bars of "donationTotal" in Rand; left labels "R" + whole Rand, the top one too.
 class DashboardDonationsPerMonth : public DashboardBarChart {
     Q_OBJECT
 public:
@@ -11,6 +10,6 @@ public:
 
 protected:
     double valueOf(const QJsonObject& entry) const override;
-    QString axisLabel(double value, double maximum) const override;
+    QString axisLabel(double value) const override;
     QString tooltipFor(double value) const override;
 };
