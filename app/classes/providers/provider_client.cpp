@@ -85,16 +85,21 @@ QCoro::Task<bool> ClientProvider::updateClient(QString clientIdHash, qint64 clie
                           {QStringLiteral("pboNumber"), pboNumber},
                           {QStringLiteral("incomeTaxNumber"), incomeTaxNumber}};
     const QString reply = co_await _network->fetchData(QStringLiteral("clients/update_client.php"), fields);
+    _lastRefusal = reply == success ? QString() : reply;
     Q_EMIT changed();
     co_return reply == success;
 }
 
-QCoro::Task<bool> ClientProvider::changePassword(QString clientIdHash, qint64 clientId, QString password)
+QCoro::Task<bool> ClientProvider::changePassword(QString clientIdHash, qint64 clientId, QString password,
+                                                 std::optional<QString> currentPassword)
 {
-    const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
-                          {QStringLiteral("clientId"), QString::number(clientId)},
-                          {QStringLiteral("password"), password}};
+    NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
+                    {QStringLiteral("clientId"), QString::number(clientId)},
+                    {QStringLiteral("password"), password}};
+    if (currentPassword)
+        fields.append({QStringLiteral("currentPassword"), *currentPassword});
     const QString reply = co_await _network->fetchData(QStringLiteral("clients/change_password.php"), fields);
+    _lastRefusal = reply == success ? QString() : reply;
     co_return reply == success;
 }
 
