@@ -41,23 +41,6 @@ const QString notSavedText = QStringLiteral("The donor could not be saved. Pleas
 constexpr int gap = 10;
 constexpr int typedNumberDigits = 9;
 
-// Digits only, at most nine of them when typed; a number the form was given (the stored one,
-// or the suggestion) stays whole whatever its length, so that saving never shortens it.
-class DonorNumberValidator : public QValidator {
-public:
-    DonorNumberValidator(const QString* kept, QObject* parent) : QValidator(parent), _kept(kept) {}
-
-    State validate(QString& input, int&) const override
-    {
-        static const QRegularExpression typed(
-            QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{0,%1}").arg(typedNumberDigits)));
-        return input == *_kept || typed.match(input).hasMatch() ? Acceptable : Invalid;
-    }
-
-private:
-    const QString* _kept;
-};
-
 // A parent or guardian is a person too: names, an identity number, no trading name needed.
 bool isPerson(std::optional<DonorCategory> category)
 {
@@ -135,6 +118,22 @@ void choose(KVDropdownField* field, const QVariant& value)
 }
 
 } // namespace
+
+// Digits only, at most nine of them when typed; a number the form was given (the stored one,
+// or the suggestion) stays whole whatever its length, so that saving never shortens it. The
+// validator keeps that number itself: the line edit asks it even while the screen is destroyed.
+class DonorEditScreen::NumberValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    QString kept;
+
+    State validate(QString& input, int&) const override
+    {
+        static const QRegularExpression typed(
+            QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{0,%1}").arg(typedNumberDigits)));
+        return input == kept || typed.match(input).hasMatch() ? Acceptable : Invalid;
+    }
+};
 
 DonorEditScreen::DonorEditScreen(std::optional<KVDonor> donor, QWidget* parent)
     : QWidget(parent), _donor(std::move(donor)), _clientStore(&Providers::client()), _donorStore(&Providers::donor())
@@ -222,7 +221,8 @@ QWidget* DonorEditScreen::_buildPersonalBlock(QWidget* parent)
 
     _number = textField(QStringLiteral("donor_number_field"), QStringLiteral("Donor Nr."), 300, frame);
     // Digits only: "Save" always meets a number it can read.
-    _number->lineEdit()->setValidator(new DonorNumberValidator(&_keptNumber, _number->lineEdit()));
+    _numberValidator = new NumberValidator(_number->lineEdit());
+    _number->lineEdit()->setValidator(_numberValidator);
     _number->lineEdit()->setMaxLength(typedNumberDigits);
     _number->setRule([](const QString& text) { return KVRequiredFieldValidator::validate(text); });
     _category =
@@ -339,7 +339,7 @@ std::optional<DonorCategory> DonorEditScreen::selectedCategory() const
 void DonorEditScreen::_showNumber(qint64 number)
 {
     const QString text = QString::number(number);
-    _keptNumber = text;
+    _numberValidator->kept = text;
     _number->lineEdit()->setMaxLength(std::max<int>(typedNumberDigits, int(text.size())));
     _number->setText(text);
 }

@@ -73,7 +73,8 @@ private:
     bool _saving = false;
 
     KVTextField* _number;
-    QString _keptNumber; // the number the form was given, whole whatever its length
+    class NumberValidator;
+    NumberValidator* _numberValidator;
     KVDropdownField* _category;
     KVDropdownField* _status;
     KVTextField* _title;
