@@ -20,11 +20,11 @@ public:
         return d.donorTradingName.value_or(QString());
     }
 
-    // The section 18A certificate's "NAME OF DONOR": the personal name for a natural person
-    // only; every other category (a parent/guardian too) by its trading name.
+    // The section 18A certificate's "NAME OF DONOR": the personal name for a person (a natural
+    // person or a parent/guardian, who gives as a person), the trading name otherwise.
     template <class Donor> static QString certificate(const Donor& d)
     {
-        if (d.donorCategory == DonorCategory::naturalPerson)
+        if (d.donorCategory == DonorCategory::naturalPerson || d.donorCategory == DonorCategory::parentGuardian)
             return personal(d);
         return d.donorTradingName.value_or(QString());
     }

@@ -1,6 +1,8 @@
 #include "money.h"
 
 #include <QHashFunctions>
+#include <QStringList>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -101,6 +103,81 @@ std::optional<Money> Money::fromRand(double rand)
         return std::nullopt;
     }
     return fromDecimalText(QByteArrayView(buffer, result.ptr - buffer));
+}
+
+std::optional<Money> Money::fromUserText(const QString& text)
+{
+    QString t;
+    for (const QChar c : text) {
+        if (!c.isSpace()) {
+            t += c;
+        }
+    }
+    if (t.startsWith(QLatin1Char('R')) || t.startsWith(QLatin1Char('r'))) {
+        t.remove(0, 1);
+    }
+    const qsizetype lastComma = t.lastIndexOf(QLatin1Char(','));
+    const qsizetype lastPoint = t.lastIndexOf(QLatin1Char('.'));
+    const qsizetype commas = t.count(QLatin1Char(','));
+    const qsizetype points = t.count(QLatin1Char('.'));
+    // Which mark groups thousands and which one (if any) stands before the decimals.
+    QChar groupMark;
+    qsizetype decimalAt = -1;
+    if (commas > 0 && points > 0) {
+        decimalAt = std::max(lastComma, lastPoint);
+        groupMark = decimalAt == lastComma ? QLatin1Char('.') : QLatin1Char(',');
+        if (t.count(t[decimalAt]) != 1) {
+            return std::nullopt;
+        }
+    } else if (commas + points > 1) {
+        groupMark = commas ? QLatin1Char(',') : QLatin1Char('.');
+    } else if (commas + points == 1) {
+        const qsizetype at = commas ? lastComma : lastPoint;
+        if (t.size() - at - 1 == 3) {
+            groupMark = t[at];
+        } else {
+            decimalAt = at;
+        }
+    }
+    const QString whole = decimalAt < 0 ? t : t.left(decimalAt);
+    const QString decimals = decimalAt < 0 ? QString() : t.mid(decimalAt + 1);
+    const auto allDigits = [](const QString& s) {
+        return std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    };
+    if (decimals.size() > 2 || !allDigits(decimals)) {
+        return std::nullopt;
+    }
+    QString digits;
+    if (groupMark.isNull()) {
+        digits = whole;
+    } else {
+        const QStringList groups = whole.split(groupMark);
+        const QString& first = groups.first();
+        if (first.isEmpty() || first.size() > 3 || first.startsWith(QLatin1Char('0'))) {
+            return std::nullopt;
+        }
+        for (qsizetype i = 1; i < groups.size(); ++i) {
+            if (groups[i].size() != 3) {
+                return std::nullopt;
+            }
+        }
+        digits = groups.join(QString());
+    }
+    if (digits.isEmpty() || !allDigits(digits)) {
+        return std::nullopt;
+    }
+    // Leading zeros carry no value; past 13 whole digits the amount is out of range anyway.
+    while (digits.size() > 1 && digits.startsWith(QLatin1Char('0'))) {
+        digits.remove(0, 1);
+    }
+    if (digits.size() > 13) {
+        return std::nullopt;
+    }
+    const qint64 cents = digits.toLongLong() * 100 + decimals.leftJustified(2, QLatin1Char('0')).toLongLong();
+    if (cents >= kMaxAmountCents) {
+        return std::nullopt;
+    }
+    return Money(cents);
 }
 
 QByteArray Money::toJsonNumber() const

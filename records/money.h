@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 #include <QtGlobal>
 #include <compare>
 #include <optional>
@@ -23,6 +24,16 @@ public:
     // A double read from JSON, rounded like the shortest decimal text that reads back to it.
     // Empty when not finite or its magnitude reaches 10^13 Rand.
     static std::optional<Money> fromRand(double rand);
+
+    // An amount as a person types it, in Rand. Blanks (also no-break and thin spaces) are
+    // ignored and one "R" may lead. "," and "." are both marks: when both occur, the last one
+    // is the decimal mark and the other groups thousands; a mark that occurs more than once
+    // groups thousands; a lone mark followed by exactly three digits groups thousands ("1,500"
+    // and "1.500" are 1500.00: an amount has no third decimal), followed by up to two digits
+    // it is the decimal mark ("12,5" is 12.50). Grouped digits come in threes after a first
+    // group of one to three without a leading zero. Empty when the text breaks these rules,
+    // has more than two decimals, is negative or reaches 10^13 Rand; "0" reads as 0.
+    static std::optional<Money> fromUserText(const QString& text);
 
     constexpr qint64 cents() const { return _cents; }
     // Above 0 and below 10^13 Rand: what a receipt may hold.

@@ -25,9 +25,31 @@ QString RequestFailure::message(std::exception_ptr error)
             std::rethrow_exception(error);
     } catch (const NVTransportException&) {
         return transportText;
+    } catch (const NVNetworkException& refused) {
+        const int status = refused.statusCode();
+        if (status == 400 || status == 409 || status == 422) {
+            if (const std::optional<QString> text = reason(refused.body()))
+                return *text;
+        }
     } catch (...) {
     }
     return requestText;
+}
+
+std::optional<QString> RequestFailure::reason(const QString& reply)
+{
+    const QString text = reply.trimmed();
+    constexpr qsizetype longest = 300;
+    if (text.isEmpty() || text.size() > longest || text.contains(QLatin1Char('\n')) ||
+        text == QLatin1String("SUCCESS") || text == QLatin1String("null"))
+        return std::nullopt;
+    // A sentence ("The e-mail address is not valid."): JSON, markup (a proxy's error page) or
+    // a bare code word is no reason a person can act on.
+    const QChar first = text.front();
+    if (first == u'{' || first == u'[' || first == u'<' || first == u'"' || !text.contains(QLatin1Char(' ')) ||
+        !text.endsWith(QLatin1Char('.')))
+        return std::nullopt;
+    return text;
 }
 
 namespace {
@@ -192,7 +214,13 @@ QCoro::Task<NVReply> NVNetwork::fetchReply(QString path, NVFields fields)
         ReplyPtr reply(_httpClient->post(request, encodeForm(fields)));
         co_await reply.get();
         if (const int status = statusOf(reply.get()); status != 200) {
-            throw NVNetworkException(status);
+            // The reason is read for showing only: a body that does not decode gives none.
+            QString body;
+            try {
+                body = decodeBody(reply->read(4096), reply->rawHeader("Content-Type"));
+            } catch (const NVDecodeCharsetException&) {
+            }
+            throw NVNetworkException(status, body);
         }
         co_return NVReply{reply->readAll(), reply->rawHeader("Content-Type")};
     } catch (...) {

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -15,16 +16,22 @@ class QNetworkAccessManager;
 // Form fields in the order they are sent: (name, value).
 using NVFields = QList<std::pair<QString, QString>>;
 
-// A fetchData reply with a status other than 200. Carries only the status, so that a screen
-// can tell a refusal it expects (409, a duplicate) from any other.
+// A fetchData reply with a status other than 200. Carries the status, so that a screen can
+// tell a refusal it expects (409, a duplicate) from any other, and the reply's text, where the
+// service names its reason.
 class NVNetworkException : public std::exception {
 public:
-    explicit NVNetworkException(int statusCode = 0) : _statusCode(statusCode) {}
+    explicit NVNetworkException(int statusCode = 0, QString body = QString())
+        : _statusCode(statusCode), _body(std::move(body))
+    {
+    }
     const char* what() const noexcept override { return "the backend replied with a status other than 200"; }
     int statusCode() const { return _statusCode; }
+    const QString& body() const { return _body; }
 
 private:
     int _statusCode;
+    QString _body;
 };
 
 // An uploadFile reply with a status other than 200. Carries only the status, for the log.
@@ -50,11 +57,14 @@ public:
 
 // What the user is told about a failed request: one text when it never got an HTTP reply,
 // another for everything else (a refusal status, an undecodable reply). The cause itself is
-// in the log (RequestLog).
+// in the log (RequestLog). A refusal that names what the user can fix (400, 409, 422) shows the
+// service's own reason.
 struct RequestFailure {
     static const QString transportText; // "Could not reach the server. ..."
     static const QString requestText;   // "The server could not complete the request. ..."
     static QString message(std::exception_ptr error);
+    // The service's plain-text reason in a reply: one short sentence ending in a full stop.
+    static std::optional<QString> reason(const QString& reply);
 };
 
 // The reply body holds bytes that are invalid in the character set it declares.

@@ -1,12 +1,14 @@
 #include "theme/input_decorations.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -59,6 +61,17 @@ void setDecorationError(QWidget* editor, bool error)
     repolish(editor);
 }
 
+void revealFault(QWidget* field, QWidget* editor)
+{
+    // The messages just shown move the fields below them: lay out before measuring.
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (QWidget* w = field->parentWidget(); w; w = w->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(w))
+            scroll->ensureWidgetVisible(field, 0, 24);
+    }
+    editor->setFocus(Qt::OtherFocusReason);
+}
+
 KVTextField::KVTextField(const QString& identifier, const QString& label, FieldDecoration decoration, QWidget* parent)
     : QWidget(parent)
 {
@@ -86,6 +99,7 @@ KVTextField::KVTextField(const QString& identifier, const QString& label, FieldD
 
     _error = makeErrorLabel(this);
     column->addWidget(_error);
+    connect(_edit, &QLineEdit::textChanged, this, &KVTextField::revalidate);
 }
 
 QString KVTextField::text() const
@@ -103,6 +117,12 @@ bool KVTextField::validate()
     const std::optional<QString> message = _rule ? _rule(_edit->text()) : std::nullopt;
     showError(message);
     return !message.has_value();
+}
+
+void KVTextField::revalidate()
+{
+    if (!_error->isHidden())
+        validate();
 }
 
 QString KVTextField::errorText() const
@@ -154,6 +174,7 @@ KVDropdownField::KVDropdownField(const QString& identifier, const QString& label
     column->addWidget(_combo);
     _error = makeErrorLabel(this);
     column->addWidget(_error);
+    connect(_combo, &QComboBox::currentIndexChanged, this, &KVDropdownField::revalidate);
 }
 
 bool KVDropdownField::validate()
@@ -163,6 +184,12 @@ bool KVDropdownField::validate()
     _error->setVisible(message.has_value());
     setDecorationError(_combo, message.has_value());
     return !message.has_value();
+}
+
+void KVDropdownField::revalidate()
+{
+    if (!_error->isHidden())
+        validate();
 }
 
 QString KVDropdownField::errorText() const
@@ -201,6 +228,7 @@ KVTextAreaField::KVTextAreaField(const QString& identifier, const QString& label
     column->addWidget(_error);
     connect(_edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &KVTextAreaField::fitHeight);
+    connect(_edit, &QPlainTextEdit::textChanged, this, &KVTextAreaField::revalidate);
     fitHeight();
 }
 
@@ -221,6 +249,12 @@ bool KVTextAreaField::validate()
     _error->setVisible(message.has_value());
     setDecorationError(_edit, message.has_value());
     return !message.has_value();
+}
+
+void KVTextAreaField::revalidate()
+{
+    if (!_error->isHidden())
+        validate();
 }
 
 QString KVTextAreaField::errorText() const

@@ -12,8 +12,8 @@ class QHBoxLayout;
 class QPlainTextEdit;
 
 // The three input decorations: an outlined border (radius 5, width 1) that turns green under
-// focus, a label above that turns green under focus, a red message below and a red underline
-// in place of the outline while the field is in error.
+// focus, a label above that turns green under focus, a red message below and a red outline
+// while the field is in error. A field's message goes as soon as an edit satisfies its rule.
 enum class FieldDecoration {
     primaryTextFormFieldDecoration,   // dark backgrounds: white border, white label and text
     secondaryTextFormFieldDecoration, // light backgrounds: dark blue border, grey label
@@ -26,6 +26,9 @@ using FieldRule = std::function<std::optional<QString>(const QString&)>;
 void applyDecoration(QWidget* editor, FieldDecoration decoration);
 // Turns the error look of a decorated editor on or off.
 void setDecorationError(QWidget* editor, bool error);
+// After a refused save: scrolls every scroll area around `field` so that it shows, message
+// included, and gives `editor` the focus.
+void revealFault(QWidget* field, QWidget* editor);
 
 // A labelled, decorated, validated line edit. The control identifier is given to both this
 // container and its QLineEdit, so a test finds the editor with findChild<QLineEdit*>(id).
@@ -42,6 +45,8 @@ public:
     void setRule(FieldRule rule) { _rule = std::move(rule); }
     // Runs the rule and shows or clears its message; true when valid (or no rule).
     bool validate();
+    // Runs the rule again only while its message shows (a rule that reads other fields).
+    void revalidate();
     // The message on show, empty when none.
     QString errorText() const;
     // A widget at the end of the field, inside its border (e.g. a visibility toggle).
@@ -70,6 +75,7 @@ public:
     QLabel* errorLabel() const { return _error; }
     void setRule(FieldRule rule) { _rule = std::move(rule); }
     bool validate();
+    void revalidate();
     QString errorText() const;
 
 protected:
@@ -95,6 +101,7 @@ public:
     void setText(const QString& text);
     void setRule(FieldRule rule) { _rule = std::move(rule); }
     bool validate();
+    void revalidate();
     QString errorText() const;
 
 protected:

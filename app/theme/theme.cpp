@@ -98,11 +98,8 @@ QLineEdit[decoration] { border: 1px solid %1; border-radius: 5px; padding: 10px 
 QPlainTextEdit[decoration] { border: 1px solid %1; border-radius: 5px; padding: 6px 4px; background: transparent; }
 QLineEdit[decoration="primary"] { border-color: white; color: white; }
 QLineEdit[decoration]:focus, QPlainTextEdit[decoration]:focus { border-color: %4; }
-QLineEdit[decoration][error="true"], QPlainTextEdit[decoration][error="true"] { border: none; border-bottom: 1px solid %5;
-    border-top-left-radius: 4px; border-top-right-radius: 4px; border-bottom-left-radius: 0; border-bottom-right-radius: 0; }
 QComboBox[decoration] { border: 1px solid %1; border-radius: 5px; padding: 8px; background: white; }
 QComboBox[decoration]:focus { border-color: %4; }
-QComboBox[decoration][error="true"] { border: none; border-bottom: 1px solid %5; }
 QLabel[role="fieldLabel"] { color: %6; }
 QLabel[role="fieldLabel"][focused="true"] { color: %4; }
 QLabel[role="fieldLabel"][onDark="true"] { color: white; }
@@ -112,6 +109,17 @@ QLabel[role="floatingMessage"] { background: #323232; color: white; border-radiu
 )")
                           .arg(hex(darkBlue), hex(lightBlue), hex(grey800), hex(green), hex(red), hex(grey));
     data.styleSheet += dropDownStyle() + checkBoxStyle() + focusStyle();
+
+    // A field in error keeps its box, drawn red; under focus the line doubles (the padding
+    // gives way) so that the focus stays visible in red too.
+    data.styleSheet += QStringLiteral(R"(
+QLineEdit[decoration][error="true"], QPlainTextEdit[decoration][error="true"], QComboBox[decoration][error="true"] {
+    border: 1px solid %1; border-radius: 5px; }
+QLineEdit[decoration][error="true"]:focus { border-width: 2px; padding: 9px 7px; }
+QPlainTextEdit[decoration][error="true"]:focus { border-width: 2px; padding: 5px 3px; }
+QComboBox[decoration][error="true"]:focus { border-width: 2px; padding: 7px; }
+)")
+                           .arg(hex(red));
     return data;
 }
 

@@ -8,9 +8,63 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroSignal>
+
+namespace {
+
+// The calendar's own year editor only turns the page: the chosen day stayed where it was, and
+// Enter in the editor went on to "OK", so a typed year was lost. Here a finished year moves the
+// chosen day into it, and Enter only finishes the year (the dialog stays open for the day).
+class YearEntry : public QObject {
+public:
+    YearEntry(QCalendarWidget* calendar, QSpinBox* year) : QObject(year), _calendar(calendar), _year(year)
+    {
+        QObject::connect(year, &QSpinBox::editingFinished, this, &YearEntry::applyYear);
+        year->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == _year && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                _year->interpretText();
+                Q_EMIT _year->editingFinished(); // the calendar closes its editor on this signal
+                if (QWidget* days = _calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_calendarview")))
+                    days->setFocus(Qt::OtherFocusReason);
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void applyYear()
+    {
+        const QDate chosen = _calendar->selectedDate();
+        const int year = _year->value();
+        if (!chosen.isValid() || year == chosen.year())
+            return;
+        const QDate first(year, chosen.month(), 1);
+        const QDate moved(year, chosen.month(), std::min(chosen.day(), first.daysInMonth()));
+        _calendar->setSelectedDate(qBound(_calendar->minimumDate(), moved, _calendar->maximumDate()));
+    }
+
+    QCalendarWidget* _calendar;
+    QSpinBox* _year;
+};
+
+void keepTypedYear(QCalendarWidget* calendar)
+{
+    if (auto* year = calendar->findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit")))
+        new YearEntry(calendar, year);
+}
+
+} // namespace
 
 QCoro::Task<std::optional<QDate>> DatePicker::pick(QWidget* parent, QString title, QDate initial, QDate first,
                                                    QDate last)
@@ -45,6 +99,7 @@ QCoro::Task<std::optional<QDate>> DatePicker::pick(QWidget* parent, QString titl
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
+    keepTypedYear(calendar);
 
     QPointer<QDialog> guard(dialog);
     dialog->open();

@@ -206,6 +206,56 @@ http::Response updateClient(Ctx& ctx)
     return success();
 }
 
+namespace {
+
+// Checks the password in use as sign-in does: a wrong one counts toward the address's lockout
+// (reserved before the slow check, kept when it fails), and a locked address is not even checked.
+// Refusals are plain-text replies with status 200, which every application shows as a refusal.
+std::optional<http::Response> refuseWrongCurrentPassword(Ctx& ctx, const QString& current)
+{
+    const qint64 now = Clock::nowSeconds();
+    const qint64 windowStart = now - ctx.settings.failedSignInWindowSeconds;
+    bool locked = false;
+    QString key;
+    QByteArray hash;
+    qint64 reservation = -1;
+    ctx.db.write([&] {
+        Query c(ctx.db, QStringLiteral("SELECT email_key, password_hash FROM clients WHERE id = ?"));
+        c.bind(ctx.clientId).exec();
+        if (!c.next()) {
+            throw ApiError{404, "Not found.\n"};
+        }
+        key = c.value(0).toString();
+        hash = c.value(1).toString().toLatin1();
+        c.raw().finish();
+        if (!ctx.db.isSqlite()) {
+            Query(ctx.db, QStringLiteral("SELECT pg_advisory_xact_lock(874202, hashtext(?))")).bind(key).exec();
+        }
+        Query f(ctx.db, QStringLiteral("SELECT COUNT(*) FROM login_failures WHERE email_key = ? AND failed_at > ?"));
+        f.bind(key).bind(windowStart).exec();
+        locked = (f.next() ? f.value(0).toLongLong() : 0) >= ctx.settings.maxFailedSignIns;
+        f.raw().finish();
+        if (!locked) {
+            Query r(ctx.db,
+                    QStringLiteral("INSERT INTO login_failures (email_key, failed_at) VALUES (?, ?) RETURNING id"));
+            reservation = r.bind(key).bind(now).insertReturningId();
+        }
+    });
+    ctx.db.releaseConnection();
+    if (locked) {
+        return http::Response::text(200, "Too many wrong passwords: wait a while, then try again.");
+    }
+    if (!auth::verifyPassword(hash, current)) {
+        return http::Response::text(200, "The current password is not correct.");
+    }
+    ctx.db.write(
+        [&] { Query(ctx.db, QStringLiteral("DELETE FROM login_failures WHERE email_key = ?")).bind(key).exec(); });
+    ctx.db.releaseConnection();
+    return std::nullopt;
+}
+
+} // namespace
+
 http::Response changePassword(Ctx& ctx)
 {
     requireSession(ctx);
@@ -213,6 +263,12 @@ http::Response changePassword(Ctx& ctx)
     const QString password = requiredField(ctx, "password");
     if (!auth::isLongEnough(password)) {
         return http::Response::text(200, "The password must have at least 6 characters.");
+    }
+    // Sent by applications that ask for it; older ones change the password without it.
+    if (ctx.form.contains(QStringLiteral("currentPassword"))) {
+        if (auto refusal = refuseWrongCurrentPassword(ctx, ctx.form.value(QStringLiteral("currentPassword")))) {
+            return *refusal;
+        }
     }
     const QByteArray hash = auth::hashPassword(password); // slow: outside the transaction
     ctx.db.write([&] {

@@ -18,6 +18,8 @@ private Q_SLOTS:
     void receiptAmountRange();
     void divisionRoundsHalfAwayFromZero_data();
     void divisionRoundsHalfAwayFromZero();
+    void userTextAsPeopleWriteIt_data();
+    void userTextAsPeopleWriteIt();
 };
 
 void TestMoney::decimalTextRoundsToTheCent_data()
@@ -166,6 +168,69 @@ void TestMoney::divisionRoundsHalfAwayFromZero()
     QFETCH(qint64, divisor);
     QFETCH(qint64, quotient);
     QCOMPARE(Money::fromCents(cents).dividedBy(divisor).cents(), quotient);
+}
+
+// The rule for amounts typed by people, one row per case it decides; -1 is "refused".
+void TestMoney::userTextAsPeopleWriteIt_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("cents");
+    const qint64 refused = -1;
+    // Plain numbers, blanks and the currency sign.
+    QTest::newRow("whole") << "100" << qint64(10000);
+    QTest::newRow("currency sign") << "R 100" << qint64(10000);
+    QTest::newRow("currency sign, no blank") << "R100" << qint64(10000);
+    QTest::newRow("small currency sign") << "r 5" << qint64(500);
+    QTest::newRow("blanks around") << "  42  " << qint64(4200);
+    QTest::newRow("blank groups") << "1 500" << qint64(150000);
+    QTest::newRow("no-break space groups") << QString::fromUtf8("1\u00a0500\u202f000") << qint64(150000000);
+    QTest::newRow("leading zeros") << "007" << qint64(700);
+    QTest::newRow("zero") << "0" << qint64(0);
+    // One mark followed by one or two digits: the decimal mark, comma or point.
+    QTest::newRow("decimal comma") << "12,5" << qint64(1250);
+    QTest::newRow("decimal point") << "12.5" << qint64(1250);
+    QTest::newRow("two decimals") << "0,07" << qint64(7);
+    QTest::newRow("mark without decimals") << "12." << qint64(1200);
+    // One mark followed by exactly three digits: thousands.
+    QTest::newRow("comma thousands") << "1,500" << qint64(150000);
+    QTest::newRow("point thousands") << "1.500" << qint64(150000);
+    // Both marks: the last one is the decimal mark.
+    QTest::newRow("English") << "1,500.50" << qint64(150050);
+    QTest::newRow("South African") << "R 1 500,50" << qint64(150050);
+    QTest::newRow("continental") << "1.500,50" << qint64(150050);
+    QTest::newRow("millions") << "1,234,567.89" << qint64(123456789);
+    QTest::newRow("repeated mark") << "2.000.000" << qint64(200000000);
+    QTest::newRow("largest") << "9 999 999 999 999,99" << qint64(999999999999999);
+    // Refused: what a reader would have to guess at.
+    QTest::newRow("empty") << "" << refused;
+    QTest::newRow("blanks only") << "   " << refused;
+    QTest::newRow("sign only") << "R" << refused;
+    QTest::newRow("three decimals") << "1,500.500" << refused;
+    QTest::newRow("four digits after a lone mark") << "1,5000" << refused;
+    QTest::newRow("group of two") << "1,50.00" << refused;
+    QTest::newRow("group of two, one kind") << "1.500.50" << refused;
+    QTest::newRow("first group of four") << "1500,000.00" << refused;
+    QTest::newRow("zero cannot lead a group") << "0,500" << refused;
+    QTest::newRow("two decimal marks") << "1,000.5,0" << refused;
+    QTest::newRow("no digits before the mark") << ",50" << refused;
+    QTest::newRow("negative") << "-5" << refused;
+    QTest::newRow("letters") << "12ab" << refused;
+    QTest::newRow("exponent") << "1e3" << refused;
+    QTest::newRow("10^13 Rand") << "10 000 000 000 000" << refused;
+    QTest::newRow("many leading zeros, in range") << "00000000000000001" << qint64(100);
+}
+
+void TestMoney::userTextAsPeopleWriteIt()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, cents);
+    const std::optional<Money> money = Money::fromUserText(text);
+    if (cents < 0) {
+        QVERIFY2(!money, qPrintable(QString::number(money ? money->cents() : 0)));
+    } else {
+        QVERIFY(money.has_value());
+        QCOMPARE(money->cents(), cents);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestMoney)

@@ -254,7 +254,7 @@ void TestRecords::donorNames_data()
                                          << " J Smith"
                                          << "J Smith";
     QTest::newRow("guardian, last name only") << "parentGuardian" << none << none << QJsonValue("X") << "  Smith"
-                                              << "X"
+                                              << "  Smith"
                                               << "  Smith"
                                               << "X";
     QTest::newRow("school without trading name") << "school" << QJsonValue("Mr") << QJsonValue("J") << none << ""

@@ -874,6 +874,47 @@ private Q_SLOTS:
         QVERIFY(!_server->signIn(QStringLiteral("pw@example.org"), QStringLiteral("second-pw")).first.isEmpty());
     }
 
+    // With "currentPassword" the password changes only when it names the one in use, and wrong
+    // ones count toward the address's lockout as failed sign-ins do; without it, as before.
+    void passwordChangeChecksTheCurrentPassword()
+    {
+        QVERIFY(_server->addClient(QStringLiteral("cur@example.org"), QStringLiteral("in-use-1")));
+        const auto [token, id] = _server->signIn(QStringLiteral("cur@example.org"), QStringLiteral("in-use-1"));
+        const auto change = [&, token = token, id = id](const QString& next, std::optional<QString> current) {
+            Fields f = {{QStringLiteral("clientIdHash"), token},
+                        {QStringLiteral("clientId"), QString::number(id)},
+                        {QStringLiteral("password"), next}};
+            if (current) {
+                f.append({QStringLiteral("currentPassword"), *current});
+            }
+            return post(QStringLiteral("clients/change_password.php"), f);
+        };
+        const Reply wrong = change(QStringLiteral("taken-over"), QStringLiteral("a-guess"));
+        QCOMPARE(wrong.status, 200);
+        QCOMPARE(wrong.body, QByteArray("The current password is not correct."));
+        QCOMPARE(QString::fromUtf8(wrong.contentType), plain);
+        QCOMPARE(_server->signIn(QStringLiteral("cur@example.org"), QStringLiteral("taken-over")).first, QString());
+        QCOMPARE(change(QStringLiteral("in-use-2"), QStringLiteral("in-use-1")).body, QByteArray("SUCCESS"));
+        QVERIFY(!_server->signIn(QStringLiteral("cur@example.org"), QStringLiteral("in-use-2")).first.isEmpty());
+        // An older application sends no current password and is served as before.
+        QCOMPARE(change(QStringLiteral("in-use-3"), std::nullopt).body, QByteArray("SUCCESS"));
+        QVERIFY(!_server->signIn(QStringLiteral("cur@example.org"), QStringLiteral("in-use-3")).first.isEmpty());
+
+        // Ten wrong current passwords lock the address: sign-in and the change itself refuse even
+        // the right password until the window has passed.
+        for (int i = 0; i < 10; ++i) {
+            QCOMPARE(change(QStringLiteral("in-use-4"), QStringLiteral("guess%1").arg(i)).body,
+                     QByteArray("The current password is not correct."));
+        }
+        QCOMPARE(_server->signIn(QStringLiteral("cur@example.org"), QStringLiteral("in-use-3")).first, QString());
+        const Reply locked = change(QStringLiteral("in-use-4"), QStringLiteral("in-use-3"));
+        QCOMPARE(locked.status, 200);
+        QVERIFY(locked.body != "SUCCESS");
+        restart({QStringLiteral("--clock-offset-for-tests"), QString::number(16 * 60)});
+        QVERIFY(!_server->signIn(QStringLiteral("cur@example.org"), QStringLiteral("in-use-3")).first.isEmpty());
+        restart();
+    }
+
     void tokensExpire()
     {
         QVERIFY(_server->addClient(QStringLiteral("exp@example.org"), QStringLiteral("expire-me")));

@@ -1,6 +1,7 @@
-// The password change form in the drawer's dialog: against the real dms-server for the change
-// itself, and against the scripted reply server for the replies a correct server does not send
-// (a refusal, a failed request).
+// The password change form in the drawer's dialog: the current password and the new one twice,
+// against the real dms-server for the change itself and a wrong current password, and against
+// the scripted reply server for the replies a correct server does not send (a refusal without
+// a reason, a failed request).
 #include "classes/providers/provider_client.h"
 #include "constants_network.h"
 #include "dms_server_fixture.h"
@@ -38,6 +39,7 @@ private Q_SLOTS:
     void noKeepsTheDialogAndThePassword();
     void changeThenSignInWithTheNewPassword();
     void refusalClosesTheDialogWithTheRedMessage();
+    void wrongCurrentPasswordKeepsTheDialog();
     void failedRequestKeepsTheDialogOpen_data();
     void failedRequestKeepsTheDialogOpen();
 
@@ -51,6 +53,8 @@ private:
     // The form in its dialog over a bare window, as the drawer shows it, for the scripted server
     // (a drawer would ask that server for the donor list first).
     QDialog* openOver(QWidget* window);
+    // Types the current password and the new one twice.
+    static void fill(QWidget* form, const QString& current, const QString& next);
     void useScriptedServer();
     void signInRealServer(const QString& password);
     // The colour the floating message is drawn on, sampled just inside its top edge.
@@ -107,6 +111,13 @@ QDialog* TestChangePassword::openOver(QWidget* window)
     return window->findChild<QDialog*>("kv_dialog");
 }
 
+void TestChangePassword::fill(QWidget* form, const QString& current, const QString& next)
+{
+    findIn<QLineEdit>(form, "current_password_text_form_field")->setText(current);
+    findIn<QLineEdit>(form, "new_password_text_form_field")->setText(next);
+    findIn<QLineEdit>(form, "confirm_password_text_form_field")->setText(next);
+}
+
 QColor TestChangePassword::toastColour(QWidget* window)
 {
     auto* toast = window->findChild<QLabel*>("floating_message");
@@ -124,15 +135,27 @@ void TestChangePassword::opensFocusedMaskedAndNamed()
     QVERIFY(o.dialog->isVisible());
     QCOMPARE(o.dialog->windowTitle(), QString("Change Password"));
     QCOMPARE(Dialogs::Seam::shown()[0].title, QString("Change Password"));
+    auto* current = findIn<QLineEdit>(o.form, "current_password_text_form_field");
     auto* field = findIn<QLineEdit>(o.form, "new_password_text_form_field");
-    QCOMPARE(field->echoMode(), QLineEdit::Password);
-    QTRY_COMPARE(QApplication::focusWidget(), field);
+    auto* confirm = findIn<QLineEdit>(o.form, "confirm_password_text_form_field");
+    for (QLineEdit* edit : {current, field, confirm})
+        QCOMPARE(edit->echoMode(), QLineEdit::Password);
+    QTRY_COMPARE(QApplication::focusWidget(), current);
+    QCOMPARE(QAccessible::queryAccessibleInterface(current)->text(QAccessible::Name), QString("Current Password"));
     QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name), QString("New Password"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(confirm)->text(QAccessible::Name), QString("Confirm New Password"));
+    // The minimum is said before anyone runs into it.
+    QCOMPARE(findIn<QLabel>(o.form, "new_password_hint")->text(), QString("At least 6 characters."));
+    QVERIFY(findIn<QLabel>(o.form, "new_password_hint")->isVisible());
     auto* change = findIn<QPushButton>(o.form, "change_password_button");
     QCOMPARE(change->text(), QString("Change Password"));
     QCOMPARE(QAccessible::queryAccessibleInterface(change)->text(QAccessible::Name), QString("Change Password"));
-    // Tab runs from the field through the buttons.
+    // Tab runs down the fields, then through the buttons.
+    QTest::keyClick(current, Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), field);
     QTest::keyClick(field, Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), confirm);
+    QTest::keyClick(confirm, Qt::Key_Tab);
     QTRY_COMPARE(QApplication::focusWidget(), findIn<QPushButton>(o.form, "change_password_close_button"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTRY_COMPARE(QApplication::focusWidget(), change);
@@ -162,27 +185,59 @@ void TestChangePassword::escapeAndCloseButtonCloseTheDialog()
 
 void TestChangePassword::invalidPasswordsAskNothing_data()
 {
+    QTest::addColumn<QString>("current");
     QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("confirmed");
+    QTest::addColumn<QString>("field"); // the first field in fault, which takes the focus
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty") << ""
+    QTest::newRow("empty") << "old-one"
+                           << ""
+                           << ""
+                           << "new_password_text_form_field"
                            << "Password can't be empty";
-    QTest::newRow("five characters") << "abcde"
+    QTest::newRow("five characters") << "old-one"
+                                     << "abcde"
+                                     << "abcde"
+                                     << "new_password_text_form_field"
                                      << "Password is too short";
+    QTest::newRow("typed differently twice")
+        << "old-one"
+        << "abcdef"
+        << "abcdeg"
+        << "confirm_password_text_form_field" << ChangePasswordWidget::mismatchText;
+    QTest::newRow("not confirmed") << "old-one"
+                                   << "abcdef"
+                                   << ""
+                                   << "confirm_password_text_form_field"
+                                   << "Required.";
+    QTest::newRow("no current password") << ""
+                                         << "abcdef"
+                                         << "abcdef"
+                                         << "current_password_text_form_field"
+                                         << "Required.";
 }
 
 void TestChangePassword::invalidPasswordsAskNothing()
 {
+    QFETCH(QString, current);
     QFETCH(QString, typed);
+    QFETCH(QString, confirmed);
+    QFETCH(QString, field);
     QFETCH(QString, message);
     useScriptedServer();
     QWidget window;
     window.resize(600, 400);
     window.show();
     QDialog* dialog = openOver(&window);
-    auto* field = findIn<QLineEdit>(dialog, "new_password_text_form_field");
-    QTest::keyClicks(field, typed);
-    QTest::keyClick(field, Qt::Key_Return);
-    QCOMPARE(findIn<KVTextField>(dialog, "new_password_text_form_field")->errorText(), message);
+    // The dialog has put its focus on the first field before anything is typed.
+    QTRY_COMPARE(dialog->focusWidget(), findIn<QLineEdit>(dialog, "current_password_text_form_field"));
+    findIn<QLineEdit>(dialog, "current_password_text_form_field")->setText(current);
+    auto* edit = findIn<QLineEdit>(dialog, "new_password_text_form_field");
+    QTest::keyClicks(edit, typed);
+    findIn<QLineEdit>(dialog, "confirm_password_text_form_field")->setText(confirmed);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(findIn<KVTextField>(dialog, field)->errorText(), message);
+    QTRY_COMPARE(dialog->focusWidget(), static_cast<QWidget*>(findIn<QLineEdit>(dialog, field)));
     QTest::qWait(100);
     QCOMPARE(Dialogs::Seam::shown().size(), 1); // only the form's own dialog
     QVERIFY(_scripted.requests().isEmpty());
@@ -195,7 +250,7 @@ void TestChangePassword::noKeepsTheDialogAndThePassword()
     signInRealServer(firstPassword);
     Opened o = openFromDrawer();
     auto* field = findIn<QLineEdit>(o.form, "new_password_text_form_field");
-    field->setText(newPassword);
+    fill(o.form, firstPassword, newPassword);
     Dialogs::Seam::answerNext(false);
     findIn<QPushButton>(o.form, "change_password_button")->click();
     QTRY_COMPARE(Dialogs::Seam::shown().size(), 2);
@@ -218,11 +273,13 @@ void TestChangePassword::changeThenSignInWithTheNewPassword()
     Opened o = openFromDrawer();
     QPointer<QDialog> dialog(o.dialog);
     // Typed key by key, as a user would; the non-ASCII letter goes in as a key event of its own.
+    QTest::keyClicks(findIn<QLineEdit>(o.form, "current_password_text_form_field"), firstPassword);
     auto* field = findIn<QLineEdit>(o.form, "new_password_text_form_field");
     QTest::keyClicks(field, "n3w p");
     QTest::sendKeyEvent(QTest::KeyAction::Click, field, Qt::Key_unknown, QString("ä"), Qt::NoModifier);
     QTest::keyClicks(field, "ssword");
     QCOMPARE(field->text(), newPassword);
+    findIn<QLineEdit>(o.form, "confirm_password_text_form_field")->setText(newPassword);
     Dialogs::Seam::answerNext(true);
     QTest::keyClick(field, Qt::Key_Return);
     QTRY_COMPARE(FloatingMessage::messages(), QStringList{"Successfully changed your password"});
@@ -238,13 +295,14 @@ void TestChangePassword::changeThenSignInWithTheNewPassword()
 
 void TestChangePassword::refusalClosesTheDialogWithTheRedMessage()
 {
+    // A refusal without a reason to show: the dialog closes with the red message.
     useScriptedServer();
-    _scripted.enqueueText("The password must have at least 6 characters.");
+    _scripted.enqueueText("FAILED");
     QWidget window;
     window.resize(600, 400);
     window.show();
     QPointer<QDialog> dialog = openOver(&window);
-    findIn<QLineEdit>(dialog, "new_password_text_form_field")->setText("abcdef");
+    fill(dialog, "old-one", "abcdef");
     Dialogs::Seam::answerNext(true);
     findIn<QPushButton>(dialog, "change_password_button")->click();
     QTRY_COMPARE(FloatingMessage::messages(), QStringList{"Failed to change your password"});
@@ -252,7 +310,34 @@ void TestChangePassword::refusalClosesTheDialogWithTheRedMessage()
     QCOMPARE(toastColour(&window), Theme::red);
     QCOMPARE(_scripted.requests().size(), 1);
     QCOMPARE(_scripted.requests()[0].target, QByteArray("/api/1.0.0/clients/change_password.php"));
-    QCOMPARE(_scripted.requests()[0].body, QByteArray("clientIdHash=abc&clientId=7&password=abcdef"));
+    // The current password always goes along, after the fields an older service knows.
+    QCOMPARE(_scripted.requests()[0].body,
+             QByteArray("clientIdHash=abc&clientId=7&password=abcdef&currentPassword=old-one"));
+}
+
+void TestChangePassword::wrongCurrentPasswordKeepsTheDialog()
+{
+    signInRealServer(newPassword); // changed by changeThenSignInWithTheNewPassword
+    Opened o = openFromDrawer();
+    fill(o.form, "not-the-one", "third-password");
+    Dialogs::Seam::answerNext(true);
+    findIn<QPushButton>(o.form, "change_password_button")->click();
+    auto* refusal = findIn<QLabel>(o.form, "change_password_refusal");
+    QTRY_VERIFY(refusal->isVisible());
+    QCOMPARE(refusal->text(), QString("The current password is not correct."));
+    // Nothing typed is lost; the current password is selected for typing again.
+    QTest::qWait(100);
+    QVERIFY(o.dialog->isVisible());
+    auto* current = findIn<QLineEdit>(o.form, "current_password_text_form_field");
+    QCOMPARE(o.dialog->focusWidget(), static_cast<QWidget*>(current));
+    QCOMPARE(current->selectedText(), QString("not-the-one"));
+    QCOMPARE(findIn<QLineEdit>(o.form, "new_password_text_form_field")->text(), QString("third-password"));
+    QVERIFY(FloatingMessage::messages().isEmpty());
+    // The password in use is still the one in use.
+    ClientProvider other(ConstantsNetwork::instance().apiWithVersion(), nullptr);
+    QVERIFY(!test_support::await(other.login(email, "third-password")));
+    QVERIFY(test_support::await(other.login(email, newPassword)));
+    o.dialog->reject();
 }
 
 void TestChangePassword::failedRequestKeepsTheDialogOpen_data()
@@ -282,7 +367,7 @@ void TestChangePassword::failedRequestKeepsTheDialogOpen()
     window.show();
     QDialog* dialog = openOver(&window);
     auto* field = findIn<QLineEdit>(dialog, "new_password_text_form_field");
-    field->setText("abcdef");
+    fill(dialog, "old-one", "abcdef");
     Dialogs::Seam::answerNext(true);
     findIn<QPushButton>(dialog, "change_password_button")->click();
     QTRY_COMPARE(FloatingMessage::messages(), QStringList{"Failed to change your password"});

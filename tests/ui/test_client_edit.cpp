@@ -1,5 +1,7 @@
 // The organisation details form against the real dms-server: the check box, the rules, what is
-// sent, a refused update, cancelling, the keyboard and accessible names, and a lost server.
+// sent, the sign-in address confirmed before it changes, a refused update with the service's
+// reason, the first fault brought into view, cancelling, the keyboard and accessible names, and
+// a lost server.
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
 #include "constants_network.h"
@@ -19,6 +21,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -39,7 +43,10 @@ private Q_SLOTS:
     void tickingCopiesOnceUntickingEmptiesAndBlocksSave();
     void requiredFieldsShowRequiredAndSendNothing();
     void sendsEveryFieldAsTyped();
+    void refusedUpdateSaysSoAndKeepsTheEntries_data();
     void refusedUpdateSaysSoAndKeepsTheEntries();
+    void changedEmailIsConfirmedFirst();
+    void firstFaultIsBroughtIntoView();
     void cancelAndBackCloseWithoutSending_data();
     void cancelAndBackCloseWithoutSending();
     void labelsAreAccessibleNamesAndTabFollowsTheLayout();
@@ -243,23 +250,107 @@ void TestClientEdit::sendsEveryFieldAsTyped()
                                          o.telephone, o.postalAddress, o.physicalAddress, "", "", "", "", "")));
 }
 
+void TestClientEdit::refusedUpdateSaysSoAndKeepsTheEntries_data()
+{
+    // The service refuses with its reason, which the form shows instead of "Please try again".
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("another organisation signs in with it")
+        << otherEmail << "The e-mail address is used by another organisation.";
+    QTest::newRow("not an address") << "edit@example."
+                                    << "The e-mail address is not valid.";
+}
+
 void TestClientEdit::refusedUpdateSaysSoAndKeepsTheEntries()
 {
-    // Another organisation signs in with this address: the service refuses the update.
+    QFETCH(QString, typed);
+    QFETCH(QString, reason);
     auto opened = openFor(_original);
-    findIn<QLineEdit>(opened.screen, "email_address_text_form_field")->setText(otherEmail);
+    findIn<QLineEdit>(opened.screen, "email_address_text_form_field")->setText(typed);
     findIn<QLineEdit>(opened.screen, "client_name_text_form_field")->setText("Renamed");
-    Dialogs::Seam::answerNext(true);
+    Dialogs::Seam::answerNext(true); // yes, change the sign-in address
+    Dialogs::Seam::answerNext(true); // the error read
     findIn<QPushButton>(opened.screen, "save_button")->click();
-    QTRY_COMPARE(Dialogs::Seam::shown().size(), 1);
-    QCOMPARE(Dialogs::Seam::shown()[0].title, QString("Error"));
-    QCOMPARE(Dialogs::Seam::shown()[0].text, QString("Your details could not be saved. Please try again."));
+    QTRY_COMPARE(Dialogs::Seam::shown().size(), 2);
+    QCOMPARE(Dialogs::Seam::shown()[0].title, ClientEditScreen::signInChangeTitle);
+    QCOMPARE(Dialogs::Seam::shown()[1].title, QString("Error"));
+    QCOMPARE(Dialogs::Seam::shown()[1].text, reason);
     QTest::qWait(100);
     QCOMPARE(opened.window->navigator()->routeNames(), (QStringList{"/ProfileScreen", "/ClientEditScreen"}));
-    QCOMPARE(findIn<QLineEdit>(opened.screen, "email_address_text_form_field")->text(), otherEmail);
+    QCOMPARE(findIn<QLineEdit>(opened.screen, "email_address_text_form_field")->text(), typed);
     QCOMPARE(findIn<QLineEdit>(opened.screen, "client_name_text_form_field")->text(), QString("Renamed"));
     QTRY_VERIFY(findIn<QPushButton>(opened.screen, "save_button")->isEnabled());
     QCOMPARE(serverClient().clientName, _original.clientName);
+}
+
+void TestClientEdit::changedEmailIsConfirmedFirst()
+{
+    const QString newEmail = "new-sign-in@example.org";
+    auto opened = openFor(_original);
+    auto* field = findIn<QLineEdit>(opened.screen, "email_address_text_form_field");
+    // Case and blanks alone change nothing about the sign-in: no question.
+    field->setText(" EDIT@example.org");
+    Dialogs::Seam::answerNext(true);
+    findIn<QPushButton>(opened.screen, "save_button")->click();
+    QTRY_COMPARE(Dialogs::Seam::shown().size(), 1);
+    QCOMPARE(Dialogs::Seam::shown()[0].title, QString("Success"));
+    QTRY_COMPARE(opened.window->navigator()->routeNames(), QStringList{"/ProfileScreen"});
+
+    Dialogs::Seam::clear();
+    opened = openFor(serverClient());
+    field = findIn<QLineEdit>(opened.screen, "email_address_text_form_field");
+    field->setText(newEmail);
+    Dialogs::Seam::answerNext(false);
+    findIn<QPushButton>(opened.screen, "save_button")->click();
+    QTRY_COMPARE(Dialogs::Seam::shown().size(), 1);
+    QCOMPARE(Dialogs::Seam::shown()[0].title, QString("Change the sign-in e-mail?"));
+    QCOMPARE(Dialogs::Seam::shown()[0].text,
+             QString("The e-mail address is also how your organisation signs in. After saving, sign in with "
+                     "new-sign-in@example.org instead of EDIT@example.org. Save the new address?"));
+    QCOMPARE(Dialogs::Seam::shown()[0].buttons, (QStringList{"No", "Yes"}));
+    // "No": nothing sent, the typed address stays and has the focus.
+    QTRY_COMPARE(field->window()->focusWidget(), static_cast<QWidget*>(field));
+    QCOMPARE(field->text(), newEmail);
+    QCOMPARE(serverClient().emailAddress, QString("EDIT@example.org"));
+    QVERIFY(findIn<QPushButton>(opened.screen, "save_button")->isEnabled());
+
+    // "Yes": saved, and the organisation signs in with the new address.
+    Dialogs::Seam::answerNext(true);
+    Dialogs::Seam::answerNext(true);
+    findIn<QPushButton>(opened.screen, "save_button")->click();
+    QTRY_COMPARE(Dialogs::Seam::shown().size(), 3);
+    QCOMPARE(Dialogs::Seam::shown()[2].title, QString("Success"));
+    ClientProvider reader(ConstantsNetwork::instance().apiWithVersion(), nullptr);
+    QVERIFY(test_support::await(reader.login(newEmail, password)));
+    const KVClient& o = _original;
+    QVERIFY(test_support::await(reader.updateClient(*reader.client()->clientIdHash, *o.clientId, o.clientName,
+                                                    o.clientName_af, o.emailAddress, o.telephone, o.postalAddress,
+                                                    o.physicalAddress, "", "", "", "", "")));
+    QCOMPARE(serverClient().emailAddress, email);
+}
+
+void TestClientEdit::firstFaultIsBroughtIntoView()
+{
+    // At the smallest window the form scrolls; "Save" sits at its foot, the name at its head.
+    auto opened = openFor(_original);
+    opened.window->resize(1250, 700);
+    QTest::qWait(50);
+    auto* scroll = opened.screen->findChild<QScrollArea*>();
+    auto* save = findIn<QPushButton>(opened.screen, "save_button");
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QVERIFY2(scroll->verticalScrollBar()->value() > 0, "the form fits; nothing to scroll");
+    auto* name = findIn<QLineEdit>(opened.screen, "client_name_text_form_field");
+    name->clear();
+    save->click();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(name));
+    auto* field = findIn<KVTextField>(opened.screen, "client_name_text_form_field");
+    QCOMPARE(field->errorText(), QString("Required."));
+    const QRect shown(field->mapTo(scroll->viewport(), QPoint(0, 0)), field->size());
+    QVERIFY(scroll->viewport()->rect().contains(shown));
+    // Typing the name takes the message away at once.
+    QTest::keyClicks(name, "H");
+    QCOMPARE(field->errorText(), QString());
+    QVERIFY(Dialogs::Seam::shown().isEmpty());
 }
 
 void TestClientEdit::cancelAndBackCloseWithoutSending_data()

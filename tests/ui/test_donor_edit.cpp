@@ -1,11 +1,14 @@
-// The donor form against the real dms-server: required fields per category, the unique donor
-// number in add and edit mode (and the service's own refusal), the category switch, "Same as
-// Physical Address", the birth date picker, the gender default, the success dialog closing the
-// form, digits-only numbers, and a refusal by the service answered with an "Error" dialog.
+// The donor form against the real dms-server: required fields per category (a parent is a
+// person), the suggested and the unique donor number in add and edit mode (and the service's
+// own refusal), stored numbers of any length, the category switch, "Same as Physical Address",
+// the birth date picker, the gender default, the success dialog closing the form, digits-only
+// numbers, e-mail and telephone checked at capture, messages that clear and the first fault
+// brought into view, and a refusal by the service answered with an "Error" dialog.
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
 #include "constants_network.h"
 #include "dms_server_fixture.h"
+#include "donor_names.h"
 #include "donor_seed.h"
 #include "main_providers.h"
 #include "screens/donors/donor_edit_screen.h"
@@ -28,6 +31,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 using donor_seed::Seed;
@@ -46,7 +51,8 @@ Messages messages(DonorEditScreen* form)
 {
     Messages shown;
     for (const char* name :
-         {"donor_number_field", "donor_first_name_field", "donor_last_name_field", "donor_trading_name_field"}) {
+         {"donor_number_field", "donor_first_name_field", "donor_last_name_field", "donor_trading_name_field",
+          "donor_email_address_field", "donor_mobile_number_field", "donor_telephone_number_field"}) {
         const QString text = form->findChild<KVTextField*>(name)->errorText();
         if (!text.isEmpty())
             shown.insert(name, text);
@@ -107,6 +113,13 @@ private Q_SLOTS:
     void addedFromTheRegisterWithDefaultGender();
     void donorNumberTakesDigitsOnly();
     void accessibleNamesAndFocus();
+    void parentIsAPerson();
+    void suggestsTheNextNumber();
+    void longStoredNumberKeptWhole();
+    void contactDetailsCheckedAtCapture_data();
+    void contactDetailsCheckedAtCapture();
+    void messagesClearAndTheFirstFaultIsShown();
+    // Last: it leaves the stores pointed at a scripted server.
     void updateRefusedByTheServiceKeepsTheForm();
 
 private:
@@ -170,9 +183,14 @@ void TestDonorEdit::requiredFieldsPerCategory_data()
     QTest::newRow("company with names only") << "Company"
                                              << "Ann"
                                              << "" << Messages{{"donor_trading_name_field", trading}};
-    QTest::newRow("parent without names") << "Parent / Guardian"
-                                          << ""
-                                          << "Smith Family" << Messages{};
+    // A parent or guardian is a person: names required, no trading name needed.
+    QTest::newRow("parent without names")
+        << "Parent / Guardian"
+        << ""
+        << "Smith Family" << Messages{{"donor_first_name_field", "Required"}, {"donor_last_name_field", "Required"}};
+    QTest::newRow("parent without a trading name") << "Parent / Guardian"
+                                                   << "Ann"
+                                                   << "" << Messages{};
     QTest::newRow("a trading name of blanks passes") << "Church"
                                                      << ""
                                                      << " " << Messages{};
@@ -187,6 +205,8 @@ void TestDonorEdit::requiredFieldsPerCategory()
     std::unique_ptr<KVPLEODonor> window;
     DonorEditScreen* form = openForm(window);
     QVERIFY(form && form->isAddMode());
+    if (category.isEmpty())
+        type(form, "donor_number_field", ""); // the suggestion taken away: nothing entered
     if (!category.isEmpty()) {
         type(form, "donor_number_field", "77");
         choose(form, "donor_status_dropdown", "Active");
@@ -233,7 +253,8 @@ void TestDonorEdit::uniqueNumberInAddAndEditMode()
         findIn<QPushButton>(form, "donor_save_button")->click();
         QTRY_COMPARE(Dialogs::Seam::shown().size(), 1);
         QCOMPARE(Dialogs::Seam::shown()[0].title, QString("Error"));
-        QCOMPARE(Dialogs::Seam::shown()[0].text, QString("Donor number must be unique."));
+        QCOMPARE(Dialogs::Seam::shown()[0].text,
+                 QString("Donor number must be unique: number 2 belongs to Karoo Farms."));
         QCOMPARE(Dialogs::Seam::shown()[0].buttons, QStringList{"Ok"});
         // Escape closes the dialog; the form keeps its entries and nothing was sent.
         auto* dialog = window->findChild<QDialog*>("kv_dialog");
@@ -254,7 +275,8 @@ void TestDonorEdit::uniqueNumberInAddAndEditMode()
         type(form, "donor_number_field", "2");
         findIn<QPushButton>(form, "donor_save_button")->click();
         QTRY_COMPARE(Dialogs::Seam::shown().size(), 1);
-        QCOMPARE(Dialogs::Seam::shown()[0].text, QString("Donor number must be unique."));
+        QCOMPARE(Dialogs::Seam::shown()[0].text,
+                 QString("Donor number must be unique: number 2 belongs to Karoo Farms."));
         window->findChild<QDialog*>("kv_dialog")->reject();
         type(form, "donor_number_field", "1");
         QSignalSpy saved(form, &DonorEditScreen::saved);
@@ -409,6 +431,7 @@ void TestDonorEdit::donorNumberTakesDigitsOnly()
     std::unique_ptr<KVPLEODonor> window;
     DonorEditScreen* form = openForm(window);
     auto* number = findIn<QLineEdit>(form, "donor_number_field");
+    number->clear(); // the suggested number
     QTest::keyClicks(number, "1a2-3 4.5");
     QCOMPARE(number->text(), QString("12345"));
     number->clear();
@@ -470,9 +493,193 @@ void TestDonorEdit::updateRefusedByTheServiceKeepsTheForm()
         QCOMPARE(window->navigator()->currentPage(), static_cast<QWidget*>(form));
         QCOMPARE(findIn<QLineEdit>(form, "donor_trading_name_field")->text(), QString("Karoo Farms (Pty) Ltd"));
         QVERIFY(scripted.requests().last().target.endsWith("donors/update_donor.php"));
+
+        // A refusal with the service's reason shows that reason, not "Please try again".
+        scripted.enqueue(400, "text/plain; charset=utf-8", "Field donorLanguage names no language.\n");
+        findIn<QPushButton>(form, "donor_save_button")->click();
+        QVERIFY(saved.wait(10000));
+        QTRY_COMPARE(Dialogs::Seam::shown().size(), 2);
+        QCOMPARE(Dialogs::Seam::shown()[1].title, QString("Error"));
+        QCOMPARE(Dialogs::Seam::shown()[1].text, QString("Field donorLanguage names no language."));
+        QCOMPARE(findIn<QLineEdit>(form, "donor_trading_name_field")->text(), QString("Karoo Farms (Pty) Ltd"));
     }
     ConstantsNetwork::instance().envVars = real;
     Providers::resetForTests();
+}
+
+void TestDonorEdit::parentIsAPerson()
+{
+    std::unique_ptr<KVPLEODonor> window;
+    DonorEditScreen* form = openForm(window);
+    auto* idLabel = findIn<KVTextField>(form, "donor_id_number_field")->labelWidget();
+    auto* row = findIn<QWidget>(form, "natural_person_row");
+    choose(form, "donor_category_dropdown", "Natural Person");
+    type(form, "donor_id_type_field", "Passport");
+    type(form, "donor_country_of_issue_field", "Namibia");
+    // From a natural person to a parent: still a person, nothing emptied.
+    choose(form, "donor_category_dropdown", "Parent / Guardian");
+    QCOMPARE(idLabel->text(), QString("ID Number"));
+    QVERIFY(row->isVisible());
+    QCOMPARE(findIn<QLineEdit>(form, "donor_id_type_field")->text(), QString("Passport"));
+    QCOMPARE(findIn<QLineEdit>(form, "donor_country_of_issue_field")->text(), QString("Namibia"));
+
+    // Saved without a trading name; the stored parent keeps its identity document.
+    type(form, "donor_number_field", "880");
+    choose(form, "donor_status_dropdown", "Active");
+    choose(form, "donor_language_dropdown", "English");
+    type(form, "donor_title_field", "Mrs");
+    type(form, "donor_first_name_field", "Lerato");
+    type(form, "donor_last_name_field", "Dlamini");
+    type(form, "donor_id_number_field", "8001015009087");
+    Dialogs::Seam::answerNext(true);
+    QSignalSpy saved(form, &DonorEditScreen::saved);
+    findIn<QPushButton>(form, "donor_save_button")->click();
+    QVERIFY(saved.wait(10000));
+    QCOMPARE(saved.first().at(0).toBool(), true);
+    std::optional<qint64> id;
+    for (const KVDonorRedacted& d : donor_seed::reload()) {
+        if (d.donorNumber == 880)
+            id = d.donorId;
+    }
+    QVERIFY(id);
+    const KVDonor stored = donor_seed::fetch(*id);
+    QCOMPARE(stored.donorCategory, DonorCategory::parentGuardian);
+    QCOMPARE(stored.donorIDType, std::optional<QString>("Passport"));
+    QCOMPARE(stored.countryOfIssue, std::optional<QString>("Namibia"));
+    QCOMPARE(stored.donorTradingName.value_or(QString()), QString());
+    QCOMPARE(DonorNames::certificate(stored), QString("Mrs  Dlamini"));
+
+    // A stored parent without a trading name opens and saves as it is.
+    Dialogs::Seam::clear();
+    std::unique_ptr<KVPLEODonor> editWindow;
+    DonorEditScreen* edit = openForm(editWindow, QVariant::fromValue(stored));
+    QVERIFY(findIn<QWidget>(edit, "natural_person_row")->isVisible());
+    Dialogs::Seam::answerNext(true);
+    QSignalSpy updated(edit, &DonorEditScreen::saved);
+    findIn<QPushButton>(edit, "donor_save_button")->click();
+    QVERIFY(updated.wait(10000));
+    QCOMPARE(updated.first().at(0).toBool(), true);
+}
+
+void TestDonorEdit::suggestsTheNextNumber()
+{
+    donor_seed::add(Seed{4711, DonorCategory::trust, "", "", "Fynbos Trust"});
+    donor_seed::reload();
+    qint64 highest = 0;
+    for (const KVDonorRedacted& d : Providers::donor().donors())
+        highest = std::max(highest, d.donorNumber);
+    QCOMPARE(highest, qint64(4711));
+    std::unique_ptr<KVPLEODonor> window;
+    DonorEditScreen* form = openForm(window);
+    QCOMPARE(findIn<QLineEdit>(form, "donor_number_field")->text(), QString("4712"));
+    // Edit mode shows the donor's own number, never a suggestion.
+    std::unique_ptr<KVPLEODonor> editWindow;
+    DonorEditScreen* edit = openForm(editWindow, QVariant::fromValue(donor_seed::fetch(_ids[1])));
+    QCOMPARE(findIn<QLineEdit>(edit, "donor_number_field")->text(), QString("1"));
+}
+
+void TestDonorEdit::longStoredNumberKeptWhole()
+{
+    const KVDonor stored = donor_seed::add(Seed{1234567890, DonorCategory::church, "", "", "Groote Kerk"});
+    donor_seed::reload();
+    std::unique_ptr<KVPLEODonor> window;
+    DonorEditScreen* form = openForm(window, QVariant::fromValue(stored));
+    auto* number = findIn<QLineEdit>(form, "donor_number_field");
+    QCOMPARE(number->text(), QString("1234567890"));
+    type(form, "donor_trading_name_field", "Groote Kerk Kaapstad");
+    Dialogs::Seam::answerNext(true);
+    QSignalSpy saved(form, &DonorEditScreen::saved);
+    findIn<QPushButton>(form, "donor_save_button")->click();
+    QVERIFY(saved.wait(10000));
+    QCOMPARE(saved.first().at(0).toBool(), true);
+    const KVDonor after = donor_seed::fetch(*stored.donorId);
+    QCOMPARE(after.donorNumber, qint64(1234567890));
+    QCOMPARE(after.donorTradingName, std::optional<QString>("Groote Kerk Kaapstad"));
+
+    // Typing a new number keeps the nine-digit limit; the stored one can be typed back whole.
+    std::unique_ptr<KVPLEODonor> again;
+    form = openForm(again, QVariant::fromValue(after));
+    number = findIn<QLineEdit>(form, "donor_number_field");
+    number->setFocus();
+    number->end(false);
+    QTest::keyClick(number, Qt::Key_Backspace);
+    QCOMPARE(number->text(), QString("123456789"));
+    QTest::keyClick(number, Qt::Key_1);
+    QCOMPARE(number->text(), QString("123456789")); // a new ten-digit number is refused
+    QTest::keyClick(number, Qt::Key_0);
+    QCOMPARE(number->text(), QString("1234567890")); // the stored one is whole again
+}
+
+void TestDonorEdit::contactDetailsCheckedAtCapture_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("mobile");
+    QTest::addColumn<QString>("telephone");
+    QTest::addColumn<Messages>("expected");
+    const QString badEmail = "Email not valid: enter an address such as name@example.co.za";
+    const QString badPhone = "Use digits, blanks and + ( ) - only, such as 082 555 1234";
+    QTest::newRow("e-mail cut off") << "thabo.mokoena@"
+                                    << ""
+                                    << "" << Messages{{"donor_email_address_field", badEmail}};
+    QTest::newRow("letters in the telephone") << ""
+                                              << ""
+                                              << "082 555 12ab" << Messages{{"donor_telephone_number_field", badPhone}};
+    QTest::newRow("letters in the mobile") << "thabo@example.co.za"
+                                           << "O82 555 1234"
+                                           << "" << Messages{{"donor_mobile_number_field", badPhone}};
+}
+
+void TestDonorEdit::contactDetailsCheckedAtCapture()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, mobile);
+    QFETCH(QString, telephone);
+    QFETCH(Messages, expected);
+    std::unique_ptr<KVPLEODonor> window;
+    DonorEditScreen* form = openForm(window);
+    fillValid(form, "9001");
+    type(form, "donor_email_address_field", email);
+    type(form, "donor_mobile_number_field", mobile);
+    type(form, "donor_telephone_number_field", telephone);
+    const qsizetype before = donor_seed::reload().size();
+    findIn<QPushButton>(form, "donor_save_button")->click();
+    QCOMPARE(messages(form), expected);
+    QTest::qWait(50);
+    QVERIFY(Dialogs::Seam::shown().isEmpty());
+    QCOMPARE(donor_seed::reload().size(), before);
+}
+
+void TestDonorEdit::messagesClearAndTheFirstFaultIsShown()
+{
+    std::unique_ptr<KVPLEODonor> window;
+    DonorEditScreen* form = openForm(window);
+    window->resize(1250, 700);
+    fillValid(form, "9002");
+    type(form, "donor_telephone_number_field", "021 555 12x4");
+    auto* scroll = form->findChild<QScrollArea*>();
+    scroll->verticalScrollBar()->setValue(0);
+    findIn<QPushButton>(form, "donor_save_button")->click();
+    // The only fault, at the foot of the form, comes into view with the focus.
+    auto* telephone = findIn<QLineEdit>(form, "donor_telephone_number_field");
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(telephone));
+    auto* field = findIn<KVTextField>(form, "donor_telephone_number_field");
+    const QRect shown(field->mapTo(scroll->viewport(), QPoint(0, 0)), field->size());
+    QVERIFY(scroll->viewport()->rect().contains(shown));
+    // Fixing it takes the message away at once; a category change clears the names' messages.
+    telephone->end(false);
+    QTest::keyClick(telephone, Qt::Key_Backspace); // "021 555 12x": still wrong
+    QCOMPARE(field->errorText(), QString("Use digits, blanks and + ( ) - only, such as 082 555 1234"));
+    QTest::keyClick(telephone, Qt::Key_Backspace);
+    QCOMPARE(field->errorText(), QString());
+    QTest::keyClicks(telephone, "34");
+    type(form, "donor_first_name_field", "");
+    findIn<QPushButton>(form, "donor_save_button")->click();
+    QCOMPARE(findIn<KVTextField>(form, "donor_first_name_field")->errorText(), QString("Required"));
+    QCOMPARE(QApplication::focusWidget(), findIn<QLineEdit>(form, "donor_first_name_field"));
+    choose(form, "donor_category_dropdown", "Company");
+    QCOMPARE(findIn<KVTextField>(form, "donor_first_name_field")->errorText(), QString());
+    QCOMPARE(findIn<KVTextField>(form, "donor_trading_name_field")->errorText(), QString());
+    QVERIFY(Dialogs::Seam::shown().isEmpty());
 }
 
 int main(int argc, char** argv)

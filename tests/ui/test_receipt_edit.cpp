@@ -167,18 +167,23 @@ void TestReceiptEdit::amountFilters_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("comma becomes a point") << "12,5"
-                                           << "12.5";
+    // Marks stay as typed: whether a comma is the decimal mark is the reader's to decide.
+    QTest::newRow("decimal comma stays") << "12,5"
+                                         << "12,5";
     QTest::newRow("currency and blank dropped") << "R 100"
                                                 << "100";
     QTest::newRow("letters between digits dropped") << "1a2b3"
                                                     << "123";
-    QTest::newRow("two separators stay, as points") << "1.,5"
-                                                    << "1..5";
+    QTest::newRow("two separators stay") << "1.,5"
+                                         << "1.,5";
     QTest::newRow("a leading point is dropped") << ".5"
                                                 << "5";
     QTest::newRow("plain amount") << "150.00"
                                   << "150.00";
+    QTest::newRow("grouped with comma and point") << "1,500.50"
+                                                  << "1,500.50";
+    QTest::newRow("grouped with blanks, decimal comma") << "R 1 500,50"
+                                                        << "1 500,50";
 }
 
 void TestReceiptEdit::amountFilters()
@@ -198,26 +203,32 @@ void TestReceiptEdit::amountChecks_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<qint64>("cents"); // -1: refused
-    QTest::newRow("two decimals") << "150.00" << qint64(15000);
-    QTest::newRow("one decimal") << "12.5" << qint64(1250);
-    QTest::newRow("whole") << "100" << qint64(10000);
-    QTest::newRow("point without decimals") << "7." << qint64(700);
-    QTest::newRow("a cent") << "0.01" << qint64(1);
-    QTest::newRow("not exact in binary") << "0.29" << qint64(29);
-    QTest::newRow("two separators") << "1..5" << qint64(-1);
-    QTest::newRow("zero") << "0" << qint64(-1);
-    QTest::newRow("zero with decimals") << "0.00" << qint64(-1);
-    QTest::newRow("three decimals") << "1.005" << qint64(-1);
-    QTest::newRow("too large") << "10000000000000" << qint64(-1);
-    QTest::newRow("largest") << "9999999999999.99" << qint64(999999999999999);
+    QTest::addColumn<QString>("message");
+    const QString unreadable = "Enter the amount in Rand, such as 150.00 or 1 500,50";
+    const QString zero = "The amount must be more than R 0.00";
+    QTest::newRow("two decimals") << "150.00" << qint64(15000) << "";
+    QTest::newRow("one decimal") << "12.5" << qint64(1250) << "";
+    QTest::newRow("whole") << "100" << qint64(10000) << "";
+    QTest::newRow("point without decimals") << "7." << qint64(700) << "";
+    QTest::newRow("a cent") << "0.01" << qint64(1) << "";
+    QTest::newRow("not exact in binary") << "0.29" << qint64(29) << "";
+    QTest::newRow("thousands and decimals") << "1,500.50" << qint64(150050) << "";
+    QTest::newRow("blanks and decimal comma") << "1 500,50" << qint64(150050) << "";
+    QTest::newRow("two separators") << "1..5" << qint64(-1) << unreadable;
+    QTest::newRow("zero") << "0" << qint64(-1) << zero;
+    QTest::newRow("zero with decimals") << "0,00" << qint64(-1) << zero;
+    QTest::newRow("three decimals") << "1,500.005" << qint64(-1) << unreadable;
+    QTest::newRow("too large") << "10000000000000" << qint64(-1) << unreadable;
+    QTest::newRow("largest") << "9999999999999.99" << qint64(999999999999999) << "";
 }
 
 void TestReceiptEdit::amountChecks()
 {
     QFETCH(QString, text);
     QFETCH(qint64, cents);
-    const std::optional<Money> read = ReceiptEditScreen::readAmount(text);
-    QCOMPARE(read ? read->cents() : qint64(-1), cents);
+    QFETCH(QString, message);
+    const std::optional<Money> read = Money::fromUserText(text);
+    QCOMPARE(read && read->isValidReceiptAmount() ? read->cents() : qint64(-1), cents);
     if (cents >= 0)
         return;
     // Refused amounts get the message under the field and nothing is sent.
@@ -228,7 +239,7 @@ void TestReceiptEdit::amountChecks()
     const qsizetype before = receiptsOf(*_ben.donorId).size();
     QSignalSpy saved(form, &ReceiptEditScreen::saved);
     findIn<QPushButton>(form, "save_elevated_button")->click();
-    QCOMPARE(errorUnder(form, "receipt_amount_text_form_field"), QString("Enter an amount such as 150.00"));
+    QCOMPARE(errorUnder(form, "receipt_amount_text_form_field"), message);
     QVERIFY(Dialogs::Seam::shown().isEmpty());
     QCOMPARE(saved.count(), 0);
     QCOMPARE(receiptsOf(*_ben.donorId).size(), before);
@@ -243,7 +254,8 @@ void TestReceiptEdit::addsTheExactAmountAndClosesOnOk()
     findIn<QLineEdit>(form, "receipt_number_text_form_field")->setText("41");
     QVERIFY(pickDate(window.get(), form, QDate(2025, 2, 28)));
     QCOMPARE(findIn<QLineEdit>(form, "receipt_date_text_form_field")->text(), QString("2025/02/28"));
-    QTest::keyClicks(findIn<QLineEdit>(form, "receipt_amount_text_form_field"), "1234,56");
+    // As people write it: the currency, a blank between the thousands, a decimal comma.
+    QTest::keyClicks(findIn<QLineEdit>(form, "receipt_amount_text_form_field"), "R 1 234,56");
     // Only blanks: sent as empty text.
     findIn<QPlainTextEdit>(form, "receipt_description_text_form_field")->setPlainText("   ");
     QSignalSpy saved(form, &ReceiptEditScreen::saved);

@@ -12,6 +12,7 @@
 #include "task_wait.h"
 #include "theme/input_decorations.h"
 #include "theme/theme.h"
+#include "widgets/date_picker.h"
 #include "widgets/dialogs.h"
 #include "widgets/file_opener.h"
 #include "widgets/floating_message.h"
@@ -20,14 +21,19 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyleOptionButton>
 #include <QToolButton>
@@ -48,6 +54,13 @@ QCoro::Task<> confirmThenMark(QWidget* window, bool* answer, bool* done)
     *done = true;
 }
 
+QCoro::Task<> pickInto(QWidget* window, QDate initial, std::optional<QDate>* picked, bool* done)
+{
+    *picked = co_await DatePicker::pick(window, QString::fromLatin1("Birth Date"), initial, QDate(1900, 1, 1),
+                                        QDate::currentDate());
+    *done = true;
+}
+
 QCoro::Task<> pushThenKeep(Navigator* navigator, std::optional<QVariant>* result)
 {
     *result = co_await navigator->push(QString::fromLatin1("/B"));
@@ -60,6 +73,12 @@ private Q_SLOTS:
     void fieldRules_data();
     void fieldRules();
     void textFieldShowsAndClearsItsMessage();
+    void messageGoesAsSoonAsTheFieldIsFixed();
+    void fieldInErrorKeepsARedBox();
+    void firstFaultScrollsIntoViewAndTakesFocus();
+    void datePickerKeepsATypedYear();
+    void serviceReasonShownForRefusalsTheUserCanFix_data();
+    void serviceReasonShownForRefusalsTheUserCanFix();
     void alertRecordsAndClosesOnItsButton();
     void confirmAnswersYesAndNo();
     void floatingMessageTellsTransportFromOtherFailures();
@@ -133,6 +152,42 @@ void TestWidgets::fieldRules_data()
     QTest::newRow("required text") << "required"
                                    << "x"
                                    << "";
+    // Addresses and numbers captured to be printed: empty passes, the shape is checked.
+    const QString badEmail = "Email not valid: enter an address such as name@example.co.za";
+    QTest::newRow("captured email empty") << "capturedEmail"
+                                          << ""
+                                          << "";
+    QTest::newRow("captured email normal") << "capturedEmail"
+                                           << "thabo.mokoena@example.co.za"
+                                           << "";
+    QTest::newRow("captured email cut off") << "capturedEmail"
+                                            << "thabo.mokoena@" << badEmail;
+    QTest::newRow("captured email without domain dot") << "capturedEmail"
+                                                       << "thabo@example" << badEmail;
+    QTest::newRow("captured email dot at the end") << "capturedEmail"
+                                                   << "thabo@example." << badEmail;
+    QTest::newRow("captured email two at signs") << "capturedEmail"
+                                                 << "a@b@c.org" << badEmail;
+    QTest::newRow("captured email blank inside") << "capturedEmail"
+                                                 << "thabo @example.org" << badEmail;
+    QTest::newRow("captured email nothing before at") << "capturedEmail"
+                                                      << "@example.org" << badEmail;
+    const QString badPhone = "Use digits, blanks and + ( ) - only, such as 082 555 1234";
+    QTest::newRow("telephone empty") << "telephone"
+                                     << ""
+                                     << "";
+    QTest::newRow("telephone local") << "telephone"
+                                     << "082 555 1234"
+                                     << "";
+    QTest::newRow("telephone international") << "telephone"
+                                             << "+27 (21) 555-1234"
+                                             << "";
+    QTest::newRow("telephone letters") << "telephone"
+                                       << "082 555 12ab" << badPhone;
+    QTest::newRow("telephone signs only") << "telephone"
+                                          << "+()-" << badPhone;
+    QTest::newRow("telephone slash") << "telephone"
+                                     << "021/555 1234" << badPhone;
 }
 
 void TestWidgets::fieldRules()
@@ -145,6 +200,10 @@ void TestWidgets::fieldRules()
         result = KVEmailFieldValidator::validate(text);
     else if (rule == "password")
         result = KVPasswordFieldValidator::validate(text);
+    else if (rule == "capturedEmail")
+        result = KVEmailFieldValidator::validateCaptured(text);
+    else if (rule == "telephone")
+        result = KVTelephoneFieldValidator::validate(text);
     else
         result = KVRequiredFieldValidator::validate(text);
     QCOMPARE(result.value_or(QString()), message);
@@ -166,6 +225,195 @@ void TestWidgets::textFieldShowsAndClearsItsMessage()
     QCOMPARE(field.errorText(), QString());
     QVERIFY(!field.errorLabel()->isVisible());
     QCOMPARE(field.lineEdit()->property("error").toBool(), false);
+}
+
+void TestWidgets::messageGoesAsSoonAsTheFieldIsFixed()
+{
+    // Each kind of field: the message shows after validate() and goes with the fixing edit,
+    // with no second validate(); an edit that does not fix it leaves the message.
+    QWidget form;
+    auto* line = new KVTextField("line", "Line", FieldDecoration::secondaryTextFormFieldDecoration, &form);
+    line->setRule([](const QString& t) { return t.size() < 3 ? std::optional<QString>("Too short") : std::nullopt; });
+    auto* area = new KVTextAreaField("area", "Area", 3, &form);
+    area->setRule(&KVRequiredFieldValidator::validate);
+    auto* drop = new KVDropdownField("drop", "Drop", &form);
+    drop->comboBox()->addItems({"One", "Two"});
+    drop->comboBox()->setCurrentIndex(-1);
+    drop->setRule([](const QString& t) { return t.isEmpty() ? std::optional<QString>("Required") : std::nullopt; });
+    form.show();
+    QVERIFY(!line->validate());
+    QVERIFY(!area->validate());
+    QVERIFY(!drop->validate());
+    QTest::keyClicks(line->lineEdit(), "ab");
+    QCOMPARE(line->errorText(), QString("Too short"));
+    QCOMPARE(line->lineEdit()->property("error").toBool(), true);
+    QTest::keyClicks(line->lineEdit(), "c");
+    QCOMPARE(line->errorText(), QString());
+    QCOMPARE(line->lineEdit()->property("error").toBool(), false);
+    QTest::keyClicks(area->textEdit(), "x");
+    QCOMPARE(area->errorText(), QString());
+    QCOMPARE(area->textEdit()->property("error").toBool(), false);
+    drop->comboBox()->setCurrentIndex(1);
+    QCOMPARE(drop->errorText(), QString());
+    QCOMPARE(drop->comboBox()->property("error").toBool(), false);
+    // A field never validated shows nothing while typed into.
+    line->setText("");
+    QCOMPARE(line->errorText(), QString());
+}
+
+void TestWidgets::fieldInErrorKeepsARedBox()
+{
+    // The field is drawn, not asked: the border on all four sides is red, not only below.
+    QWidget form;
+    form.setStyleSheet("background: white;");
+    auto* field = new KVTextField("boxed", "Boxed", FieldDecoration::secondaryTextFormFieldDecoration, &form);
+    field->setRule(&KVRequiredFieldValidator::validate);
+    field->setFixedWidth(300);
+    auto* other = new QLineEdit(&form); // takes the focus, so the box shows its resting width
+    other->move(0, 200);
+    form.resize(320, 240);
+    form.show();
+    other->setFocus();
+    QVERIFY(!field->validate());
+    QApplication::processEvents();
+    const QImage image = field->lineEdit()->grab().toImage();
+    const QColor red = Theme::red;
+    const auto isRed = [&](int x, int y) {
+        const QColor c = image.pixelColor(x, y);
+        return qAbs(c.red() - red.red()) < 40 && qAbs(c.green() - red.green()) < 40 && qAbs(c.blue() - red.blue()) < 40;
+    };
+    const int w = image.width();
+    const int h = image.height();
+    QVERIFY2(isRed(0, h / 2), "left side");
+    QVERIFY2(isRed(w - 1, h / 2), "right side");
+    QVERIFY2(isRed(w / 2, 0), "top side");
+    QVERIFY2(isRed(w / 2, h - 1), "bottom side");
+    field->setText("fixed");
+    QApplication::processEvents();
+    const QImage fixed = field->lineEdit()->grab().toImage();
+    const QColor side = fixed.pixelColor(0, fixed.height() / 2);
+    QVERIFY2(qAbs(side.red() - red.red()) >= 40 || qAbs(side.green() - red.green()) >= 40, "red after the fix");
+}
+
+void TestWidgets::firstFaultScrollsIntoViewAndTakesFocus()
+{
+    QScrollArea scroll;
+    scroll.setWidgetResizable(true);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    QList<KVTextField*> fields;
+    for (int i = 0; i < 30; ++i) {
+        auto* field = new KVTextField(QString("field_%1").arg(i), QString("Field %1").arg(i),
+                                      FieldDecoration::secondaryTextFormFieldDecoration, body);
+        field->setRule(&KVRequiredFieldValidator::validate);
+        field->setText("filled");
+        column->addWidget(field);
+        fields << field;
+    }
+    scroll.setWidget(body);
+    scroll.resize(400, 300);
+    scroll.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&scroll));
+    // Scrolled to the bottom (where "Save" would be), a field near the top fails.
+    scroll.verticalScrollBar()->setValue(scroll.verticalScrollBar()->maximum());
+    KVTextField* faulty = fields[2];
+    faulty->setText("");
+    QVERIFY(!faulty->validate());
+    revealFault(faulty, faulty->lineEdit());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(faulty->lineEdit()));
+    // The field and its message lie inside the viewport.
+    const QRect shown(faulty->mapTo(scroll.viewport(), QPoint(0, 0)), faulty->size());
+    QVERIFY2(
+        scroll.viewport()->rect().contains(shown),
+        qPrintable(
+            QString("field at %1..%2 of %3").arg(shown.top()).arg(shown.bottom()).arg(scroll.viewport()->height())));
+    QVERIFY(faulty->errorLabel()->isVisible());
+}
+
+void TestWidgets::datePickerKeepsATypedYear()
+{
+    // Typing a year into the calendar's year editor and pressing Enter once took today's date.
+    QWidget window;
+    window.resize(600, 500);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    std::optional<QDate> picked;
+    bool done = false;
+    auto task = pickInto(&window, QDate(2001, 3, 31), &picked, &done);
+    auto* dialog = window.findChild<QDialog*>("date_picker_dialog");
+    QVERIFY(dialog && dialog->isVisible());
+    auto* calendar = dialog->findChild<QCalendarWidget*>("date_picker_calendar");
+    auto* yearButton = calendar->findChild<QWidget*>("qt_calendar_yearbutton");
+    auto* yearEdit = calendar->findChild<QSpinBox*>("qt_calendar_yearedit");
+    QVERIFY(yearButton && yearEdit);
+    QTest::mouseClick(yearButton, Qt::LeftButton);
+    QTRY_VERIFY(yearEdit->isVisible());
+    yearEdit->setFocus();
+    yearEdit->selectAll();
+    QTest::keyClicks(yearEdit, "1980");
+    QTest::keyClick(yearEdit, Qt::Key_Return);
+    // Enter finished the year only: the dialog is still open, on the same day of 1980.
+    QTest::qWait(50);
+    QVERIFY(!done);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(calendar->selectedDate(), QDate(1980, 3, 31));
+    QCOMPARE(calendar->yearShown(), 1980);
+    // A second Enter takes the day.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(done);
+    QCOMPARE(picked, std::optional(QDate(1980, 3, 31)));
+
+    // A 29 February moved into a year without one becomes the 28th; OK takes the typed year.
+    done = false;
+    auto again = pickInto(&window, QDate(2004, 2, 29), &picked, &done);
+    QDialog* second = nullptr;
+    for (QDialog* d : window.findChildren<QDialog*>("date_picker_dialog")) {
+        if (d->isVisible())
+            second = d;
+    }
+    QVERIFY(second);
+    calendar = second->findChild<QCalendarWidget*>("date_picker_calendar");
+    yearEdit = calendar->findChild<QSpinBox*>("qt_calendar_yearedit");
+    QTest::mouseClick(calendar->findChild<QWidget*>("qt_calendar_yearbutton"), Qt::LeftButton);
+    QTRY_VERIFY(yearEdit->isVisible());
+    yearEdit->setFocus();
+    yearEdit->selectAll();
+    QTest::keyClicks(yearEdit, "1999");
+    QTest::keyClick(yearEdit, Qt::Key_Enter);
+    QCOMPARE(calendar->selectedDate(), QDate(1999, 2, 28));
+    second->findChild<QPushButton*>("date_picker_ok")->click();
+    QTRY_VERIFY(done);
+    QCOMPARE(picked, std::optional(QDate(1999, 2, 28)));
+}
+
+void TestWidgets::serviceReasonShownForRefusalsTheUserCanFix_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("shown");
+    const QString generic = "The server could not complete the request. Please try again.";
+    QTest::newRow("400 with a reason") << 400 << "Field donorLanguage names no language.\n"
+                                       << "Field donorLanguage names no language.";
+    QTest::newRow("409 with a reason") << 409 << "Receipt number already exists for this donor.\n"
+                                       << "Receipt number already exists for this donor.";
+    QTest::newRow("422 with a reason") << 422 << "The logo may have at most 1024 x 1024 pixels.\n"
+                                       << "The logo may have at most 1024 x 1024 pixels.";
+    QTest::newRow("400 without a body") << 400 << "" << generic;
+    QTest::newRow("400 with a code word") << 400 << "FAILED" << generic;
+    QTest::newRow("400 with JSON") << 400 << "{\"error\": \"bad thing.\"}" << generic;
+    QTest::newRow("400 with a page") << 400 << "<html><body>Bad request.</body></html>" << generic;
+    QTest::newRow("400 with many lines") << 400 << "First line.\nSecond line." << generic;
+    QTest::newRow("500 with a reason") << 500 << "Internal error.\n" << generic;
+    QTest::newRow("401 with a reason") << 401 << "Not signed in.\n" << generic;
+}
+
+void TestWidgets::serviceReasonShownForRefusalsTheUserCanFix()
+{
+    QFETCH(int, status);
+    QFETCH(QString, body);
+    QFETCH(QString, shown);
+    QCOMPARE(RequestFailure::message(std::make_exception_ptr(NVNetworkException(status, body))), shown);
 }
 
 void TestWidgets::alertRecordsAndClosesOnItsButton()

@@ -91,17 +91,22 @@ QCoro::Task<bool> ClientProvider::updateClient(QString clientIdHash, qint64 clie
                           {QStringLiteral("incomeTaxNumber"), incomeTaxNumber}};
     const QString path = QStringLiteral("clients/update_client.php");
     const QString reply = co_await _network->fetchData(path, fields);
+    _lastRefusal = reply == QLatin1String("SUCCESS") ? QString() : reply;
     Q_EMIT changed();
     co_return RequestLog::confirmed(path, reply);
 }
 
-QCoro::Task<bool> ClientProvider::changePassword(QString clientIdHash, qint64 clientId, QString password)
+QCoro::Task<bool> ClientProvider::changePassword(QString clientIdHash, qint64 clientId, QString password,
+                                                 std::optional<QString> currentPassword)
 {
-    const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
-                          {QStringLiteral("clientId"), QString::number(clientId)},
-                          {QStringLiteral("password"), password}};
+    NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
+                    {QStringLiteral("clientId"), QString::number(clientId)},
+                    {QStringLiteral("password"), password}};
+    if (currentPassword)
+        fields.append({QStringLiteral("currentPassword"), *currentPassword});
     const QString path = QStringLiteral("clients/change_password.php");
     const QString reply = co_await _network->fetchData(path, fields);
+    _lastRefusal = reply == QLatin1String("SUCCESS") ? QString() : reply;
     co_return RequestLog::confirmed(path, reply);
 }
 

@@ -31,8 +31,13 @@ public:
                                    QString emailAddress, QString telephone, QString postalAddress,
                                    QString physicalAddress, QString fundNumber, QString npoNumber, QString ngoNumber,
                                    QString pboNumber, QString incomeTaxNumber);
-    // No notification; true when the reply is exactly "SUCCESS".
-    QCoro::Task<bool> changePassword(QString clientIdHash, qint64 clientId, QString password);
+    // No notification; true when the reply is exactly "SUCCESS". With `currentPassword` the
+    // service changes the password only when it is the one in use.
+    QCoro::Task<bool> changePassword(QString clientIdHash, qint64 clientId, QString password,
+                                     std::optional<QString> currentPassword = std::nullopt);
+    // The reply of the last updateClient or changePassword that was not "SUCCESS" (the
+    // service's reason for the refusal); empty after one that succeeded.
+    const QString& lastRefusal() const { return _lastRefusal; }
     // Never raises: any failure is false without notification.
     QCoro::Task<bool> uploadClientLogo(QString filePath);
     QCoro::Task<bool> removeClientLogo();
@@ -49,4 +54,5 @@ private:
 
     NVNetwork* _network;
     std::optional<KVClient> _client;
+    QString _lastRefusal;
 };

@@ -7,6 +7,8 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <algorithm>
+#include <limits>
 
 namespace {
 KVDonor decodeDonor(const QString& reply)
@@ -32,6 +34,26 @@ std::shared_ptr<const DonorListIndex> DonorProvider::donorIndex() const
         _index = std::make_shared<const DonorListIndex>(_donors);
     }
     return _index;
+}
+
+qint64 DonorProvider::suggestDonorNumber() const
+{
+    qint64 largest = 0;
+    for (const KVDonorRedacted& d : _donors) {
+        largest = std::max(largest, d.donorNumber);
+    }
+    return largest < std::numeric_limits<qint64>::max() ? largest + 1 : largest;
+}
+
+std::optional<KVDonorRedacted> DonorProvider::donorWithNumber(qint64 donorNumber,
+                                                              std::optional<qint64> exceptDonorId) const
+{
+    for (const KVDonorRedacted& d : _donors) {
+        if (d.donorNumber == donorNumber && d.donorId != exceptDonorId) {
+            return d;
+        }
+    }
+    return std::nullopt;
 }
 
 namespace {

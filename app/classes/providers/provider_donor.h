@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <memory>
+#include <optional>
 
 // The client's donor list, and single donors fetched, added and updated. Emits changed()
 // when the list is replaced. Every failure is raised to the caller.
@@ -35,6 +36,11 @@ public:
     QCoro::Task<KVDonor> addDonor(QString clientIdHash, KVDonor donor);
     // True when the reply is exactly "SUCCESS".
     QCoro::Task<bool> updateDonor(QString clientIdHash, KVDonor donor);
+
+    // One above the highest donor number of donors() (1 for none): the add form's suggestion.
+    qint64 suggestDonorNumber() const;
+    // The donor of donors() that holds `donorNumber`, other than the donor `exceptDonorId`.
+    std::optional<KVDonorRedacted> donorWithNumber(qint64 donorNumber, std::optional<qint64> exceptDonorId) const;
 
     // Decodes a reply holding a JSON array of redacted donors; throws on any failure.
     static QList<KVDonorRedacted> decodeDonorList(const QString& reply);

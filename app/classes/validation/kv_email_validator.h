@@ -7,6 +7,17 @@
 // Texts are judged exactly as entered (no trimming).
 class KVEmailFieldValidator {
 public:
+    // Sign-in: loose on purpose (an "@" and a "." anywhere); the service judges the address.
+    static std::optional<QString> validate(const QString& text);
+    // An address captured to be kept and printed: empty passes (the field is optional);
+    // otherwise one "@" with text before it, a domain after it with a "." inside, no blanks.
+    static std::optional<QString> validateCaptured(const QString& text);
+};
+
+// A telephone number captured to be kept and printed: empty passes; otherwise digits, blanks,
+// "+", "(", ")" and "-" only, with at least one digit.
+class KVTelephoneFieldValidator {
+public:
     static std::optional<QString> validate(const QString& text);
 };
 

@@ -26,6 +26,10 @@
 #include <QVBoxLayout>
 
 const QString ClientEditScreen::refusedText = QStringLiteral("Your details could not be saved. Please try again.");
+const QString ClientEditScreen::signInChangeTitle = QStringLiteral("Change the sign-in e-mail?");
+const QString ClientEditScreen::signInChangeText =
+    QStringLiteral("The e-mail address is also how your organisation signs in. After saving, sign in with %2 "
+                   "instead of %1. Save the new address?");
 
 namespace {
 constexpr int fieldWidth = 420;
@@ -192,17 +196,41 @@ QCoro::Task<> ClientEditScreen::save()
 {
     if (_saving)
         co_return;
-    // Every field shows its message, so validate them all before deciding.
-    bool valid = true;
+    // Every field shows its message, so validate them all before deciding; the first fault,
+    // top down, comes into view with the focus.
+    QWidget* firstField = nullptr;
+    QWidget* firstEditor = nullptr;
+    const auto check = [&](bool ok, QWidget* field, QWidget* editor) {
+        if (!ok && !firstField) {
+            firstField = field;
+            firstEditor = editor;
+        }
+    };
     for (KVTextField* field : {_clientName, _clientNameAf, _emailAddress, _telephone})
-        valid = field->validate() && valid;
-    valid = _physicalAddress->validate() && valid;
-    valid = _postalAddress->validate() && valid;
-    if (!valid)
+        check(field->validate(), field, field->lineEdit());
+    for (KVTextAreaField* field : {_physicalAddress, _postalAddress})
+        check(field->validate(), field, field->textEdit());
+    if (firstField) {
+        revealFault(firstField, firstEditor);
         co_return;
+    }
     QPointer<ClientEditScreen> self(this);
     _saving = true;
     _save->setEnabled(false);
+    // The address is also the organisation's sign-in: say so before it changes.
+    const QString newEmail = _emailAddress->text().trimmed();
+    if (QString::compare(newEmail, _client.emailAddress.trimmed(), Qt::CaseInsensitive) != 0) {
+        const bool yes = co_await Dialogs::confirm(this, signInChangeTitle,
+                                                   signInChangeText.arg(_client.emailAddress.trimmed(), newEmail));
+        if (!self)
+            co_return;
+        if (!yes) {
+            _saving = false;
+            _save->setEnabled(true);
+            revealFault(_emailAddress, _emailAddress->lineEdit());
+            co_return;
+        }
+    }
     co_await _updateClient();
     if (self) {
         self->_saving = false;
@@ -230,7 +258,9 @@ QCoro::Task<> ClientEditScreen::_updateClient()
     if (!self)
         co_return;
     if (!updated) {
-        co_await Dialogs::alert(self, QStringLiteral("Error"), refusedText);
+        // The service's reason ("The e-mail address is not valid.") says what to fix.
+        co_await Dialogs::alert(self, QStringLiteral("Error"),
+                                RequestFailure::reason(store->lastRefusal()).value_or(refusedText));
         co_return;
     }
     co_await Dialogs::alert(self, QStringLiteral("Success"), QStringLiteral("Successfully updated your details."));

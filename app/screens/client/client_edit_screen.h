@@ -12,12 +12,16 @@ class QCheckBox;
 class QPushButton;
 
 // "/ClientEditScreen": the organisation's details form for the given client. "Save" sends the
-// eleven fields exactly as typed and closes the form after the "Success" dialog; a refused
-// update says so and keeps the entries. "Cancel" and the back button close it unsent.
+// eleven fields exactly as typed and closes the form after the "Success" dialog; a changed
+// e-mail address (the sign-in) is confirmed first; a refused update shows the service's reason
+// and keeps the entries. "Cancel" and the back button close it unsent.
 class ClientEditScreen : public QWidget {
     Q_OBJECT
 public:
     static const QString refusedText; // "Your details could not be saved. Please try again."
+    // Asked before a changed e-mail address is saved: the address is also the sign-in.
+    static const QString signInChangeTitle;
+    static const QString signInChangeText; // %1 the old address, %2 the new one
 
     explicit ClientEditScreen(const KVClient& client, QWidget* parent = nullptr);
 

@@ -6,6 +6,7 @@
 #include "classes/providers/provider_donor.h"
 #include "classes/validation/kv_email_validator.h"
 #include "core/nv_network.h"
+#include "donor_names.h"
 #include "main_providers.h"
 #include "navigator.h"
 #include "theme/input_decorations.h"
@@ -29,6 +30,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QValidator>
 
 namespace {
 
@@ -37,6 +39,22 @@ const QString tradingNameText = QStringLiteral("Trading name is required for any
 const QString duplicateNumberText = QStringLiteral("Donor number must be unique.");
 const QString notSavedText = QStringLiteral("The donor could not be saved. Please try again.");
 constexpr int gap = 10;
+constexpr int typedNumberDigits = 9;
+
+// A parent or guardian is a person too: names, an identity number, no trading name needed.
+bool isPerson(std::optional<DonorCategory> category)
+{
+    return category == DonorCategory::naturalPerson || category == DonorCategory::parentGuardian;
+}
+
+// "Donor number must be unique: number 2 belongs to Karoo Farms."
+QString duplicateNumberNaming(const KVDonorRedacted& holder)
+{
+    const QString name = DonorNames::display(holder).simplified();
+    return QStringLiteral("Donor number must be unique: number %1 belongs to %2.")
+        .arg(holder.donorNumber)
+        .arg(name.isEmpty() ? QStringLiteral("another donor") : name);
+}
 
 KVTextField* textField(const QString& identifier, const QString& label, int width, QWidget* parent)
 {
@@ -101,6 +119,22 @@ void choose(KVDropdownField* field, const QVariant& value)
 
 } // namespace
 
+// Digits only, at most nine of them when typed; a number the form was given (the stored one,
+// or the suggestion) stays whole whatever its length, so that saving never shortens it. The
+// validator keeps that number itself: the line edit asks it even while the screen is destroyed.
+class DonorEditScreen::NumberValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    QString kept;
+
+    State validate(QString& input, int&) const override
+    {
+        static const QRegularExpression typed(
+            QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{0,%1}").arg(typedNumberDigits)));
+        return input == kept || typed.match(input).hasMatch() ? Acceptable : Invalid;
+    }
+};
+
 DonorEditScreen::DonorEditScreen(std::optional<KVDonor> donor, QWidget* parent)
     : QWidget(parent), _donor(std::move(donor)), _clientStore(&Providers::client()), _donorStore(&Providers::donor())
 {
@@ -151,6 +185,8 @@ DonorEditScreen::DonorEditScreen(std::optional<KVDonor> donor, QWidget* parent)
 
     if (_donor)
         _fill(*_donor);
+    else
+        _showNumber(_donorStore->suggestDonorNumber()); // from the list as last loaded
     _onCategoryChanged();
 
     auto close = [this] {
@@ -162,10 +198,13 @@ DonorEditScreen::DonorEditScreen(std::optional<KVDonor> donor, QWidget* parent)
     connect(_saveButton, &QPushButton::clicked, this, [this] { _save(); });
     connect(_category->comboBox(), &QComboBox::currentIndexChanged, this, [this] {
         _onCategoryChanged();
-        if (selectedCategory() != DonorCategory::naturalPerson) {
+        if (!isPerson(selectedCategory())) {
             _idType->setText(QString());
             _countryOfIssue->setText(QString());
         }
+        // The rules of these fields follow the category: a shown message may no longer hold.
+        for (KVTextField* field : {_firstName, _lastName, _tradingName})
+            field->revalidate();
     });
     connect(_sameAsPhysical, &QCheckBox::toggled, this, [this](bool checked) {
         // A copy once; the postal field stays editable and is not kept in step.
@@ -181,10 +220,10 @@ QWidget* DonorEditScreen::_buildPersonalBlock(QWidget* parent)
         block(QStringLiteral("donor_personal_block"), QStringLiteral("Donor Personal Details"), parent, column);
 
     _number = textField(QStringLiteral("donor_number_field"), QStringLiteral("Donor Nr."), 300, frame);
-    // Digits only, at most nine: "Save" always meets a number it can read.
-    _number->lineEdit()->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), _number->lineEdit()));
-    _number->lineEdit()->setMaxLength(9);
+    // Digits only: "Save" always meets a number it can read.
+    _numberValidator = new NumberValidator(_number->lineEdit());
+    _number->lineEdit()->setValidator(_numberValidator);
+    _number->lineEdit()->setMaxLength(typedNumberDigits);
     _number->setRule([](const QString& text) { return KVRequiredFieldValidator::validate(text); });
     _category =
         dropdown(QStringLiteral("donor_category_dropdown"), QStringLiteral("Category"), allDonorCategories(), frame);
@@ -197,18 +236,18 @@ QWidget* DonorEditScreen::_buildPersonalBlock(QWidget* parent)
     _firstName = textField(QStringLiteral("donor_first_name_field"), QStringLiteral("Name"), 295, frame);
     _lastName = textField(QStringLiteral("donor_last_name_field"), QStringLiteral("Last Name"), 295, frame);
     _initials = textField(QStringLiteral("donor_initials_field"), QStringLiteral("Initials"), 150, frame);
-    const auto requiredForNaturalPerson = [this](const QString& text) -> std::optional<QString> {
-        if (text.isEmpty() && selectedCategory() == DonorCategory::naturalPerson)
+    const auto requiredForPerson = [this](const QString& text) -> std::optional<QString> {
+        if (text.isEmpty() && isPerson(selectedCategory()))
             return requiredText;
         return std::nullopt;
     };
-    _firstName->setRule(requiredForNaturalPerson);
-    _lastName->setRule(requiredForNaturalPerson);
+    _firstName->setRule(requiredForPerson);
+    _lastName->setRule(requiredForPerson);
     centredRow(column, {_title, _firstName, _lastName, _initials});
 
     _tradingName = textField(QStringLiteral("donor_trading_name_field"), QStringLiteral("Trading Name"), 300, frame);
     _tradingName->setRule([this](const QString& text) -> std::optional<QString> {
-        if (text.isEmpty() && selectedCategory() != DonorCategory::naturalPerson)
+        if (text.isEmpty() && !isPerson(selectedCategory()))
             return tradingNameText;
         return std::nullopt;
     });
@@ -277,6 +316,9 @@ QWidget* DonorEditScreen::_buildContactBlock(QWidget* parent)
     _mobile = textField(QStringLiteral("donor_mobile_number_field"), QStringLiteral("Mobile Number"), 405, frame);
     _telephone =
         textField(QStringLiteral("donor_telephone_number_field"), QStringLiteral("Telephone Number"), 405, frame);
+    _email->setRule(&KVEmailFieldValidator::validateCaptured);
+    _mobile->setRule(&KVTelephoneFieldValidator::validate);
+    _telephone->setRule(&KVTelephoneFieldValidator::validate);
     for (KVTextField* field : {_email, _mobile, _telephone})
         column->addWidget(field, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -294,9 +336,17 @@ std::optional<DonorCategory> DonorEditScreen::selectedCategory() const
     return chosen<DonorCategory>(_category);
 }
 
+void DonorEditScreen::_showNumber(qint64 number)
+{
+    const QString text = QString::number(number);
+    _numberValidator->kept = text;
+    _number->lineEdit()->setMaxLength(std::max<int>(typedNumberDigits, int(text.size())));
+    _number->setText(text);
+}
+
 void DonorEditScreen::_fill(const KVDonor& d)
 {
-    _number->setText(QString::number(d.donorNumber));
+    _showNumber(d.donorNumber);
     choose(_category, QVariant::fromValue(d.donorCategory));
     choose(_status, QVariant::fromValue(d.donorStatus));
     _title->setText(d.donorTitle.value_or(QString()));
@@ -323,11 +373,11 @@ void DonorEditScreen::_fill(const KVDonor& d)
 
 void DonorEditScreen::_onCategoryChanged()
 {
-    const bool naturalPerson = selectedCategory() == DonorCategory::naturalPerson;
-    const QString label = naturalPerson ? QStringLiteral("ID Number") : QStringLiteral("Registration Number");
+    const bool person = isPerson(selectedCategory());
+    const QString label = person ? QStringLiteral("ID Number") : QStringLiteral("Registration Number");
     _idNumber->labelWidget()->setText(label);
     _idNumber->lineEdit()->setAccessibleName(label);
-    _naturalPersonRow->setVisible(naturalPerson);
+    _naturalPersonRow->setVisible(person);
 }
 
 void DonorEditScreen::_showBirthDate()
@@ -349,23 +399,28 @@ QCoro::Task<> DonorEditScreen::_pickBirthDate()
 
 bool DonorEditScreen::_validate()
 {
-    bool valid = true;
-    QWidget* firstInvalid = nullptr;
-    const auto check = [&](bool ok, QWidget* editor) {
-        if (!ok && !firstInvalid)
-            firstInvalid = editor;
-        valid = valid && ok;
+    // In the order of the form, so that the first fault is the one nearest the top.
+    QWidget* firstField = nullptr;
+    QWidget* firstEditor = nullptr;
+    const auto check = [&](bool ok, QWidget* field, QWidget* editor) {
+        if (!ok && !firstField) {
+            firstField = field;
+            firstEditor = editor;
+        }
     };
-    check(_number->validate(), _number->lineEdit());
-    check(_category->validate(), _category->comboBox());
-    check(_status->validate(), _status->comboBox());
-    check(_firstName->validate(), _firstName->lineEdit());
-    check(_lastName->validate(), _lastName->lineEdit());
-    check(_tradingName->validate(), _tradingName->lineEdit());
-    check(_language->validate(), _language->comboBox());
-    if (firstInvalid)
-        firstInvalid->setFocus();
-    return valid;
+    check(_number->validate(), _number, _number->lineEdit());
+    check(_category->validate(), _category, _category->comboBox());
+    check(_status->validate(), _status, _status->comboBox());
+    check(_firstName->validate(), _firstName, _firstName->lineEdit());
+    check(_lastName->validate(), _lastName, _lastName->lineEdit());
+    check(_tradingName->validate(), _tradingName, _tradingName->lineEdit());
+    check(_language->validate(), _language, _language->comboBox());
+    check(_email->validate(), _email, _email->lineEdit());
+    check(_mobile->validate(), _mobile, _mobile->lineEdit());
+    check(_telephone->validate(), _telephone, _telephone->lineEdit());
+    if (firstField)
+        revealFault(firstField, firstEditor);
+    return !firstField;
 }
 
 KVDonor DonorEditScreen::_buildDonor() const
@@ -412,7 +467,10 @@ QCoro::Task<> DonorEditScreen::_save()
     QPointer<DonorEditScreen> self(this);
     const KVDonor donor = _buildDonor();
     if (!DonorHelper::checkUniqueDonorNumber(_donorStore->donors(), donor.donorNumber, _donor)) {
-        co_await Dialogs::alert(this, QStringLiteral("Error"), duplicateNumberText);
+        const std::optional<KVDonorRedacted> holder =
+            _donorStore->donorWithNumber(donor.donorNumber, _donor ? _donor->donorId : std::nullopt);
+        co_await Dialogs::alert(this, QStringLiteral("Error"),
+                                holder ? duplicateNumberNaming(*holder) : duplicateNumberText);
         co_return;
     }
     _saving = true;
@@ -427,9 +485,9 @@ QCoro::Task<> DonorEditScreen::_save()
         }
     } catch (const NVNetworkException& refused) {
         // The list the number was checked against can be older than the service's.
-        failure = refused.statusCode() == 409 ? duplicateNumberText : notSavedText;
+        failure = refused.statusCode() == 409 ? duplicateNumberText : RequestFailure::message(std::current_exception());
     } catch (...) {
-        failure = notSavedText;
+        failure = RequestFailure::message(std::current_exception());
     }
     if (!self)
         co_return;

@@ -19,8 +19,10 @@ class QWidget;
 
 // "/DonorEditScreen": the one form for adding a donor (no argument, "Add new donor") and for
 // changing one (a KVDonor, "Edit donor"). Three blocks: personal details, addresses, contact
-// details; "Save" validates, checks the number is unique in the store's list, sends the donor
-// and, once the "Success" dialog is closed, closes the screen; "Cancel" closes it at once.
+// details. A new donor gets the next free number as a suggestion. "Save" validates (bringing
+// the first faulty field into view), checks the number is unique in the store's list (naming
+// the donor who has it), sends the donor and, once the "Success" dialog is closed, closes the
+// screen; "Cancel" closes it at once.
 //
 // Controls by object name: "donor_number_field", "donor_category_dropdown",
 // "donor_status_dropdown", "donor_title_field", "donor_first_name_field",
@@ -59,6 +61,8 @@ private:
     QWidget* _buildAddressBlock(QWidget* parent);
     QWidget* _buildContactBlock(QWidget* parent);
     void _fill(const KVDonor& donor);
+    // Shows a number the form was given; it stays whole even beyond the nine digits one may type.
+    void _showNumber(qint64 number);
     void _onCategoryChanged();
     void _showBirthDate();
 
@@ -69,6 +73,8 @@ private:
     bool _saving = false;
 
     KVTextField* _number;
+    class NumberValidator;
+    NumberValidator* _numberValidator;
     KVDropdownField* _category;
     KVDropdownField* _status;
     KVTextField* _title;

@@ -31,7 +31,8 @@
 namespace {
 
 const QString duplicateNumberText = QStringLiteral("Receipt number already exists.");
-const QString amountText = QStringLiteral("Enter an amount such as 150.00");
+const QString amountText = QStringLiteral("Enter the amount in Rand, such as 150.00 or 1 500,50");
+const QString zeroAmountText = QStringLiteral("The amount must be more than R 0.00");
 const QString notSavedText = QStringLiteral("The receipt could not be saved. Please try again.");
 constexpr int fieldWidth = 300;
 
@@ -98,8 +99,11 @@ ReceiptEditScreen::ReceiptEditScreen(KVDonor donor, std::optional<KVReceipt> rec
     _amount->setRule([](const QString& text) -> std::optional<QString> {
         if (auto required = KVRequiredFieldValidator::validate(text))
             return required;
-        if (!readAmount(text))
+        const std::optional<Money> amount = Money::fromUserText(text);
+        if (!amount)
             return amountText;
+        if (!amount->isValidReceiptAmount())
+            return zeroAmountText;
         return std::nullopt;
     });
 
@@ -172,26 +176,14 @@ void ReceiptEditScreen::showEvent(QShowEvent* event)
 
 QString ReceiptEditScreen::filterAmount(const QString& text)
 {
-    static const QRegularExpression allowed(QStringLiteral("[0-9]+[,.]{0,2}[0-9]*"));
     QString kept;
-    for (auto it = allowed.globalMatch(text); it.hasNext();)
-        kept += it.next().captured();
-    return kept.replace(QLatin1Char(','), QLatin1Char('.'));
-}
-
-std::optional<Money> ReceiptEditScreen::readAmount(const QString& text)
-{
-    // Thirteen whole digits at most: 10^13 Rand is refused anyway, and the cents never overflow.
-    static const QRegularExpression amount(QStringLiteral("^([0-9]{1,13})(?:\\.([0-9]{0,2}))?$"));
-    const QRegularExpressionMatch match = amount.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    const qint64 rand = match.captured(1).toLongLong();
-    const QString decimals = match.captured(2).leftJustified(2, QLatin1Char('0'));
-    const Money money = Money::fromCents(rand * 100 + decimals.toLongLong());
-    if (!money.isValidReceiptAmount())
-        return std::nullopt;
-    return money;
+    for (const QChar c : text) {
+        const bool digit = c >= u'0' && c <= u'9';
+        // Marks and blanks only once a digit stands before them: "R 100" shows "100".
+        if (digit || (!kept.isEmpty() && (c == u',' || c == u'.' || c.isSpace())))
+            kept += c;
+    }
+    return kept;
 }
 
 void ReceiptEditScreen::_onAmountEdited()
@@ -227,18 +219,14 @@ QCoro::Task<> ReceiptEditScreen::_pickReceiptDate()
 
 bool ReceiptEditScreen::_validate()
 {
-    QWidget* firstInvalid = nullptr;
-    bool valid = true;
+    KVTextField* firstFault = nullptr;
     for (KVTextField* field : {_number, _date, _amount}) {
-        if (!field->validate()) {
-            valid = false;
-            if (!firstInvalid)
-                firstInvalid = field->lineEdit();
-        }
+        if (!field->validate() && !firstFault)
+            firstFault = field;
     }
-    if (firstInvalid)
-        firstInvalid->setFocus();
-    return valid;
+    if (firstFault)
+        revealFault(firstFault, firstFault->lineEdit());
+    return !firstFault;
 }
 
 QCoro::Task<> ReceiptEditScreen::_addReceipt()
@@ -246,7 +234,7 @@ QCoro::Task<> ReceiptEditScreen::_addReceipt()
     if (_saving || !_validate())
         co_return;
     const auto& client = _clientStore->client();
-    const std::optional<Money> amount = readAmount(_amount->text());
+    const std::optional<Money> amount = Money::fromUserText(_amount->text());
     if (!client || !client->clientIdHash || !_receiptDate || !amount || !_donor.donorId)
         co_return;
     QPointer<ReceiptEditScreen> self(this);

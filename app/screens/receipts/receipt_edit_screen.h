@@ -32,12 +32,10 @@ public:
     bool isAddMode() const { return !_receipt.has_value(); }
     std::optional<QDate> receiptDate() const { return _receiptDate; }
 
-    // The amount field's two filters in order: keep only the runs of "[0-9]+[,.]{0,2}[0-9]*",
-    // joined; then every "," becomes ".". "R 100" gives "100", "12,5" gives "12.5".
+    // The amount field's filter while typing: digits stay, and so do "," "." and blanks once a
+    // digit stands before them; everything else goes. "R 1 500,50" shows "1 500,50". The
+    // text is read with Money::fromUserText, whose rule decides what a comma means.
     static QString filterAmount(const QString& text);
-    // The amount a filtered text stands for: digits with at most one point and at most two
-    // decimals, above zero and below 10^13 Rand; otherwise nothing.
-    static std::optional<Money> readAmount(const QString& text);
 
     // Runs every check of the form; true when all pass.
     bool _validate();

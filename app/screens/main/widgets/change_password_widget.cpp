@@ -2,6 +2,7 @@
 
 #include "classes/providers/provider_client.h"
 #include "classes/validation/kv_email_validator.h"
+#include "core/nv_network.h"
 #include "main_providers.h"
 #include "theme/input_decorations.h"
 #include "theme/theme.h"
@@ -10,6 +11,7 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -18,6 +20,7 @@
 
 const QString ChangePasswordWidget::successText = QStringLiteral("Successfully changed your password");
 const QString ChangePasswordWidget::failureText = QStringLiteral("Failed to change your password");
+const QString ChangePasswordWidget::mismatchText = QStringLiteral("The two new passwords differ: type the same twice");
 
 namespace {
 constexpr int messageShownForMs = 5000;
@@ -31,11 +34,42 @@ ChangePasswordWidget::ChangePasswordWidget(QWidget* parent) : QWidget(parent), _
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
 
-    _password = new KVTextField(QStringLiteral("new_password_text_form_field"), QStringLiteral("New Password"),
-                                FieldDecoration::secondaryTextFormFieldDecoration, this);
-    _password->lineEdit()->setEchoMode(QLineEdit::Password);
+    const auto masked = [this, column](const char* identifier, const char* label) {
+        auto* field = new KVTextField(QString::fromLatin1(identifier), QString::fromLatin1(label),
+                                      FieldDecoration::secondaryTextFormFieldDecoration, this);
+        field->lineEdit()->setEchoMode(QLineEdit::Password);
+        field->lineEdit()->setAccessibleName(QString::fromLatin1(label));
+        column->addWidget(field);
+        return field;
+    };
+    _current = masked("current_password_text_form_field", "Current Password");
+    _current->setRule(&KVRequiredFieldValidator::validate);
+    _password = masked("new_password_text_form_field", "New Password");
     _password->setRule(&KVPasswordFieldValidator::validate);
-    column->addWidget(_password);
+    // The minimum, said before anyone runs into it.
+    auto* hint = new QLabel(QStringLiteral("At least 6 characters."), this);
+    hint->setObjectName(QStringLiteral("new_password_hint"));
+    hint->setProperty("role", "fieldLabel");
+    hint->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    column->insertWidget(column->indexOf(_password) + 1, hint);
+    column->setSpacing(12);
+    _password->lineEdit()->setAccessibleDescription(hint->text());
+    _confirm = masked("confirm_password_text_form_field", "Confirm New Password");
+    _confirm->setRule([this](const QString& text) -> std::optional<QString> {
+        if (auto required = KVRequiredFieldValidator::validate(text))
+            return required;
+        if (text != _password->text())
+            return mismatchText;
+        return std::nullopt;
+    });
+    connect(_password->lineEdit(), &QLineEdit::textChanged, _confirm, &KVTextField::revalidate);
+
+    _refusal = new QLabel(this);
+    _refusal->setObjectName(QStringLiteral("change_password_refusal"));
+    _refusal->setProperty("role", "fieldError");
+    _refusal->setWordWrap(true);
+    _refusal->hide();
+    column->addWidget(_refusal);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -52,12 +86,15 @@ ChangePasswordWidget::ChangePasswordWidget(QWidget* parent) : QWidget(parent), _
     buttons->addWidget(_change);
     column->addLayout(buttons);
 
-    setTabOrder(_password->lineEdit(), _close);
+    setTabOrder(_current->lineEdit(), _password->lineEdit());
+    setTabOrder(_password->lineEdit(), _confirm->lineEdit());
+    setTabOrder(_confirm->lineEdit(), _close);
     setTabOrder(_close, _change);
-    setFocusProxy(_password->lineEdit());
+    setFocusProxy(_current->lineEdit());
 
     connect(_change, &QPushButton::clicked, this, [this] { submit(); });
-    connect(_password->lineEdit(), &QLineEdit::returnPressed, this, [this] { submit(); });
+    for (KVTextField* field : {_current, _password, _confirm})
+        connect(field->lineEdit(), &QLineEdit::returnPressed, this, [this] { submit(); });
     connect(_close, &QPushButton::clicked, this, [this] {
         if (auto* dialog = qobject_cast<QDialog*>(window()))
             dialog->reject();
@@ -67,7 +104,7 @@ ChangePasswordWidget::ChangePasswordWidget(QWidget* parent) : QWidget(parent), _
 void ChangePasswordWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    QPointer<QLineEdit> edit(_password->lineEdit());
+    QPointer<QLineEdit> edit(_current->lineEdit());
     QTimer::singleShot(0, this, [edit] {
         if (edit)
             edit->setFocus(Qt::OtherFocusReason);
@@ -76,8 +113,17 @@ void ChangePasswordWidget::showEvent(QShowEvent* event)
 
 QCoro::Task<> ChangePasswordWidget::submit()
 {
-    if (_busy || !_password->validate())
+    if (_busy)
         co_return;
+    KVTextField* firstFault = nullptr;
+    for (KVTextField* field : {_current, _password, _confirm}) {
+        if (!field->validate() && !firstFault)
+            firstFault = field;
+    }
+    if (firstFault) {
+        revealFault(firstFault, firstFault->lineEdit());
+        co_return;
+    }
     _busy = true;
     QPointer<ChangePasswordWidget> self(this);
     co_await changeClientPassword();
@@ -106,16 +152,35 @@ QCoro::Task<> ChangePasswordWidget::changeClientPassword()
         co_return;
     }
     bool changed = false;
+    ClientProvider* store = _clientStore;
+    _refusal->hide();
     try {
-        changed = co_await _clientStore->changePassword(*client->clientIdHash, *client->clientId, _password->text());
+        changed = co_await store->changePassword(*client->clientIdHash, *client->clientId, _password->text(),
+                                                 _current->text());
     } catch (...) {
         // No reply or a failed request: the dialog stays open with the typed password.
         if (self)
             FloatingMessage::show(host, failureText, Theme::red, messageShownForMs);
         co_return;
     }
+    if (!changed && self) {
+        // A reason the user can act on (the current password is wrong): keep what was typed.
+        if (const std::optional<QString> reason = RequestFailure::reason(store->lastRefusal())) {
+            self->showRefusal(*reason);
+            co_return;
+        }
+    }
     if (self)
         self->closeDialog();
     FloatingMessage::show(host, changed ? successText : failureText, changed ? Theme::green : Theme::red,
                           messageShownForMs);
+}
+
+void ChangePasswordWidget::showRefusal(const QString& reason)
+{
+    _refusal->setText(reason);
+    _refusal->show();
+    _refusal->setAccessibleName(reason);
+    _current->lineEdit()->selectAll();
+    _current->lineEdit()->setFocus(Qt::OtherFocusReason);
 }
