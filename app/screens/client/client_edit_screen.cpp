@@ -220,8 +220,9 @@ QCoro::Task<> ClientEditScreen::save()
     // The address is also the organisation's sign-in: say so before it changes.
     const QString newEmail = _emailAddress->text().trimmed();
     if (QString::compare(newEmail, _client.emailAddress.trimmed(), Qt::CaseInsensitive) != 0) {
-        const bool yes = co_await Dialogs::confirm(this, signInChangeTitle,
-                                                   signInChangeText.arg(_client.emailAddress.trimmed(), newEmail));
+        // Named, not a temporary of the awaited call: g++ 12 can free such a temporary twice.
+        const QString question = signInChangeText.arg(_client.emailAddress.trimmed(), newEmail);
+        const bool yes = co_await Dialogs::confirm(this, signInChangeTitle, question);
         if (!self)
             co_return;
         if (!yes) {
@@ -259,8 +260,8 @@ QCoro::Task<> ClientEditScreen::_updateClient()
         co_return;
     if (!updated) {
         // The service's reason ("The e-mail address is not valid.") says what to fix.
-        co_await Dialogs::alert(self, QStringLiteral("Error"),
-                                RequestFailure::reason(store->lastRefusal()).value_or(refusedText));
+        const QString reason = RequestFailure::reason(store->lastRefusal()).value_or(refusedText);
+        co_await Dialogs::alert(self, QStringLiteral("Error"), reason);
         co_return;
     }
     co_await Dialogs::alert(self, QStringLiteral("Success"), QStringLiteral("Successfully updated your details."));

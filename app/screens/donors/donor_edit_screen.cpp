@@ -469,8 +469,9 @@ QCoro::Task<> DonorEditScreen::_save()
     if (!DonorHelper::checkUniqueDonorNumber(_donorStore->donors(), donor.donorNumber, _donor)) {
         const std::optional<KVDonorRedacted> holder =
             _donorStore->donorWithNumber(donor.donorNumber, _donor ? _donor->donorId : std::nullopt);
-        co_await Dialogs::alert(this, QStringLiteral("Error"),
-                                holder ? duplicateNumberNaming(*holder) : duplicateNumberText);
+        // Named, not a temporary of the awaited call: g++ 12 can free such a temporary twice.
+        const QString message = holder ? duplicateNumberNaming(*holder) : duplicateNumberText;
+        co_await Dialogs::alert(this, QStringLiteral("Error"), message);
         co_return;
     }
     _saving = true;
