@@ -11,11 +11,18 @@
 // KVDonorRedacted alike.
 class DonorNames {
 public:
+    // A natural person or a parent/guardian gives as a person: named by title, initials and
+    // last name, never by a trading name.
+    static bool isPerson(DonorCategory c)
+    {
+        return c == DonorCategory::naturalPerson || c == DonorCategory::parentGuardian;
+    }
+
     // Lists, tables and workbooks: "title initials last-name" for a natural person or a
     // parent/guardian (blanks kept where a part is missing), the trading name otherwise.
     template <class Donor> static QString display(const Donor& d)
     {
-        if (d.donorCategory == DonorCategory::naturalPerson || d.donorCategory == DonorCategory::parentGuardian)
+        if (isPerson(d.donorCategory))
             return personal(d);
         return d.donorTradingName.value_or(QString());
     }
@@ -24,7 +31,7 @@ public:
     // person or a parent/guardian, who gives as a person), the trading name otherwise.
     template <class Donor> static QString certificate(const Donor& d)
     {
-        if (d.donorCategory == DonorCategory::naturalPerson || d.donorCategory == DonorCategory::parentGuardian)
+        if (isPerson(d.donorCategory))
             return personal(d);
         return d.donorTradingName.value_or(QString());
     }
@@ -33,13 +40,13 @@ public:
     template <class Donor> static QString receiptBlock(const Donor& d) { return personal(d); }
 
     // Document file names: the name the certificate prints (title and initials only when
-    // present, then the last name, for a natural person), every "/" made "_" so the name stays
+    // present, then the last name, for a person), every "/" made "_" so the name stays
     // one path segment; "Donor <number>" when that name is empty, so no part of a file name is
     // ever empty.
     template <class Donor> static QString fileName(const Donor& d)
     {
         QString name;
-        if (d.donorCategory == DonorCategory::naturalPerson) {
+        if (isPerson(d.donorCategory)) {
             if (d.donorTitle && !d.donorTitle->isEmpty())
                 name += *d.donorTitle + QLatin1Char(' ');
             if (d.donorInitials && !d.donorInitials->isEmpty())

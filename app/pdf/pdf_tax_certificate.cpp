@@ -52,8 +52,8 @@ QString PDFTaxCertificate::problem(const KVDonor& donor)
 {
     if (DonorNames::hasCertificateName(donor))
         return QString();
-    const QString field = donor.donorCategory == DonorCategory::naturalPerson ? QStringLiteral("the last name")
-                                                                              : QStringLiteral("the trading name");
+    const QString field = DonorNames::isPerson(donor.donorCategory) ? QStringLiteral("the last name")
+                                                                    : QStringLiteral("the trading name");
     return QStringLiteral("Donor %1 (%2): %3 is empty \u2014 add it in the donor's details")
         .arg(donor.donorNumber)
         .arg(displayText(donor.donorCategory), field);
