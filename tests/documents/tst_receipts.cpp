@@ -204,13 +204,13 @@ private Q_SLOTS:
         QTest::newRow("colon and backslash") << DonorCategory::naturalPerson << "O\\Brien: Jr"
                                              << ""
                                              << "1001-Mr J.P. O\\Brien: Jr-20240305.pdf";
-        // Everyone but a natural person by the name the certificate prints: the trading name.
+        // By the name the certificate prints: an organisation's trading name, a person's own name.
         QTest::newRow("school") << DonorCategory::school << "Smith"
                                 << "Laerskool Généve"
                                 << "1001-Laerskool Généve-20240305.pdf";
         QTest::newRow("parent") << DonorCategory::parentGuardian << "Smith"
                                 << "Anél Botha"
-                                << "1001-Anél Botha-20240305.pdf";
+                                << "1001-Mr J.P. Smith-20240305.pdf";
         // No name to print: the donor number fills the name's place, so no part is empty.
         QTest::newRow("church without a trading name") << DonorCategory::church << "Smith"
                                                        << ""

@@ -4,6 +4,7 @@
 #include "pdf_probe.h"
 #include "task_wait.h"
 
+#include "donor_names.h"
 #include "pdf/helper/pdf_helper.h"
 #include "pdf/helper/pdf_tax_certificate_helper.h"
 #include "pdf/pdf_tax_certificate.h"
@@ -390,7 +391,7 @@ private Q_SLOTS:
         QVERIFY(pdf_probe::plain(c).contains(QStringLiteral("RECEIPT NO: 42 / 1003")));
     }
 
-    // A school, church or parent is named by its trading name, on the certificate and in its
+    // A school, church or company is named by its trading name, on the certificate and in its
     // file name; without one (and without a name of its own) the donor number stands in the file
     // name, never an empty part.
     void everyCategoryHasANameInTheFileName_data()
@@ -402,8 +403,8 @@ private Q_SLOTS:
                                 << "18A-42-Laerskool Généve-2023-2024.pdf";
         QTest::newRow("church") << DonorCategory::church << "St. Mary's"
                                 << "18A-42-St. Mary's-2023-2024.pdf";
-        QTest::newRow("parent") << DonorCategory::parentGuardian << "Anél Botha"
-                                << "18A-42-Anél Botha-2023-2024.pdf";
+        QTest::newRow("company") << DonorCategory::company << "Anél Botha (Pty) Ltd"
+                                 << "18A-42-Anél Botha (Pty) Ltd-2023-2024.pdf";
     }
     void everyCategoryHasANameInTheFileName()
     {
@@ -419,6 +420,21 @@ private Q_SLOTS:
         QVERIFY(pdf_probe::plain(file).contains(QStringLiteral("NAME OF DONOR: ") + trading));
         d.donorTradingName = std::nullopt;
         QCOMPARE(PDFTaxCertificate::fileName(d, 2023), QStringLiteral("18A-42-Donor 42-2023-2024.pdf"));
+    }
+
+    // A parent or guardian gives as a person: the certificate and its file name carry the
+    // person's own name, not the trading name the record may still hold.
+    void parentIsNamedAsAPerson()
+    {
+        DocumentsFolder folder;
+        KVDonor d = fixtures::donor();
+        d.donorCategory = DonorCategory::parentGuardian;
+        d.donorTradingName = QStringLiteral("Botha Family Trust");
+        const QString person = DonorNames::certificate(d).simplified();
+        QVERIFY(!person.isEmpty());
+        const QString file = certificate(fixtures::client(), d, threeNewestFirst, true);
+        QCOMPARE(QFileInfo(file).fileName(), QStringLiteral("18A-42-%1-2023-2024.pdf").arg(person));
+        QVERIFY(pdf_probe::plain(file).simplified().contains(QStringLiteral("NAME OF DONOR: ") + person));
     }
 
     // Absent fields of the record print as empty: the certificate is made.

@@ -256,7 +256,7 @@ void TestRecords::donorNames_data()
     QTest::newRow("guardian, last name only") << "parentGuardian" << none << none << QJsonValue("X") << "  Smith"
                                               << "  Smith"
                                               << "  Smith"
-                                              << "X";
+                                              << "Smith";
     QTest::newRow("school without trading name") << "school" << QJsonValue("Mr") << QJsonValue("J") << none << ""
                                                  << ""
                                                  << "Mr J Smith"

@@ -50,8 +50,8 @@ server/stats.cpp|money.h
 CASES
 
 # A library the table does not know is an error, not a silent pass.
-copy_with app/reports.cmake 'add_library(dms_mail STATIC ${CMAKE_CURRENT_LIST_DIR}/mail/mailer.cpp)'
-if out=$("$script" "$work/tree" 2>&1) || ! grep -q "dms_mail" <<<"$out"; then
+copy_with app/reports.cmake 'add_library(dms_sms STATIC ${CMAKE_CURRENT_LIST_DIR}/sms/sender.cpp)'
+if out=$("$script" "$work/tree" 2>&1) || ! grep -q "dms_sms" <<<"$out"; then
   fail "an unknown library was not refused: $out"
 fi
 
