@@ -248,9 +248,10 @@ void TestDonorDetail::organisationsLookLikeOrganisations()
     const QString numberLabel = organisation ? "Registration Number" : "ID Number";
     QVERIFY(panel->tile(numberLabel));
     QCOMPARE(panel->tile(numberLabel)->value(), QString("2019/123456/07"));
-    for (const QString label : {"Title", "First Name", "Gender", "Birth Date"})
+    for (const QString label :
+         {"ID Type", "Country Of Issue", "Title", "Initials", "First Name", "Last Name", "Gender", "Birth Date"})
         QCOMPARE(panel->tile(label) != nullptr, !organisation);
-    QCOMPARE(panel->tiles().size(), organisation ? 16 : 20);
+    QCOMPARE(panel->tiles().size(), organisation ? 12 : 20);
     for (DonorDetailsListTile* tile : panel->tiles())
         QVERIFY2(tile->isVisible(), qPrintable(tile->label()));
 

@@ -391,11 +391,10 @@ void TestDonorsScreen::detailTitleAndLines_data()
                              "Initials",         "First Name",     "Last Name", "Trading Name",
                              "Physical Address", "Postal Address", "Language",  "Gender",
                              "Email Address",    "Birth Date",     "Telephone", "Mobile"};
-    // An organisation: a registration number, and no title, first name, gender or birth date.
-    const QStringList organisation{
-        "Donor Number", "Category",      "Registration Number", "ID Type",      "Country Of Issue", "Tax Number",
-        "Status",       "Initials",      "Last Name",           "Trading Name", "Physical Address", "Postal Address",
-        "Language",     "Email Address", "Telephone",           "Mobile"};
+    // An organisation: a registration number, and none of a person's lines.
+    const QStringList organisation{"Donor Number", "Category",      "Registration Number", "Tax Number",
+                                   "Status",       "Trading Name",  "Physical Address",    "Postal Address",
+                                   "Language",     "Email Address", "Telephone",           "Mobile"};
     QTest::newRow("with a title") << qint64(2) << "Mr Ben Smithers's details"
                                   << ""
                                   << "Natural Person" << person;

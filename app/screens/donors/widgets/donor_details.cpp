@@ -94,8 +94,8 @@ bool DonorDetails::isOrganisation(DonorCategory category)
 QList<std::pair<QString, QString>> DonorDetails::lines(const KVDonor& d)
 {
     const auto text = [](const std::optional<QString>& value) { return value.value_or(QString()); };
-    // An organisation has a registration number and no personal title, first name, gender or
-    // birth date: those lines are left out.
+    // An organisation has a registration number and none of a person's lines (identity document,
+    // title, names, gender, birth date): those lines are left out.
     const bool organisation = isOrganisation(d.donorCategory);
     QList<std::pair<QString, QString>> all{
         {QStringLiteral("Donor Number"), QString::number(d.donorNumber)},
@@ -120,8 +120,10 @@ QList<std::pair<QString, QString>> DonorDetails::lines(const KVDonor& d)
         {QStringLiteral("Mobile"), text(d.donorMobileNumber)},
     };
     if (organisation) {
-        const QStringList personal{QStringLiteral("Title"), QStringLiteral("First Name"), QStringLiteral("Gender"),
-                                   QStringLiteral("Birth Date")};
+        const QStringList personal{QStringLiteral("ID Type"),    QStringLiteral("Country Of Issue"),
+                                   QStringLiteral("Title"),      QStringLiteral("Initials"),
+                                   QStringLiteral("First Name"), QStringLiteral("Last Name"),
+                                   QStringLiteral("Gender"),     QStringLiteral("Birth Date")};
         all.removeIf([&](const auto& line) { return personal.contains(line.first); });
     }
     return all;
