@@ -34,6 +34,7 @@ KVDonor KVDonor::fromJson(const QJsonObject& o)
     d.donorBirthDate = optionalDateTime(o, L("donorBirthDate"));
     d.donorTelephoneNumber = optionalText(o, L("donorTelephoneNumber"));
     d.donorMobileNumber = optionalText(o, L("donorMobileNumber"));
+    d.natureOfPerson = optionalText(o, L("natureOfPerson"));
     return d;
 }
 
@@ -69,6 +70,7 @@ QByteArray KVDonor::toJson() const
     }
     w.key("donorTelephoneNumber").value(donorTelephoneNumber);
     w.key("donorMobileNumber").value(donorMobileNumber);
+    w.key("natureOfPerson").value(natureOfPerson);
     w.endObject();
     return w.take();
 }

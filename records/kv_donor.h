@@ -33,11 +33,14 @@ struct KVDonor {
     std::optional<QDateTime> donorBirthDate;
     std::optional<QString> donorTelephoneNumber;
     std::optional<QString> donorMobileNumber;
+    // SARS's code name for the kind of taxpayer (INDIVIDUAL, PRIVATE_CO, ...); absent in records
+    // from an older service.
+    std::optional<QString> natureOfPerson;
 
     // Throws KVDecodeError when a member is missing, of the wrong JSON type, names no
     // enumeration member, or holds a malformed birth date.
     static KVDonor fromJson(const QJsonObject& object);
-    // The 23 members in declaration order; absent values as null.
+    // The 24 members in declaration order; absent values as null.
     QByteArray toJson() const;
 
     bool operator==(const KVDonor&) const = default;

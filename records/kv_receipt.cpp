@@ -18,6 +18,12 @@ KVReceipt KVReceipt::fromJson(const QJsonObject& o)
     r.receiptDate = requiredDateTime(o, L("receiptDate"));
     r.receiptAmount = requiredReceiptAmount(o, L("receiptAmount"));
     r.receiptDescription = optionalText(o, L("receiptDescription"));
+    r.donationKind = optionalText(o, L("donationKind"));
+    r.inKindDescription = optionalText(o, L("inKindDescription"));
+    r.valuationBasis = optionalText(o, L("valuationBasis"));
+    r.receiptStatus = optionalText(o, L("receiptStatus"));
+    r.cancelReason = optionalText(o, L("cancelReason"));
+    r.replacesReceiptId = optionalInteger(o, L("replacesReceiptId"));
     return r;
 }
 
@@ -32,6 +38,12 @@ QByteArray KVReceipt::toJson() const
     w.key("receiptDate").value(NVHelper::dateTimeToMySQLDateTime(receiptDate));
     w.key("receiptAmount").amount(receiptAmount);
     w.key("receiptDescription").value(receiptDescription);
+    w.key("donationKind").value(donationKind);
+    w.key("inKindDescription").value(inKindDescription);
+    w.key("valuationBasis").value(valuationBasis);
+    w.key("receiptStatus").value(receiptStatus);
+    w.key("cancelReason").value(cancelReason);
+    w.key("replacesReceiptId").value(replacesReceiptId);
     w.endObject();
     return w.take();
 }
