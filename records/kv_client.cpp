@@ -27,6 +27,14 @@ KVClient KVClient::fromJson(const QJsonObject& o)
     c.incomeTaxNumber = optionalText(o, L("incomeTaxNumber"));
     c.logoFileName = optionalText(o, L("logoFileName"));
     c.enabled = requiredBool(o, L("enabled"));
+    c.userId = optionalInteger(o, L("userId"));
+    c.userName = optionalText(o, L("userName"));
+    c.userRole = optionalText(o, L("userRole"));
+    const QJsonValue mustChange = o.value(L("mustChangePassword"));
+    if (!mustChange.isUndefined() && !mustChange.isNull() && !mustChange.isBool()) {
+        fail(L("mustChangePassword"), "true, false or null required");
+    }
+    c.mustChangePassword = mustChange.toBool(false);
     return c;
 }
 
@@ -50,8 +58,22 @@ QByteArray KVClient::toJson() const
     w.key("incomeTaxNumber").value(incomeTaxNumber);
     w.key("logoFileName").value(logoFileName);
     w.key("enabled").value(enabled);
+    if (userId) {
+        w.key("userId").value(userId);
+        w.key("userName").value(userName);
+        w.key("userRole").value(userRole);
+        w.key("mustChangePassword").value(mustChangePassword);
+    }
     w.endObject();
     return w.take();
+}
+
+KVUserRole KVClient::role() const
+{
+    if (!userRole) {
+        return KVUserRole::administrator;
+    }
+    return userRoleFromName(*userRole).value_or(KVUserRole::viewer);
 }
 
 size_t qHash(const KVClient& c, size_t seed)

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+
+#include "kv_user_role.h"
 #include <optional>
 
 // The signed-in organisation, as the backend sends it.
@@ -24,9 +26,24 @@ struct KVClient {
     std::optional<QString> logoFileName;
     bool enabled = false;
 
+    // The person signed in (services with staff accounts send these; older ones do not).
+    std::optional<qint64> userId;
+    std::optional<QString> userName;
+    std::optional<QString> userRole; // "administrator", "capturer" or "viewer"
+    bool mustChangePassword = false;
+
+    // The signed-in person's role: absent (an older service) reads as administrator, a name this
+    // application does not know as viewer.
+    KVUserRole role() const;
+    // Adds, edits and deletes donors and receipts.
+    bool mayChangeRecords() const { return roleMayAct(role(), KVUserRole::capturer); }
+    // The organisation's details, logo and settings, and its staff.
+    bool mayAdminister() const { return roleMayAct(role(), KVUserRole::administrator); }
+
     // Throws KVDecodeError when a member is missing or of the wrong JSON type.
     static KVClient fromJson(const QJsonObject& object);
-    // The 16 members in declaration order; absent values as null.
+    // The 16 members in declaration order, absent values as null; then the person's members
+    // when userId is known.
     QByteArray toJson() const;
 
     bool operator==(const KVClient&) const = default;

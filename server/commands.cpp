@@ -4,9 +4,11 @@
 #include "auth/email_key.h"
 #include "auth/passwords.h"
 #include "auth/sessions.h"
+#include "auth/users.h"
 
 #include "money.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <algorithm>
 #include <iostream>
@@ -71,8 +73,8 @@ int clientAdd(store::Database& db, const CommandArgs& args)
         std::cerr << "client add: --email must be an e-mail address.\n";
         return 2;
     }
-    if (clientIdByEmail(db, email)) {
-        std::cerr << "client add: a client with this e-mail address exists already.\n";
+    if (clientIdByEmail(db, email) || auth::userByEmail(db, email)) {
+        std::cerr << "client add: a client or person with this e-mail address exists already.\n";
         return 1;
     }
     const auto password = readNewPassword();
@@ -87,11 +89,11 @@ int clientAdd(store::Database& db, const CommandArgs& args)
     qint64 id = 0;
     try {
         db.write([&] {
-            Query q(db, QStringLiteral(
-                            "INSERT INTO clients (email, email_key, name, name_af, telephone, postal_address, "
-                            "physical_address, fund_number, npo_number, ngo_number, pbo_number, "
-                            "income_tax_number, logo_file_name, enabled, password_hash, data_version, created_at) "
-                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, 0, ?) RETURNING id"));
+            Query q(db,
+                    QStringLiteral("INSERT INTO clients (email, email_key, name, name_af, telephone, postal_address, "
+                                   "physical_address, fund_number, npo_number, ngo_number, pbo_number, "
+                                   "income_tax_number, logo_file_name, enabled, data_version, created_at) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, 0, ?) RETURNING id"));
             q.bind(email)
                 .bind(emailKey(email))
                 .bind(*args.option(QStringLiteral("name")))
@@ -105,9 +107,11 @@ int clientAdd(store::Database& db, const CommandArgs& args)
                 .bind(opt("pbo-number"))
                 .bind(opt("income-tax-number"))
                 .bind(args.flags.contains(QStringLiteral("disabled")) ? 0 : 1)
-                .bind(QString::fromLatin1(hash))
                 .bind(Clock::nowSeconds());
             id = q.insertReturningId();
+            // The organisation's own address signs in as its first administrator.
+            auth::insertUser(db, id, *args.option(QStringLiteral("name")), email, hash, KVUserRole::administrator,
+                             false);
         });
     } catch (const store::DbError& e) {
         if (store::Database::isUniqueViolation(e)) {
@@ -163,8 +167,10 @@ int clientSetEnabled(store::Database& db, const QString& email, bool enabled)
 
 int clientSetPassword(store::Database& db, const QString& email)
 {
-    if (!clientIdByEmail(db, email)) {
-        std::cerr << "No client with this e-mail address.\n";
+    // The organisation's address is its first administrator's; any person's address works too.
+    const auto user = auth::userByEmail(db, email);
+    if (!user) {
+        std::cerr << "No client or person with this e-mail address.\n";
         return 1;
     }
     const auto password = readNewPassword();
@@ -172,16 +178,118 @@ int clientSetPassword(store::Database& db, const QString& email)
         return 2;
     }
     const QByteArray hash = auth::hashPassword(*password);
-    db.write([&] {
-        const auto id = clientIdByEmail(db, email);
-        Query(db, QStringLiteral("UPDATE clients SET password_hash = ? WHERE id = ?"))
-            .bind(QString::fromLatin1(hash))
-            .bind(*id)
-            .exec();
-        auth::endAllSessions(db, *id); // a new password signs everybody out
-        Query(db, QStringLiteral("DELETE FROM login_failures WHERE email_key = ?")).bind(emailKey(email)).exec();
-    });
-    std::cout << "Password changed; every session of this client has ended.\n";
+    db.write([&] { auth::setUserPassword(db, *user, hash, false); });
+    std::cout << "Password changed; every session of " << user->email.toStdString() << " has ended.\n";
+    return 0;
+}
+
+namespace {
+
+std::optional<auth::User> userOrMessage(store::Database& db, const CommandArgs& args, const char* command)
+{
+    const auto email = args.option(QStringLiteral("email"));
+    if (!email) {
+        std::cerr << "user " << command << ": --email is required.\n";
+        return std::nullopt;
+    }
+    auto user = auth::userByEmail(db, *email);
+    if (!user) {
+        std::cerr << "user " << command << ": nobody signs in with this e-mail address; see user list.\n";
+    }
+    return user;
+}
+
+} // namespace
+
+int userAdd(store::Database& db, const CommandArgs& args)
+{
+    for (const char* r : {"client", "email", "name", "role"}) {
+        if (!args.option(QString::fromLatin1(r))) {
+            std::cerr << "user add: --" << r << " is required.\n";
+            return 2;
+        }
+    }
+    const auto clientId = clientIdByEmail(db, *args.option(QStringLiteral("client")));
+    if (!clientId) {
+        std::cerr << "user add: no client with the e-mail address of --client; see client list.\n";
+        return 1;
+    }
+    const QString email = args.option(QStringLiteral("email"))->trimmed();
+    const QString name = args.option(QStringLiteral("name"))->trimmed();
+    const auto role = userRoleFromName(*args.option(QStringLiteral("role")));
+    if (!email.contains(QLatin1Char('@')) || isDeceptiveEmail(email) || name.isEmpty() || !role) {
+        std::cerr << "user add: give --email an e-mail address, --name a name and --role administrator, capturer "
+                     "or viewer.\n";
+        return 2;
+    }
+    if (auth::emailTaken(db, *clientId, email)) {
+        std::cerr << "user add: this e-mail address already signs somebody in.\n";
+        return 1;
+    }
+    const auto password = readNewPassword();
+    if (!password) {
+        return 2;
+    }
+    const QByteArray hash = auth::hashPassword(*password);
+    qint64 id = 0;
+    db.write([&] { id = auth::insertUser(db, *clientId, name, email, hash, *role, true); });
+    std::cout << "Added " << userRoleName(*role).toStdString() << ' ' << id << " <" << email.toStdString()
+              << ">; the password is temporary: a new one is chosen at the first sign-in.\n";
+    return 0;
+}
+
+int userList(store::Database& db, const CommandArgs& args)
+{
+    const auto client = args.option(QStringLiteral("client"));
+    const auto clientId = client ? clientIdByEmail(db, *client) : std::nullopt;
+    if (!clientId) {
+        std::cerr << "user list: give --client the e-mail address of a client; see client list.\n";
+        return client ? 1 : 2;
+    }
+    std::cout << "id\temail\trole\tenabled\tlast sign-in\tname\n";
+    for (const auth::User& u : auth::usersOfClient(db, *clientId)) {
+        std::cout << u.id << '\t' << u.email.toStdString() << '\t' << userRoleName(u.role).toStdString() << '\t'
+                  << (u.enabled ? "yes" : "no") << '\t'
+                  << (u.lastSignInAt ? QDateTime::fromSecsSinceEpoch(*u.lastSignInAt)
+                                           .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                           .toStdString()
+                                     : std::string("never"))
+                  << '\t' << u.name.toStdString() << '\n';
+    }
+    return 0;
+}
+
+int userSetEnabled(store::Database& db, const CommandArgs& args, bool enabled)
+{
+    const auto user = userOrMessage(db, args, enabled ? "enable" : "disable");
+    if (!user) {
+        return 1;
+    }
+    auth::UserChange outcome = auth::UserChange::notFound;
+    db.write([&] { outcome = auth::changeUser(db, user->clientId, user->id, std::nullopt, enabled); });
+    if (outcome == auth::UserChange::lastAdministrator) {
+        std::cerr << "user disable: this is the organisation's last enabled administrator; add or enable another "
+                     "one first (or disable the whole client with client disable).\n";
+        return 1;
+    }
+    std::cout << (enabled ? "Enabled " : "Disabled; their sessions have ended: ") << user->email.toStdString() << '\n';
+    return 0;
+}
+
+int userResetPassword(store::Database& db, const CommandArgs& args)
+{
+    const auto user = userOrMessage(db, args, "reset-password");
+    if (!user) {
+        return 1;
+    }
+    const auto password = readNewPassword();
+    if (!password) {
+        return 2;
+    }
+    const QByteArray hash = auth::hashPassword(*password);
+    db.write([&] { auth::setUserPassword(db, *user, hash, true); });
+    std::cout << "Temporary password set for " << user->email.toStdString()
+              << "; their sessions have ended and a new password is chosen at the next sign-in.\n";
     return 0;
 }
 
@@ -241,7 +349,7 @@ int check(store::Database& db)
 
 bool holdsHashesAboveTestCost(store::Database& db)
 {
-    Query q(db, QStringLiteral("SELECT password_hash FROM clients"));
+    Query q(db, QStringLiteral("SELECT password_hash FROM users"));
     q.exec();
     while (q.next()) {
         if (auth::isAboveTestCost(q.value(0).toString().toLatin1())) {

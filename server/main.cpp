@@ -36,6 +36,13 @@ Usage:
   dms-server client enable EMAIL
   dms-server client disable EMAIL        (also ends the client's sessions)
   dms-server client set-password EMAIL   (new password from standard input; ends all sessions)
+  dms-server user add --client ORG-EMAIL --email E --name N --role administrator|capturer|viewer
+      Adds a person who signs in for the client; a temporary password (at least 6 characters) is
+      read as one line from standard input, and a new one is chosen at the first sign-in.
+  dms-server user list --client ORG-EMAIL
+  dms-server user enable --email E
+  dms-server user disable --email E      (also ends the person's sessions; never the last administrator)
+  dms-server user reset-password --email E  (temporary password from standard input; ends sessions)
   dms-server seed-demo [--donors N] [--receipts N]
       Creates the demonstration organisation demo@example.org with donors, receipts and a logo.
       Password from standard input when piped in, otherwise generated and printed once.
@@ -187,6 +194,14 @@ int run(const QStringList& args)
         sub = args[2];
         from = 3;
     }
+    if (command == QLatin1String("user")) {
+        if (args.size() < 3) {
+            std::cerr << "user needs one of: add, list, enable, disable, reset-password\n";
+            return 2;
+        }
+        sub = args[2];
+        from = 3;
+    }
     CommandArgs parsed;
     if (!parseArgs(args, from, parsed)) {
         return 2;
@@ -249,6 +264,22 @@ int run(const QStringList& args)
             return clientSetEnabled(db, parsed.positional[0], sub == QLatin1String("enable"));
         }
         std::cerr << "Unknown or incomplete client command; see dms-server --help\n";
+        return 2;
+    }
+    if (command == QLatin1String("user")) {
+        if (sub == QLatin1String("add")) {
+            return userAdd(db, parsed);
+        }
+        if (sub == QLatin1String("list")) {
+            return userList(db, parsed);
+        }
+        if (sub == QLatin1String("enable") || sub == QLatin1String("disable")) {
+            return userSetEnabled(db, parsed, sub == QLatin1String("enable"));
+        }
+        if (sub == QLatin1String("reset-password")) {
+            return userResetPassword(db, parsed);
+        }
+        std::cerr << "Unknown user command; see dms-server --help\n";
         return 2;
     }
     if (command == QLatin1String("seed-demo")) {

@@ -3,6 +3,7 @@
 
 #include "auth/clock.h"
 #include "auth/passwords.h"
+#include "auth/users.h"
 #include "donor_enums.h"
 #include "sars/income_tax_number.h"
 #include "sars/sa_id_number.h"
@@ -112,8 +113,8 @@ qint64 insertDemoClient(store::Database& db, const QString& email, const QByteAr
         Query q(db,
                 QStringLiteral("INSERT INTO clients (email, email_key, name, name_af, telephone, postal_address, "
                                "physical_address, fund_number, npo_number, ngo_number, pbo_number, income_tax_number, "
-                               "logo_file_name, enabled, password_hash, data_version, created_at) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, 0, ?) RETURNING id"));
+                               "logo_file_name, enabled, data_version, created_at) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, 0, ?) RETURNING id"));
         const QString logoName = auth::randomHex(16) + QStringLiteral(".png");
         q.bind(email)
             .bind(email)
@@ -128,9 +129,10 @@ qint64 insertDemoClient(store::Database& db, const QString& email, const QByteAr
             .bind(QStringLiteral("930012345"))
             .bind(QStringLiteral("9001234567"))
             .bind(logoName)
-            .bind(QString::fromLatin1(hash))
             .bind(Clock::nowSeconds());
         clientId = q.insertReturningId();
+        auth::insertUser(db, clientId, QStringLiteral("Hope for Tomorrow Children's Fund"), email, hash,
+                         KVUserRole::administrator, false);
         Query(db,
               QStringLiteral(
                   "INSERT INTO logos (client_id, file_name, content_type, data, updated_at) VALUES (?, ?, ?, ?, ?)"))

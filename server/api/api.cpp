@@ -112,6 +112,14 @@ void requireSession(Ctx& ctx)
     ctx.token = *it;
     ctx.clientId = session->clientId;
     ctx.dataVersion = session->dataVersion;
+    ctx.user = session->user;
+    if (!roleMayAct(ctx.user.role, ctx.requiredRole)) {
+        throw ApiError{403, "Your role (" + userRoleTitle(ctx.user.role).toUtf8() +
+                                ") may not do this; ask an administrator of your organisation.\n"};
+    }
+    if (ctx.user.mustChangePassword && !ctx.openWithTemporaryPassword) {
+        throw ApiError{403, "Choose a new password first: your password is a temporary one.\n"};
+    }
 }
 
 void requireOwnClientId(const Ctx& ctx)
@@ -242,7 +250,8 @@ http::Response jsonNull()
     return http::Response::shared(200, "application/json; charset=utf-8", bytes);
 }
 
-QByteArray clientJson(store::Database& db, qint64 clientId, const std::optional<QString>& token)
+QByteArray clientJson(store::Database& db, qint64 clientId, const std::optional<QString>& token,
+                      const auth::SessionUser* user, bool personEnabled)
 {
     Query q(db, QStringLiteral("SELECT id, email, name, name_af, telephone, postal_address, physical_address, "
                                "fund_number, npo_number, ngo_number, pbo_number, income_tax_number, "
@@ -267,7 +276,13 @@ QByteArray clientJson(store::Database& db, qint64 clientId, const std::optional<
     c.pboNumber = optionalText(q.value(10));
     c.incomeTaxNumber = optionalText(q.value(11));
     c.logoFileName = optionalText(q.value(12));
-    c.enabled = q.value(13).toLongLong() != 0;
+    c.enabled = q.value(13).toLongLong() != 0 && personEnabled;
+    if (user) {
+        c.userId = user->id;
+        c.userName = user->name;
+        c.userRole = userRoleName(user->role);
+        c.mustChangePassword = user->mustChangePassword;
+    }
     return c.toJson();
 }
 
@@ -306,9 +321,49 @@ std::string Api::uploadPath() const
     return "/api/" + _settings.version.toStdString() + "/clients/upload_client_logo.php";
 }
 
+namespace {
+
+struct Access {
+    KVUserRole role;
+    bool openWithTemporaryPassword = false;
+};
+
+// The role each endpoint asks of the signed-in person; an endpoint not named here is for
+// administrators only. Sign-in needs no session and so no role.
+const std::unordered_map<std::string, Access>& endpointAccess()
+{
+    static const std::unordered_map<std::string, Access> table = {
+        {"clients/refresh_client_data.php", {KVUserRole::viewer, true}},
+        {"clients/change_password.php", {KVUserRole::viewer, true}},
+        {"donors/get_all_donors_for_client_redacted.php", {KVUserRole::viewer}},
+        {"donors/get_specific_donor.php", {KVUserRole::viewer}},
+        {"donors/get_all_donors_for_client.php", {KVUserRole::viewer}},
+        {"receipts/get_all_receipts_for_donor.php", {KVUserRole::viewer}},
+        {"receipts/get_all_receipts_for_client.php", {KVUserRole::viewer}},
+        {"statistics/get_data.php", {KVUserRole::viewer}},
+        {"donors/add_donor.php", {KVUserRole::capturer}},
+        {"donors/update_donor.php", {KVUserRole::capturer}},
+        {"receipts/add_receipt.php", {KVUserRole::capturer}},
+        {"receipts/update_receipt.php", {KVUserRole::capturer}},
+        {"receipts/delete_receipt.php", {KVUserRole::capturer}},
+    };
+    return table;
+}
+
+void setAccess(Ctx& ctx, const std::string& endpoint)
+{
+    const auto& table = endpointAccess();
+    const auto it = table.find(endpoint);
+    ctx.requiredRole = it == table.end() ? KVUserRole::administrator : it->second.role;
+    ctx.openWithTemporaryPassword = it != table.end() && it->second.openWithTemporaryPassword;
+}
+
+} // namespace
+
 std::optional<http::Response> Api::checkUpload(const http::Request& request, const http::FormFields& fields)
 {
-    Ctx ctx{_db, _settings, *_cache, request, fields, {}, -1, 0};
+    Ctx ctx{_db, _settings, *_cache, request, fields, {}, -1, 0, {}, KVUserRole::administrator, false};
+    setAccess(ctx, "clients/upload_client_logo.php");
     try {
         requireSession(ctx);
         return std::nullopt;
@@ -320,7 +375,7 @@ std::optional<http::Response> Api::checkUpload(const http::Request& request, con
 http::Response Api::handle(const http::Request& request)
 {
     // Outside the try: a refusal after sign-in is logged with the client's id.
-    Ctx ctx{_db, _settings, *_cache, request, {}, {}, -1, 0};
+    Ctx ctx{_db, _settings, *_cache, request, {}, {}, -1, 0, {}, KVUserRole::administrator, false};
     try {
         if (request.path.rfind("/uploads/", 0) == 0) {
             if (request.method != "GET" && request.method != "HEAD") {
@@ -351,6 +406,10 @@ http::Response Api::handle(const http::Request& request)
             {"receipts/update_receipt.php", updateReceipt},
             {"receipts/delete_receipt.php", deleteReceipt},
             {"statistics/get_data.php", statistics},
+            {"users/get_users.php", getUsers},
+            {"users/add_user.php", addUser},
+            {"users/update_user.php", updateUser},
+            {"users/reset_password.php", resetUserPassword},
         };
         const bool upload = endpoint == "clients/upload_client_logo.php";
         const auto route = routes.find(endpoint);
@@ -360,6 +419,7 @@ http::Response Api::handle(const http::Request& request)
         if (request.method != "POST") {
             throw ApiError{405, "Use POST.\n"};
         }
+        setAccess(ctx, endpoint);
         if (upload) {
             return uploadClientLogo(ctx, request);
         }

@@ -4,6 +4,7 @@
 #include "auth/email_key.h"
 #include "auth/passwords.h"
 #include "auth/sessions.h"
+#include "auth/users.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -46,16 +47,28 @@ http::Response login(Ctx& ctx)
     bool locked = false;
     qint64 reservation = -1;
     std::optional<qint64> clientId;
+    auth::SessionUser user;
     QByteArray hash;
-    bool enabled = false;
+    bool clientEnabled = false;
+    bool userEnabled = false;
     const auto lookUpClient = [&] {
         clientId.reset();
-        Query c(ctx.db, QStringLiteral("SELECT id, password_hash, enabled FROM clients WHERE email_key = ?"));
+        // The address is a person's; the organisation's own address is its first administrator's.
+        Query c(ctx.db, QStringLiteral("SELECT u.client_id, u.password_hash, c.enabled, u.enabled, u.id, u.name, "
+                                       "u.role, u.must_change_password FROM users u "
+                                       "JOIN clients c ON c.id = u.client_id WHERE u.email_key = ?"));
         c.bind(key).exec();
         if (c.next()) {
             clientId = c.value(0).toLongLong();
             hash = c.value(1).toString().toLatin1();
-            enabled = c.value(2).toLongLong() != 0;
+            clientEnabled = c.value(2).toLongLong() != 0;
+            userEnabled = c.value(3).toLongLong() != 0;
+            user.id = c.value(4).toLongLong();
+            user.name = c.value(5).toString();
+            const auto role = userRoleFromName(c.value(6).toString());
+            user.role = role.value_or(KVUserRole::viewer);
+            userEnabled = userEnabled && role.has_value();
+            user.mustChangePassword = c.value(7).toLongLong() != 0;
         }
     };
     try {
@@ -124,18 +137,19 @@ http::Response login(Ctx& ctx)
     ctx.db.write([&] {
         Query(ctx.db, QStringLiteral("DELETE FROM login_failures WHERE email_key = ?")).bind(key).exec();
         if (rehashed) {
-            Query(ctx.db, QStringLiteral("UPDATE clients SET password_hash = ? WHERE id = ? AND password_hash = ?"))
+            Query(ctx.db, QStringLiteral("UPDATE users SET password_hash = ? WHERE id = ? AND password_hash = ?"))
                 .bind(QString::fromLatin1(*rehashed))
-                .bind(*clientId)
+                .bind(user.id)
                 .bind(QString::fromLatin1(hash))
                 .exec();
         }
-        // A disabled client learns its state but gets no session.
-        std::optional<QString> token;
-        if (enabled) {
-            token = auth::createSession(ctx.db, *clientId, ctx.settings.sessions);
+        // A disabled client or person learns it ("enabled": false) but gets no session.
+        if (clientEnabled && userEnabled) {
+            reply = clientJson(ctx.db, *clientId,
+                               auth::createSession(ctx.db, *clientId, user.id, ctx.settings.sessions), &user);
+        } else {
+            reply = clientJson(ctx.db, *clientId, std::nullopt, nullptr, false);
         }
-        reply = clientJson(ctx.db, *clientId, token);
     });
     ctx.db.releaseConnection();
     ctx.clientId = *clientId;
@@ -148,7 +162,7 @@ http::Response refreshClientData(Ctx& ctx)
     if (decimalId(requiredField(ctx, "clientId"), "clientId") != ctx.clientId) {
         return jsonNull();
     }
-    return http::Response::json(clientJson(ctx.db, ctx.clientId, ctx.token));
+    return http::Response::json(clientJson(ctx.db, ctx.clientId, ctx.token, &ctx.user));
 }
 
 http::Response updateClient(Ctx& ctx)
@@ -174,12 +188,25 @@ http::Response updateClient(Ctx& ctx)
     }
     bool taken = false;
     ctx.db.write([&] {
-        Query other(ctx.db, QStringLiteral("SELECT id FROM clients WHERE email_key = ? AND id <> ?"));
-        other.bind(emailKey(email)).bind(ctx.clientId).exec();
+        Query old(ctx.db, QStringLiteral("SELECT email_key FROM clients WHERE id = ?"));
+        old.bind(ctx.clientId).exec();
+        const QString oldKey = old.next() ? old.value(0).toString() : QString();
+        old.raw().finish();
+        // The person who signs in with the organisation's address keeps signing in with it.
+        Query other(ctx.db, QStringLiteral("SELECT id FROM clients WHERE email_key = ? AND id <> ? UNION ALL "
+                                           "SELECT id FROM users WHERE email_key = ? AND email_key <> ?"));
+        other.bind(emailKey(email)).bind(ctx.clientId).bind(emailKey(email)).bind(oldKey).exec();
         taken = other.next();
         if (taken) {
             return;
         }
+        other.raw().finish();
+        Query(ctx.db, QStringLiteral("UPDATE users SET email = ?, email_key = ? WHERE client_id = ? AND email_key = ?"))
+            .bind(email.trimmed())
+            .bind(emailKey(email))
+            .bind(ctx.clientId)
+            .bind(oldKey)
+            .exec();
         Query(ctx.db,
               QStringLiteral("UPDATE clients SET name = ?, name_af = ?, email = ?, email_key = ?, telephone = ?, "
                              "postal_address = ?, physical_address = ?, fund_number = ?, npo_number = ?, "
@@ -201,7 +228,7 @@ http::Response updateClient(Ctx& ctx)
         bumpDataVersion(ctx.db, ctx.clientId);
     });
     if (taken) {
-        return http::Response::text(200, "The e-mail address is used by another organisation.");
+        return http::Response::text(200, "The e-mail address is used by another organisation or person.");
     }
     return success();
 }
@@ -220,8 +247,8 @@ std::optional<http::Response> refuseWrongCurrentPassword(Ctx& ctx, const QString
     QByteArray hash;
     qint64 reservation = -1;
     ctx.db.write([&] {
-        Query c(ctx.db, QStringLiteral("SELECT email_key, password_hash FROM clients WHERE id = ?"));
-        c.bind(ctx.clientId).exec();
+        Query c(ctx.db, QStringLiteral("SELECT email_key, password_hash FROM users WHERE id = ?"));
+        c.bind(ctx.user.id).exec();
         if (!c.next()) {
             throw ApiError{404, "Not found.\n"};
         }
@@ -272,11 +299,9 @@ http::Response changePassword(Ctx& ctx)
     }
     const QByteArray hash = auth::hashPassword(password); // slow: outside the transaction
     ctx.db.write([&] {
-        Query(ctx.db, QStringLiteral("UPDATE clients SET password_hash = ? WHERE id = ?"))
-            .bind(QString::fromLatin1(hash))
-            .bind(ctx.clientId)
-            .exec();
-        auth::endOtherSessions(ctx.db, ctx.clientId, ctx.token);
+        if (const auto user = auth::userById(ctx.db, ctx.clientId, ctx.user.id)) {
+            auth::setUserPassword(ctx.db, *user, hash, false, ctx.token);
+        }
     });
     return success();
 }

@@ -30,6 +30,11 @@ struct Ctx {
     QString token;
     qint64 clientId = -1;
     qint64 dataVersion = 0;
+    // The signed-in person (set by requireSession): the actor of every change.
+    auth::SessionUser user;
+    // What the endpoint asks of the session's person (endpointAccess in api.cpp).
+    KVUserRole requiredRole = KVUserRole::administrator;
+    bool openWithTemporaryPassword = false;
 };
 
 // Encoded replies per client and endpoint, valid while the client's data version stands (and,
@@ -71,7 +76,8 @@ qint64 dataVersionOf(store::Database& db, qint64 clientId);
 QString requiredField(const Ctx& ctx, const char* name);
 // Decimal digits only ("12"), else 400.
 qint64 decimalId(const QString& text, const char* name);
-// Resolves "clientIdHash" to a client, else 401.
+// Resolves "clientIdHash" to a client and its signed-in person, else 401; 403 when the person's
+// role is below the endpoint's, or when they must first replace a temporary password.
 void requireSession(Ctx& ctx);
 // A posted "clientId" must be the signed-in client's, else 404.
 void requireOwnClientId(const Ctx& ctx);
@@ -108,8 +114,10 @@ QVariant text(const QString& value);
 http::Response success();
 http::Response jsonNull();
 
-// The client record as the application reads it: "password" always empty.
-QByteArray clientJson(store::Database& db, qint64 clientId, const std::optional<QString>& token);
+// The client record as the application reads it: "password" always empty; with the session's
+// person when there is one; "enabled" false also for a disabled person.
+QByteArray clientJson(store::Database& db, qint64 clientId, const std::optional<QString>& token,
+                      const auth::SessionUser* user = nullptr, bool personEnabled = true);
 
 // Endpoints.
 http::Response login(Ctx& ctx);
@@ -134,5 +142,10 @@ http::Response updateReceipt(Ctx& ctx);
 http::Response deleteReceipt(Ctx& ctx);
 
 http::Response statistics(Ctx& ctx);
+
+http::Response getUsers(Ctx& ctx);
+http::Response addUser(Ctx& ctx);
+http::Response updateUser(Ctx& ctx);
+http::Response resetUserPassword(Ctx& ctx);
 
 } // namespace dms::api

@@ -134,6 +134,20 @@ QString randomHex(int bytes)
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(buf.get()), bytes).toHex());
 }
 
+QString temporaryPassword()
+{
+    // No 0/O, 1/l/I: it is read off a screen and typed in once. 12 of 31 signs: 59 bits.
+    static const char alphabet[] = "abcdefghjkmnpqrstuvwxyz23456789";
+    QString out;
+    for (int i = 0; i < 12; ++i) {
+        if (i > 0 && i % 4 == 0) {
+            out += QLatin1Char('-');
+        }
+        out += QLatin1Char(alphabet[randombytes_uniform(sizeof alphabet - 1)]);
+    }
+    return out;
+}
+
 QString sha256Hex(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();

@@ -38,6 +38,8 @@ bool isAboveTestCost(const QByteArray& hash);
 
 // `bytes` random bytes as lower-case hex.
 QString randomHex(int bytes);
+// A new person's first password, shown once to whoever hands it on: "abcd-efgh-jkmn".
+QString temporaryPassword();
 // SHA-256 of the text's UTF-8 bytes, lower-case hex.
 QString sha256Hex(const QString& text);
 

@@ -20,7 +20,7 @@ bool looksLikeToken(const QString& token)
     return true;
 }
 
-QString createSession(store::Database& db, qint64 clientId, const SessionSettings& settings)
+QString createSession(store::Database& db, qint64 clientId, qint64 userId, const SessionSettings& settings)
 {
     const qint64 now = Clock::nowSeconds();
     // Expired sessions of this client go now; nobody else would ever clean them up.
@@ -30,13 +30,15 @@ QString createSession(store::Database& db, qint64 clientId, const SessionSetting
         .bind(now - settings.lifetimeSeconds)
         .exec();
     const QString token = randomHex(32);
-    Query(db,
-          QStringLiteral("INSERT INTO sessions (token_hash, client_id, created_at, last_used_at) VALUES (?, ?, ?, ?)"))
+    Query(db, QStringLiteral("INSERT INTO sessions (token_hash, client_id, user_id, created_at, last_used_at) "
+                             "VALUES (?, ?, ?, ?, ?)"))
         .bind(sha256Hex(token))
         .bind(clientId)
+        .bind(userId)
         .bind(now)
         .bind(now)
         .exec();
+    Query(db, QStringLiteral("UPDATE users SET last_sign_in_at = ? WHERE id = ?")).bind(now).bind(userId).exec();
     return token;
 }
 
@@ -47,8 +49,11 @@ std::optional<SessionInfo> resolveSession(store::Database& db, const QString& to
     }
     const QString hash = sha256Hex(token);
     const qint64 now = Clock::nowSeconds();
-    Query q(db, QStringLiteral("SELECT s.client_id, s.created_at, s.last_used_at, c.enabled, c.data_version "
-                               "FROM sessions s JOIN clients c ON c.id = s.client_id WHERE s.token_hash = ?"));
+    Query q(db, QStringLiteral("SELECT s.client_id, s.created_at, s.last_used_at, c.enabled, c.data_version, "
+                               "u.id, u.name, u.role, u.enabled, u.must_change_password "
+                               "FROM sessions s JOIN clients c ON c.id = s.client_id "
+                               "JOIN users u ON u.id = s.user_id AND u.client_id = s.client_id "
+                               "WHERE s.token_hash = ?"));
     q.bind(hash).exec();
     if (!q.next()) {
         return std::nullopt;
@@ -57,12 +62,17 @@ std::optional<SessionInfo> resolveSession(store::Database& db, const QString& to
     info.clientId = q.value(0).toLongLong();
     const qint64 created = q.value(1).toLongLong();
     const qint64 lastUsed = q.value(2).toLongLong();
-    const bool enabled = q.value(3).toLongLong() != 0;
+    const bool enabled = q.value(3).toLongLong() != 0 && q.value(8).toLongLong() != 0;
     info.dataVersion = q.value(4).toLongLong();
+    info.user.id = q.value(5).toLongLong();
+    info.user.name = q.value(6).toString();
+    const auto role = userRoleFromName(q.value(7).toString());
+    info.user.mustChangePassword = q.value(9).toLongLong() != 0;
     q.raw().finish();
-    if (!enabled || now - lastUsed > settings.idleSeconds || now - created > settings.lifetimeSeconds) {
+    if (!role || !enabled || now - lastUsed > settings.idleSeconds || now - created > settings.lifetimeSeconds) {
         return std::nullopt;
     }
+    info.user.role = *role;
     if (now - lastUsed > settings.touchEverySeconds) {
         Query(db, QStringLiteral("UPDATE sessions SET last_used_at = ? WHERE token_hash = ?"))
             .bind(now)
@@ -72,11 +82,11 @@ std::optional<SessionInfo> resolveSession(store::Database& db, const QString& to
     return info;
 }
 
-void endOtherSessions(store::Database& db, qint64 clientId, const QString& keepToken)
+void endUserSessions(store::Database& db, qint64 userId, const QString& keepToken)
 {
-    Query(db, QStringLiteral("DELETE FROM sessions WHERE client_id = ? AND token_hash <> ?"))
-        .bind(clientId)
-        .bind(sha256Hex(keepToken))
+    Query(db, QStringLiteral("DELETE FROM sessions WHERE user_id = ? AND token_hash <> ?"))
+        .bind(userId)
+        .bind(keepToken.isEmpty() ? QStringLiteral("-") : sha256Hex(keepToken))
         .exec();
 }
 

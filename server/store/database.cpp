@@ -331,6 +331,25 @@ const char* const migrations[][12] = {
     {
         nullptr,
     },
+    // Staff users with roles: each organisation's own e-mail address and password become its
+    // first administrator; sessions belong to a user; the password moves off the client.
+    {
+        "CREATE TABLE users ("
+        " id {PK},"
+        " client_id BIGINT NOT NULL REFERENCES clients(id) ON DELETE CASCADE,"
+        " name TEXT NOT NULL, email TEXT NOT NULL, email_key TEXT NOT NULL UNIQUE,"
+        " password_hash TEXT NOT NULL, role TEXT NOT NULL, enabled INTEGER NOT NULL,"
+        " must_change_password INTEGER NOT NULL DEFAULT 0,"
+        " created_at BIGINT NOT NULL, last_sign_in_at BIGINT)",
+        "CREATE INDEX users_client ON users(client_id)",
+        "INSERT INTO users (client_id, name, email, email_key, password_hash, role, enabled, created_at)"
+        " SELECT id, name, email, email_key, password_hash, 'administrator', 1, created_at FROM clients ORDER BY id",
+        "ALTER TABLE sessions ADD COLUMN user_id BIGINT REFERENCES users(id) ON DELETE CASCADE",
+        "UPDATE sessions SET user_id = (SELECT MIN(u.id) FROM users u WHERE u.client_id = sessions.client_id)",
+        "CREATE INDEX sessions_user ON sessions(user_id)",
+        "ALTER TABLE clients DROP COLUMN password_hash",
+        nullptr,
+    },
 };
 const int centsVersion = 2;
 const int emailKeyVersion = 3;

@@ -162,7 +162,7 @@ QString storedHash(const QString& url)
     {
         QSqlDatabase db = openDirect(url, QStringLiteral("hash"));
         QSqlQuery q(db);
-        if (q.exec(QStringLiteral("SELECT password_hash FROM clients")) && q.next()) {
+        if (q.exec(QStringLiteral("SELECT password_hash FROM users")) && q.next()) {
             hash = q.value(0).toString();
         }
         db.close();
