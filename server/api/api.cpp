@@ -2,6 +2,8 @@
 
 #include "json_text.h"
 
+#include "auth/secret_box.h"
+
 #include "kv_client.h"
 
 #include <QJsonArray>
@@ -295,7 +297,8 @@ http::Response internalError(const std::exception& e)
 }
 
 Api::Api(store::Database& db, ApiSettings settings)
-    : _db(db), _settings(std::move(settings)), _cache(std::make_unique<ReplyCache>())
+    : _db(db), _settings(std::move(settings)), _cache(std::make_unique<ReplyCache>()),
+      _secrets(std::make_unique<auth::SecretBox>(_settings.mailKeyPath))
 {
 }
 
@@ -320,7 +323,7 @@ std::optional<http::Response> Api::checkUpload(const http::Request& request, con
 http::Response Api::handle(const http::Request& request)
 {
     // Outside the try: a refusal after sign-in is logged with the client's id.
-    Ctx ctx{_db, _settings, *_cache, request, {}, {}, -1, 0};
+    Ctx ctx{_db, _settings, *_cache, request, {}, {}, -1, 0, _secrets.get()};
     try {
         if (request.path.rfind("/uploads/", 0) == 0) {
             if (request.method != "GET" && request.method != "HEAD") {
@@ -351,6 +354,12 @@ http::Response Api::handle(const http::Request& request)
             {"receipts/update_receipt.php", updateReceipt},
             {"receipts/delete_receipt.php", deleteReceipt},
             {"statistics/get_data.php", statistics},
+            // Mail settings and the record of mail sent.
+            {"mail/get_settings.php", mailGetSettings},
+            {"mail/get_send_settings.php", mailGetSendSettings},
+            {"mail/update_settings.php", mailUpdateSettings},
+            {"mail/record_sent.php", mailRecordSent},
+            {"mail/get_sent.php", mailGetSent},
         };
         const bool upload = endpoint == "clients/upload_client_logo.php";
         const auto route = routes.find(endpoint);

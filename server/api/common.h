@@ -13,6 +13,10 @@
 #include <functional>
 #include <optional>
 
+namespace dms::auth {
+class SecretBox;
+}
+
 namespace dms::api {
 
 // A refusal with its status and a short reason (never personal data).
@@ -30,6 +34,7 @@ struct Ctx {
     QString token;
     qint64 clientId = -1;
     qint64 dataVersion = 0;
+    auth::SecretBox* secrets = nullptr; // seals the mail password
 };
 
 // Encoded replies per client and endpoint, valid while the client's data version stands (and,
@@ -134,5 +139,13 @@ http::Response updateReceipt(Ctx& ctx);
 http::Response deleteReceipt(Ctx& ctx);
 
 http::Response statistics(Ctx& ctx);
+
+// The organisation's mail settings (the password never returned, except to send) and its
+// record of mail sent to donors.
+http::Response mailGetSettings(Ctx& ctx);
+http::Response mailGetSendSettings(Ctx& ctx);
+http::Response mailUpdateSettings(Ctx& ctx);
+http::Response mailRecordSent(Ctx& ctx);
+http::Response mailGetSent(Ctx& ctx);
 
 } // namespace dms::api
