@@ -21,13 +21,16 @@ const char* const usage = R"(dms-server: backend service of the Donor Management
 Usage:
   dms-server serve [--db URL] [--listen HOST:PORT] [--threads N] [--tls-cert FILE --tls-key FILE]
                    [--session-idle-hours H] [--session-lifetime-days D] [--max-connections N]
-                   [--max-connections-per-peer N]
+                   [--max-connections-per-peer N] [--mail-key FILE]
       Serves the API under /api/1.0.0/ and logos under /uploads/<clientId>/<file>.
       Prints the address it listens on. Stops on SIGINT/SIGTERM after finishing requests in flight.
       --listen defaults to 127.0.0.1:8787 (port 0 picks a free port).
       --max-connections (default 512) caps open connections, --max-connections-per-peer
       (default a quarter of that) those from one address; over a cap the answer is 503.
       Beyond loopback use --tls-cert/--tls-key (PEM) or a TLS reverse proxy.
+      --mail-key (else DMS_SERVER_MAIL_KEY, else mail.key in the folder of the default SQLite
+      file) is the key that seals the organisations' mail passwords; it is made with mode 0600
+      on first use and kept outside the database: back it up apart from the database.
   dms-server client add --email E --name N --name-af N --telephone T --postal-address A
                         --physical-address A [--fund-number X] [--npo-number X] [--ngo-number X]
                         [--pbo-number X] [--income-tax-number X] [--disabled]
@@ -153,6 +156,11 @@ int serve(store::Database& db, const CommandArgs& args)
     if (settings.sessions.idleSeconds <= 0 || settings.sessions.lifetimeSeconds <= 0) {
         std::cerr << "session times must be positive\n";
         return 2;
+    }
+    settings.mailKeyPath =
+        args.option(QStringLiteral("mail-key")).value_or(qEnvironmentVariable("DMS_SERVER_MAIL_KEY"));
+    if (settings.mailKeyPath.isEmpty()) {
+        settings.mailKeyPath = store::defaultDataFolder() + QStringLiteral("/mail.key");
     }
     auth::prepareDummyHash();
     api::Api api(db, settings);

@@ -2,6 +2,8 @@
 
 #include "json_text.h"
 
+#include "auth/secret_box.h"
+
 #include "kv_client.h"
 
 #include <QJsonArray>
@@ -310,7 +312,8 @@ http::Response internalError(const std::exception& e)
 }
 
 Api::Api(store::Database& db, ApiSettings settings)
-    : _db(db), _settings(std::move(settings)), _cache(std::make_unique<ReplyCache>())
+    : _db(db), _settings(std::move(settings)), _cache(std::make_unique<ReplyCache>()),
+      _secrets(std::make_unique<auth::SecretBox>(_settings.mailKeyPath))
 {
 }
 
@@ -346,6 +349,9 @@ const std::unordered_map<std::string, Access>& endpointAccess()
         {"receipts/add_receipt.php", {KVUserRole::capturer}},
         {"receipts/update_receipt.php", {KVUserRole::capturer}},
         {"receipts/delete_receipt.php", {KVUserRole::capturer}},
+        {"mail/get_send_settings.php", {KVUserRole::capturer}},
+        {"mail/record_sent.php", {KVUserRole::capturer}},
+        {"mail/get_sent.php", {KVUserRole::capturer}},
     };
     return table;
 }
@@ -362,7 +368,7 @@ void setAccess(Ctx& ctx, const std::string& endpoint)
 
 std::optional<http::Response> Api::checkUpload(const http::Request& request, const http::FormFields& fields)
 {
-    Ctx ctx{_db, _settings, *_cache, request, fields, {}, -1, 0, {}, KVUserRole::administrator, false};
+    Ctx ctx{_db, _settings, *_cache, request, fields, {}, -1, 0, {}, KVUserRole::administrator, false, _secrets.get()};
     setAccess(ctx, "clients/upload_client_logo.php");
     try {
         requireSession(ctx);
@@ -375,7 +381,7 @@ std::optional<http::Response> Api::checkUpload(const http::Request& request, con
 http::Response Api::handle(const http::Request& request)
 {
     // Outside the try: a refusal after sign-in is logged with the client's id.
-    Ctx ctx{_db, _settings, *_cache, request, {}, {}, -1, 0, {}, KVUserRole::administrator, false};
+    Ctx ctx{_db, _settings, *_cache, request, {}, {}, -1, 0, {}, KVUserRole::administrator, false, _secrets.get()};
     try {
         if (request.path.rfind("/uploads/", 0) == 0) {
             if (request.method != "GET" && request.method != "HEAD") {
@@ -410,6 +416,12 @@ http::Response Api::handle(const http::Request& request)
             {"users/add_user.php", addUser},
             {"users/update_user.php", updateUser},
             {"users/reset_password.php", resetUserPassword},
+            // Mail settings and the record of mail sent.
+            {"mail/get_settings.php", mailGetSettings},
+            {"mail/get_send_settings.php", mailGetSendSettings},
+            {"mail/update_settings.php", mailUpdateSettings},
+            {"mail/record_sent.php", mailRecordSent},
+            {"mail/get_sent.php", mailGetSent},
         };
         const bool upload = endpoint == "clients/upload_client_logo.php";
         const auto route = routes.find(endpoint);

@@ -16,9 +16,17 @@ struct ApiSettings {
     qint64 failedSignInWindowSeconds = 900;
     int maxPendingSignIns = 32; // sign-ins waiting for a hashing slot, then 503
     QString version = QStringLiteral("1.0.0");
+    QString mailKeyPath; // the key that seals mail passwords, outside the database
 };
 
 class ReplyCache;
+} // namespace dms::api
+
+namespace dms::auth {
+class SecretBox;
+}
+
+namespace dms::api {
 
 // The sixteen endpoints under /api/<version>/ and the logos under /uploads/.
 class Api {
@@ -37,6 +45,7 @@ private:
     store::Database& _db;
     ApiSettings _settings;
     std::unique_ptr<ReplyCache> _cache;
+    std::unique_ptr<auth::SecretBox> _secrets;
 };
 
 } // namespace dms::api

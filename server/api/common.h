@@ -13,6 +13,10 @@
 #include <functional>
 #include <optional>
 
+namespace dms::auth {
+class SecretBox;
+}
+
 namespace dms::api {
 
 // A refusal with its status and a short reason (never personal data).
@@ -35,6 +39,7 @@ struct Ctx {
     // What the endpoint asks of the session's person (endpointAccess in api.cpp).
     KVUserRole requiredRole = KVUserRole::administrator;
     bool openWithTemporaryPassword = false;
+    auth::SecretBox* secrets = nullptr; // seals the mail password
 };
 
 // Encoded replies per client and endpoint, valid while the client's data version stands (and,
@@ -147,5 +152,12 @@ http::Response getUsers(Ctx& ctx);
 http::Response addUser(Ctx& ctx);
 http::Response updateUser(Ctx& ctx);
 http::Response resetUserPassword(Ctx& ctx);
+// The organisation's mail settings (the password never returned, except to send) and its
+// record of mail sent to donors.
+http::Response mailGetSettings(Ctx& ctx);
+http::Response mailGetSendSettings(Ctx& ctx);
+http::Response mailUpdateSettings(Ctx& ctx);
+http::Response mailRecordSent(Ctx& ctx);
+http::Response mailGetSent(Ctx& ctx);
 
 } // namespace dms::api

@@ -6,6 +6,7 @@
 #include <QAtomicInteger>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QStandardPaths>
@@ -57,13 +58,19 @@ DbConfig parseDbUrl(const QString& url)
     throw std::invalid_argument("unknown database address; use sqlite:PATH or postgresql://...");
 }
 
-QString defaultSqlitePath()
+QString defaultDataFolder()
 {
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
     if (base.isEmpty()) {
         base = QDir::homePath() + QStringLiteral("/.local/share");
     }
-    const QString dir = base + QStringLiteral("/dms-server");
+    return base + QStringLiteral("/dms-server");
+}
+
+QString defaultSqlitePath()
+{
+    const QString dir = defaultDataFolder();
+    const QString base = QFileInfo(dir).path();
     // The folder holds password hashes and donors' ID numbers: for its owner only.
     QDir().mkpath(base);
     QDir().mkdir(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -348,6 +355,24 @@ const char* const migrations[][12] = {
         "UPDATE sessions SET user_id = (SELECT MIN(u.id) FROM users u WHERE u.client_id = sessions.client_id)",
         "CREATE INDEX sessions_user ON sessions(user_id)",
         "ALTER TABLE clients DROP COLUMN password_hash",
+        nullptr,
+    },
+    // Mail: each organisation's mail settings (the password sealed with a key kept outside the
+    // database) and the record of mail sent to donors, which a stopped year-end run resumes from.
+    {
+        "CREATE TABLE mail_settings ("
+        " client_id BIGINT PRIMARY KEY REFERENCES clients(id) ON DELETE CASCADE,"
+        " host TEXT NOT NULL, port INTEGER NOT NULL, security TEXT NOT NULL, smtp_user TEXT NOT NULL,"
+        " password_sealed TEXT,"
+        " from_name TEXT NOT NULL, from_address TEXT NOT NULL, reply_to TEXT NOT NULL, per_minute INTEGER NOT NULL,"
+        " subject_en TEXT NOT NULL, body_en TEXT NOT NULL, subject_af TEXT NOT NULL, body_af TEXT NOT NULL,"
+        " updated_at BIGINT NOT NULL)",
+        "CREATE TABLE sent_mail ("
+        " id {PK},"
+        " client_id BIGINT NOT NULL REFERENCES clients(id) ON DELETE CASCADE,"
+        " donor_id BIGINT NOT NULL, document TEXT NOT NULL, tax_year INTEGER, receipt_id BIGINT,"
+        " address TEXT NOT NULL, sent_at TEXT NOT NULL, reply TEXT NOT NULL, message_id TEXT)",
+        "CREATE INDEX sent_mail_year ON sent_mail(client_id, tax_year)",
         nullptr,
     },
 };

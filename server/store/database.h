@@ -28,6 +28,8 @@ struct DbConfig {
 
 // "sqlite:PATH" or "postgresql://user:pass@host:port/db?opt=val"; throws std::invalid_argument.
 DbConfig parseDbUrl(const QString& url);
+// The service's own folder in the user's data folder (not created here).
+QString defaultDataFolder();
 // The default SQLite file in the user's data folder, its folder created if missing.
 QString defaultSqlitePath();
 
