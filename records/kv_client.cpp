@@ -27,6 +27,10 @@ KVClient KVClient::fromJson(const QJsonObject& o)
     c.incomeTaxNumber = optionalText(o, L("incomeTaxNumber"));
     c.logoFileName = optionalText(o, L("logoFileName"));
     c.enabled = requiredBool(o, L("enabled"));
+    c.sarsContactName = optionalText(o, L("sarsContactName"));
+    c.sarsContactTelephone = optionalText(o, L("sarsContactTelephone"));
+    c.sarsContactEmail = optionalText(o, L("sarsContactEmail"));
+    c.sarsSourceId = optionalText(o, L("sarsSourceId"));
     return c;
 }
 
@@ -50,6 +54,10 @@ QByteArray KVClient::toJson() const
     w.key("incomeTaxNumber").value(incomeTaxNumber);
     w.key("logoFileName").value(logoFileName);
     w.key("enabled").value(enabled);
+    w.key("sarsContactName").value(sarsContactName);
+    w.key("sarsContactTelephone").value(sarsContactTelephone);
+    w.key("sarsContactEmail").value(sarsContactEmail);
+    w.key("sarsSourceId").value(sarsSourceId);
     w.endObject();
     return w.take();
 }

@@ -23,10 +23,16 @@ struct KVClient {
     std::optional<QString> incomeTaxNumber;
     std::optional<QString> logoFileName;
     bool enabled = false;
+    // Who SARS may contact about the IT3(d) return, and the source identifier SARS issued (if
+    // any); absent in records from an older service.
+    std::optional<QString> sarsContactName;
+    std::optional<QString> sarsContactTelephone;
+    std::optional<QString> sarsContactEmail;
+    std::optional<QString> sarsSourceId;
 
     // Throws KVDecodeError when a member is missing or of the wrong JSON type.
     static KVClient fromJson(const QJsonObject& object);
-    // The 16 members in declaration order; absent values as null.
+    // The 20 members in declaration order; absent values as null.
     QByteArray toJson() const;
 
     bool operator==(const KVClient&) const = default;
