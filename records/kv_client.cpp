@@ -27,6 +27,10 @@ KVClient KVClient::fromJson(const QJsonObject& o)
     c.incomeTaxNumber = optionalText(o, L("incomeTaxNumber"));
     c.logoFileName = optionalText(o, L("logoFileName"));
     c.enabled = requiredBool(o, L("enabled"));
+    c.sarsContactName = optionalText(o, L("sarsContactName"));
+    c.sarsContactTelephone = optionalText(o, L("sarsContactTelephone"));
+    c.sarsContactEmail = optionalText(o, L("sarsContactEmail"));
+    c.sarsSourceId = optionalText(o, L("sarsSourceId"));
     c.userId = optionalInteger(o, L("userId"));
     c.userName = optionalText(o, L("userName"));
     c.userRole = optionalText(o, L("userRole"));
@@ -58,6 +62,10 @@ QByteArray KVClient::toJson() const
     w.key("incomeTaxNumber").value(incomeTaxNumber);
     w.key("logoFileName").value(logoFileName);
     w.key("enabled").value(enabled);
+    w.key("sarsContactName").value(sarsContactName);
+    w.key("sarsContactTelephone").value(sarsContactTelephone);
+    w.key("sarsContactEmail").value(sarsContactEmail);
+    w.key("sarsSourceId").value(sarsSourceId);
     if (userId) {
         w.key("userId").value(userId);
         w.key("userName").value(userName);

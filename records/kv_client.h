@@ -25,6 +25,12 @@ struct KVClient {
     std::optional<QString> incomeTaxNumber;
     std::optional<QString> logoFileName;
     bool enabled = false;
+    // Who SARS may contact about the IT3(d) return, and the source identifier SARS issued (if
+    // any); absent in records from an older service.
+    std::optional<QString> sarsContactName;
+    std::optional<QString> sarsContactTelephone;
+    std::optional<QString> sarsContactEmail;
+    std::optional<QString> sarsSourceId;
 
     // The person signed in (services with staff accounts send these; older ones do not).
     std::optional<qint64> userId;
@@ -42,7 +48,7 @@ struct KVClient {
 
     // Throws KVDecodeError when a member is missing or of the wrong JSON type.
     static KVClient fromJson(const QJsonObject& object);
-    // The 16 members in declaration order, absent values as null; then the person's members
+    // The 20 members in declaration order, absent values as null; then the person's members
     // when userId is known.
     QByteArray toJson() const;
 
