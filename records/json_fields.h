@@ -84,6 +84,19 @@ inline bool requiredBool(const QJsonObject& o, QLatin1StringView key)
     return v.toBool();
 }
 
+// Absent or null reads as false.
+inline bool optionalBool(const QJsonObject& o, QLatin1StringView key)
+{
+    const QJsonValue v = member(o, key);
+    if (v.isUndefined() || v.isNull()) {
+        return false;
+    }
+    if (!v.isBool()) {
+        fail(key, "true, false or null required");
+    }
+    return v.toBool();
+}
+
 inline double requiredNumber(const QJsonObject& o, QLatin1StringView key)
 {
     const QJsonValue v = member(o, key);

@@ -26,6 +26,7 @@ KVDonorRedacted KVDonorRedacted::fromJson(const QJsonObject& o)
     d.donorGender = requiredEnum<DonorGender>(o, L("donorGender"), donorGenderFromName);
     d.donorEmailAddress = requiredText(o, L("donorEmailAddress"));
     d.donorBirthDate = optionalDateTime(o, L("donorBirthDate"));
+    d.needsAttention = optionalBool(o, L("needsAttention"));
     return d;
 }
 

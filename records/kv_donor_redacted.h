@@ -24,6 +24,9 @@ struct KVDonorRedacted {
     DonorGender donorGender = DonorGender::notSpecified;
     QString donorEmailAddress;
     std::optional<QDateTime> donorBirthDate;
+    // The service's verdict that the donor's SARS data would fail the return (DonorChecks);
+    // false from an older service, which does not say.
+    bool needsAttention = false;
 
     // Throws KVDecodeError as KVDonor::fromJson does; here donorId and donorIdHash are required.
     static KVDonorRedacted fromJson(const QJsonObject& object);
