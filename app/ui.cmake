@@ -49,6 +49,8 @@ add_library(dms_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/kv_pleo_donor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/kv_drawer.h
   ${CMAKE_CURRENT_LIST_DIR}/kv_drawer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/screen_request.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/screen_request.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/splash_screen.h
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/splash_screen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/client/login_screen.h

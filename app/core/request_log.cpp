@@ -59,3 +59,30 @@ QString RequestLog::causeOf(std::exception_ptr error)
         return QStringLiteral("unknown error");
     }
 }
+
+bool RequestLog::loggedWhereItArose(std::exception_ptr error)
+{
+    try {
+        if (error) {
+            std::rethrow_exception(error);
+        }
+    } catch (const NVNetworkException&) {
+        return true;
+    } catch (const NVNetworkExceptionStreamedResponse&) {
+        return true;
+    } catch (const NVTransportException&) {
+        return true;
+    } catch (const NVDecodeCharsetException&) {
+        return true;
+    } catch (const NVJsonFormatException&) {
+        return true;
+    } catch (const KVDecodeError&) {
+        return true;
+    } catch (const NVAddressFormatException&) {
+        return true;
+    } catch (const NVFileException&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}

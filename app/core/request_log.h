@@ -32,4 +32,8 @@ public:
     // The cause of a failure as a loggable text: "HTTP status 404", "network error
     // ConnectionRefusedError (Connection refused)", "decode error: ...".
     static QString causeOf(std::exception_ptr error);
+    // Whether `error` is one that NVNetwork or a store logs where it arises (a refusal, a
+    // transport, charset, address or file error, a decode error), so that a caller does not
+    // log it again.
+    static bool loggedWhereItArose(std::exception_ptr error);
 };

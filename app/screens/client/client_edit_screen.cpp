@@ -6,10 +6,10 @@
 #include "core/nv_network.h"
 #include "main_providers.h"
 #include "navigator.h"
+#include "screens/screen_request.h"
 #include "theme/input_decorations.h"
 #include "theme/theme.h"
 #include "widgets/dialogs.h"
-#include "widgets/floating_message.h"
 #include "widgets/title_bar.h"
 
 #include <QCheckBox>
@@ -241,24 +241,21 @@ QCoro::Task<> ClientEditScreen::save()
 
 QCoro::Task<> ClientEditScreen::_updateClient()
 {
-    QPointer<ClientEditScreen> self(this);
     ClientProvider* store = _clientStore;
-    bool updated = false;
-    try {
-        updated = co_await store->updateClient(_client.clientIdHash.value_or(QString()), _client.clientId.value_or(0),
-                                               _clientName->text(), _clientNameAf->text(), _emailAddress->text(),
-                                               _telephone->text(), _postalAddress->text(), _physicalAddress->text(),
-                                               _fundNumber->text(), _npoNumber->text(), _ngoNumber->text(),
-                                               _pboNumber->text(), _incomeTaxNumber->text());
-    } catch (...) {
-        // Nothing saved: the form stays open with what was typed.
-        if (self)
-            FloatingMessage::show(self, RequestFailure::message(std::current_exception()));
+    // Called at once, while the form is certainly there: the store keeps copies of the texts.
+    const auto request = [this, store] {
+        return store->updateClient(_client.clientIdHash.value_or(QString()), _client.clientId.value_or(0),
+                                   _clientName->text(), _clientNameAf->text(), _emailAddress->text(),
+                                   _telephone->text(), _postalAddress->text(), _physicalAddress->text(),
+                                   _fundNumber->text(), _npoNumber->text(), _ngoNumber->text(), _pboNumber->text(),
+                                   _incomeTaxNumber->text());
+    };
+    // On a failure nothing is saved: the form stays open with what was typed.
+    const ScreenReply<bool> updated = co_await ScreenRequest::run(this, request);
+    if (!updated)
         co_return;
-    }
-    if (!self)
-        co_return;
-    if (!updated) {
+    QPointer<ClientEditScreen> self(this);
+    if (!*updated) {
         // The service's reason ("The e-mail address is not valid.") says what to fix.
         const QString reason = RequestFailure::reason(store->lastRefusal()).value_or(refusedText);
         co_await Dialogs::alert(self, QStringLiteral("Error"), reason);

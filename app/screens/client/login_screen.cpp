@@ -6,10 +6,10 @@
 #include "core/nv_network.h"
 #include "main_providers.h"
 #include "navigator.h"
+#include "screens/screen_request.h"
 #include "theme/input_decorations.h"
 #include "theme/theme.h"
 #include "widgets/dialogs.h"
-#include "widgets/floating_message.h"
 #include "widgets/title_bar.h"
 
 #include <QLabel>
@@ -123,7 +123,6 @@ void LoginScreen::_togglePasswordVisibility()
 
 QCoro::Task<> LoginScreen::_login()
 {
-    QPointer<LoginScreen> self(this);
     // Both fields show their messages, so validate both before deciding.
     const bool emailValid = _email->validate();
     const bool passwordValid = _password->validate();
@@ -131,25 +130,16 @@ QCoro::Task<> LoginScreen::_login()
         co_return;
 
     ClientProvider* store = _clientStore;
-    bool signedIn = false;
-    std::exception_ptr failure;
-    try {
-        signedIn = co_await store->login(_email->text(), _password->text());
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    const auto request = [this, store] { return store->login(_email->text(), _password->text()); };
+    const ScreenReply<bool> signedIn = co_await ScreenRequest::run(this, request);
+    if (!signedIn)
         co_return;
-    if (failure) {
-        FloatingMessage::show(self, RequestFailure::message(failure));
-        co_return;
-    }
-    if (signedIn) {
+    if (*signedIn) {
         const bool enabled = store->client().has_value() && store->client()->enabled;
-        co_await self->processClientLogin(enabled);
+        co_await processClientLogin(enabled);
         co_return;
     }
-    co_await Dialogs::alert(self, QString::fromLatin1("Error"),
+    co_await Dialogs::alert(this, QString::fromLatin1("Error"),
                             QString::fromLatin1("Invalid login credentials entered. Please try again."));
 }
 

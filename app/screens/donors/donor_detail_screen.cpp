@@ -1,27 +1,24 @@
 #include "screens/donors/donor_detail_screen.h"
 
-#include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
-#include "core/nv_network.h"
 #include "donor_names.h"
 #include "main_providers.h"
 #include "navigator.h"
 #include "screens/donors/widgets/donor_details.h"
 #include "screens/donors/widgets/receipts_table.h"
+#include "screens/screen_request.h"
 #include "theme/theme.h"
-#include "widgets/floating_message.h"
 #include "widgets/title_bar.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 DonorDetailScreen::DonorDetailScreen(KVDonor donor, QWidget* parent)
-    : QWidget(parent), _donor(std::move(donor)), _clientStore(&Providers::client()), _donorStore(&Providers::donor())
+    : QWidget(parent), _donor(std::move(donor)), _donorStore(&Providers::donor())
 {
     setObjectName(QStringLiteral("donor_detail_screen"));
     setAttribute(Qt::WA_StyledBackground);
@@ -98,22 +95,15 @@ QString DonorDetailScreen::title() const
 
 QCoro::Task<> DonorDetailScreen::_refresh()
 {
-    const auto& client = _clientStore->client();
-    if (!client || !client->clientIdHash || !_donor.donorId)
+    if (!_donor.donorId)
         co_return;
-    QPointer<DonorDetailScreen> self(this);
-    try {
-        KVDonor fetched = co_await _donorStore->getSpecificDonor(*client->clientIdHash, *_donor.donorId);
-        if (!self)
-            co_return;
-        _show(fetched);
-    } catch (...) {
-        // The screen keeps the record it had.
-        if (self) {
-            FloatingMessage::show(self, RequestFailure::message(std::current_exception()));
-            Q_EMIT self->refreshed(false);
-        }
-        co_return;
-    }
-    Q_EMIT refreshed(true);
+    DonorProvider* store = _donorStore;
+    const qint64 donorId = *_donor.donorId;
+    const ScreenReply<KVDonor> fetched = co_await ScreenRequest::forClient(
+        this, [store, donorId](const QString& clientIdHash) { return store->getSpecificDonor(clientIdHash, donorId); });
+    // On a failure the screen keeps the record it had.
+    if (fetched)
+        _show(*fetched);
+    if (fetched || fetched.failed())
+        Q_EMIT refreshed(bool(fetched));
 }

@@ -5,7 +5,6 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
-class ClientProvider;
 class DonorProvider;
 class DonorDetails;
 class KVTitleBar;
@@ -42,7 +41,6 @@ private:
     void _show(const KVDonor& donor);
 
     KVDonor _donor;
-    ClientProvider* _clientStore;
     DonorProvider* _donorStore;
     KVTitleBar* _bar;
     DonorDetails* _details;

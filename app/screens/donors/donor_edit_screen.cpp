@@ -9,6 +9,7 @@
 #include "donor_names.h"
 #include "main_providers.h"
 #include "navigator.h"
+#include "screens/screen_request.h"
 #include "theme/input_decorations.h"
 #include "theme/multi_line_field.h"
 #include "theme/theme.h"
@@ -38,6 +39,20 @@ const QString requiredText = QStringLiteral("Required");
 const QString tradingNameText = QStringLiteral("Trading name is required for any category other than Natural Person.");
 const QString duplicateNumberText = QStringLiteral("Donor number must be unique.");
 const QString notSavedText = QStringLiteral("The donor could not be saved. Please try again.");
+
+// What a failed save tells: a number taken meanwhile (the list it was checked against can be
+// older than the service's), else the request's own message.
+QString failureText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const NVNetworkException& refused) {
+        if (refused.statusCode() == 409)
+            return duplicateNumberText;
+    } catch (...) {
+    }
+    return RequestFailure::message(error);
+}
 constexpr int gap = 10;
 constexpr int typedNumberDigits = 9;
 
@@ -459,10 +474,7 @@ KVDonor DonorEditScreen::_buildDonor() const
 
 QCoro::Task<> DonorEditScreen::_save()
 {
-    if (_saving || !_validate())
-        co_return;
-    const auto& client = _clientStore->client();
-    if (!client || !client->clientIdHash)
+    if (_saving || !_validate() || !ScreenRequest::clientIdHash())
         co_return;
     QPointer<DonorEditScreen> self(this);
     const KVDonor donor = _buildDonor();
@@ -477,21 +489,24 @@ QCoro::Task<> DonorEditScreen::_save()
     _saving = true;
     _saveButton->setEnabled(false);
     const bool adding = isAddMode();
-    std::optional<QString> failure;
-    try {
+    DonorProvider* store = _donorStore;
+    const auto request = [store, donor, adding](const QString& clientIdHash) -> QCoro::Task<bool> {
         if (adding) {
-            co_await _donorStore->addDonor(*client->clientIdHash, donor);
-        } else if (!co_await _donorStore->updateDonor(*client->clientIdHash, donor)) {
-            failure = notSavedText;
+            co_await store->addDonor(clientIdHash, donor);
+            co_return true;
         }
-    } catch (const NVNetworkException& refused) {
-        // The list the number was checked against can be older than the service's.
-        failure = refused.statusCode() == 409 ? duplicateNumberText : RequestFailure::message(std::current_exception());
-    } catch (...) {
-        failure = RequestFailure::message(std::current_exception());
-    }
-    if (!self)
+        co_return co_await store->updateDonor(clientIdHash, donor);
+    };
+    // The failure is told in the form's own dialog.
+    const ScreenReply<bool> stored =
+        co_await ScreenRequest::forClient(this, request, ScreenRequest::Failure::leftToCaller);
+    if (stored.outcome() == ScreenReply<bool>::Outcome::screenGone)
         co_return;
+    std::optional<QString> failure;
+    if (stored.failed())
+        failure = failureText(stored.error());
+    else if (!stored || !*stored)
+        failure = notSavedText;
     _saving = false;
     _saveButton->setEnabled(true);
     Q_EMIT saved(!failure);

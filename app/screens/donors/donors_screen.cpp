@@ -19,6 +19,7 @@
 #include "screens/donors/widgets/sort_by_segmented_button_widget.h"
 #include "screens/donors/widgets/table_cell_widget.h"
 #include "screens/donors/widgets/table_header_widget.h"
+#include "screens/screen_request.h"
 #include "theme/input_decorations.h"
 #include "theme/theme.h"
 #include "widgets/circular_progress.h"
@@ -464,26 +465,19 @@ void DonorsScreen::_fitColumns()
 
 QCoro::Task<> DonorsScreen::_onTap(qint64 donorId)
 {
-    if (_opening)
+    if (_opening || !ScreenRequest::clientIdHash())
         co_return;
-    const auto& client = _clientStore->client();
-    if (!client || !client->clientIdHash)
-        co_return;
-    QPointer<DonorsScreen> self(this);
     _opening = true;
-    std::optional<KVDonor> donor;
-    try {
-        donor = co_await _donorStore->getSpecificDonor(*client->clientIdHash, donorId);
-    } catch (...) {
-        if (self)
-            FloatingMessage::show(self, RequestFailure::message(std::current_exception()));
-    }
-    if (!self)
+    DonorProvider* store = _donorStore;
+    const ScreenReply<KVDonor> donor = co_await ScreenRequest::forClient(
+        this, [store, donorId](const QString& clientIdHash) { return store->getSpecificDonor(clientIdHash, donorId); });
+    if (!donor && !donor.failed())
         co_return;
     _opening = false;
     Navigator* navigator = Navigator::of(this);
     if (!donor || !navigator)
         co_return;
+    QPointer<DonorsScreen> self(this);
     co_await navigator->push(QStringLiteral("/DonorDetailScreen"), QVariant::fromValue(*donor));
     if (self)
         co_await self->_refresh();

@@ -5,14 +5,13 @@
 #include "classes/providers/provider_donor.h"
 #include "classes/providers/provider_receipt.h"
 #include "classes/providers/provider_statistics.h"
-#include "core/nv_network.h"
 #include "kv_drawer.h"
 #include "main_providers.h"
 #include "screens/main/widgets/dashboard_active_donors.h"
 #include "screens/main/widgets/dashboard_donations_per_month.h"
 #include "screens/main/widgets/stats_container_widget.h"
+#include "screens/screen_request.h"
 #include "widgets/first_show.h"
-#include "widgets/floating_message.h"
 #include "widgets/title_bar.h"
 
 #include <QHBoxLayout>
@@ -100,23 +99,15 @@ void HomeScreen::_loadProviders()
 
 QCoro::Task<> HomeScreen::_refresh()
 {
-    QPointer<HomeScreen> self(this);
-    const auto& client = _clientStore->client();
-    if (!client || !client->clientIdHash)
-        co_return;
-    const QString clientIdHash = *client->clientIdHash;
     DonorProvider* donors = _donorStore;
     ReceiptProvider* receipts = _receiptStore;
     StatisticsProvider* statistics = _statisticsStore;
-    try {
+    // On a failure the later calls are not made; the tiles and charts keep what the stores held.
+    co_await ScreenRequest::forClient(this, [=](const QString& clientIdHash) -> QCoro::Task<> {
         co_await donors->refreshDonors(clientIdHash);
         co_await receipts->getAllReceiptsForClient(clientIdHash);
         co_await statistics->getStatistics(clientIdHash);
-    } catch (...) {
-        // The later calls are not made; the tiles and charts keep what the stores held.
-        if (self)
-            FloatingMessage::show(self, RequestFailure::message(std::current_exception()));
-    }
+    });
 }
 
 QCoro::Task<> HomeScreen::_refreshAndRebuild()

@@ -1,14 +1,13 @@
 #include "screens/main/profile_screen.h"
 
 #include "classes/providers/provider_client.h"
-#include "core/nv_network.h"
 #include "kv_drawer.h"
 #include "main_providers.h"
 #include "navigator.h"
 #include "screens/main/widgets/company_logo_main_widget.h"
 #include "screens/main/widgets/profile_list_tile.h"
+#include "screens/screen_request.h"
 #include "theme/theme.h"
-#include "widgets/floating_message.h"
 #include "widgets/title_bar.h"
 
 #include <QHBoxLayout>
@@ -152,20 +151,18 @@ void ProfileScreen::_rebuild()
 
 QCoro::Task<> ProfileScreen::_refresh()
 {
-    QPointer<ProfileScreen> self(this);
     const std::optional<KVClient>& client = _clientStore->client();
-    if (!client || !client->clientIdHash || !client->clientId)
+    if (!client || !client->clientId)
         co_return;
     ClientProvider* store = _clientStore;
-    try {
-        co_await store->refreshClientData(*client->clientIdHash, *client->clientId);
-    } catch (...) {
-        // The page keeps what it shows; the user learns why nothing changed.
-        if (self)
-            FloatingMessage::show(self, RequestFailure::message(std::current_exception()));
-    }
-    if (self)
-        self->_rebuild();
+    const qint64 clientId = *client->clientId;
+    // On a failure the page keeps what it shows; the user learns why nothing changed.
+    const ScreenReply<bool> reply =
+        co_await ScreenRequest::forClient(this, [store, clientId](const QString& clientIdHash) {
+            return store->refreshClientData(clientIdHash, clientId);
+        });
+    if (reply || reply.failed())
+        _rebuild();
 }
 
 QCoro::Task<> ProfileScreen::_editDetails()

@@ -6,6 +6,7 @@
 #include "core/nv_network.h"
 #include "main_providers.h"
 #include "navigator.h"
+#include "screens/screen_request.h"
 #include "theme/input_decorations.h"
 #include "theme/multi_line_field.h"
 #include "theme/validators.h"
@@ -233,21 +234,18 @@ QCoro::Task<> ReceiptEditScreen::_addReceipt()
 {
     if (_saving || !_validate())
         co_return;
-    const auto& client = _clientStore->client();
     const std::optional<Money> amount = Money::fromUserText(_amount->text());
-    if (!client || !client->clientIdHash || !_receiptDate || !amount || !_donor.donorId)
+    if (!ScreenRequest::clientIdHash() || !_receiptDate || !amount || !_donor.donorId)
         co_return;
     QPointer<ReceiptEditScreen> self(this);
-    const QString clientIdHash = *client->clientIdHash;
     const qint64 number = _number->text().toLongLong();
     const QDateTime date(*_receiptDate, QTime(0, 0));
     const QString description = _description->text().trimmed();
     const bool adding = isAddMode();
     _saving = true;
     _saveButton->setEnabled(false);
-    bool stored = false;
-    std::exception_ptr error;
-    try {
+    // Runs at once, before its first wait: it reads the form and this frame while both are there.
+    const auto request = [&](const QString& clientIdHash) -> QCoro::Task<bool> {
         if (adding) {
             KVReceipt receipt;
             receipt.donorId = *_donor.donorId;
@@ -255,24 +253,21 @@ QCoro::Task<> ReceiptEditScreen::_addReceipt()
             receipt.receiptDate = date;
             receipt.receiptAmount = *amount;
             receipt.receiptDescription = description;
-            stored = (co_await _receiptStore->addReceipt(clientIdHash, receipt)).has_value();
-        } else {
-            stored = co_await _receiptStore->updateReceipt(clientIdHash, _receipt->receiptId.value_or(0),
-                                                           _receipt->donorId, number, date, *amount, description);
+            co_return (co_await _receiptStore->addReceipt(clientIdHash, receipt)).has_value();
         }
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!self)
+        co_return co_await _receiptStore->updateReceipt(clientIdHash, _receipt->receiptId.value_or(0),
+                                                        _receipt->donorId, number, date, *amount, description);
+    };
+    // On a failure the form keeps its entries; the floating message says what went wrong on the way.
+    const ScreenReply<bool> reply = co_await ScreenRequest::forClient(this, request);
+    if (reply.outcome() == ScreenReply<bool>::Outcome::screenGone)
         co_return;
+    const bool stored = reply && *reply;
     _saving = false;
     _saveButton->setEnabled(true);
     Q_EMIT saved(stored);
-    if (error) {
-        // The form keeps its entries; the floating message says what went wrong on the way.
-        FloatingMessage::show(this, RequestFailure::message(error));
+    if (reply.failed())
         co_return;
-    }
     if (!stored) {
         co_await Dialogs::alert(this, QStringLiteral("Error"), notSavedText);
         co_return;

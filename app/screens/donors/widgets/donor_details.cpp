@@ -1,12 +1,10 @@
 #include "screens/donors/widgets/donor_details.h"
 
 #include "classes/display_formats.h"
-#include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
-#include "core/nv_network.h"
 #include "main_providers.h"
 #include "navigator.h"
-#include "widgets/floating_message.h"
+#include "screens/screen_request.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -53,8 +51,7 @@ void DonorDetailsListTile::setValue(const QString& value)
 }
 
 DonorDetails::DonorDetails(KVDonor donor, QWidget* parent)
-    : QWidget(parent), _donorId(donor.donorId.value_or(0)), _donor(std::move(donor)),
-      _clientStore(&Providers::client()), _donorStore(&Providers::donor())
+    : QWidget(parent), _donorId(donor.donorId.value_or(0)), _donor(std::move(donor)), _donorStore(&Providers::donor())
 {
     setObjectName(QStringLiteral("donor_details"));
     auto* outer = new QVBoxLayout(this);
@@ -181,23 +178,15 @@ QCoro::Task<> DonorDetails::_editDonor()
 
 QCoro::Task<> DonorDetails::_refresh()
 {
-    const auto& client = _clientStore->client();
-    if (!client || !client->clientIdHash)
-        co_return;
-    QPointer<DonorDetails> self(this);
-    try {
-        KVDonor fetched = co_await _donorStore->getSpecificDonor(*client->clientIdHash, _donorId);
-        if (!self)
-            co_return;
-        _donor = std::move(fetched);
-    } catch (...) {
-        // The panel keeps the record it had.
-        if (self) {
-            FloatingMessage::show(self, RequestFailure::message(std::current_exception()));
-            Q_EMIT self->refreshed(false);
-        }
-        co_return;
+    DonorProvider* store = _donorStore;
+    const qint64 donorId = _donorId;
+    ScreenReply<KVDonor> fetched = co_await ScreenRequest::forClient(
+        this, [store, donorId](const QString& clientIdHash) { return store->getSpecificDonor(clientIdHash, donorId); });
+    // On a failure the panel keeps the record it had.
+    if (fetched) {
+        _donor = std::move(*fetched);
+        _show();
     }
-    _show();
-    Q_EMIT refreshed(true);
+    if (fetched || fetched.failed())
+        Q_EMIT refreshed(bool(fetched));
 }

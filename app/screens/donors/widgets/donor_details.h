@@ -5,7 +5,6 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
-class ClientProvider;
 class DonorProvider;
 class QLabel;
 class QVBoxLayout;
@@ -57,7 +56,6 @@ private:
 
     qint64 _donorId;
     KVDonor _donor;
-    ClientProvider* _clientStore;
     DonorProvider* _donorStore;
     QList<DonorDetailsListTile*> _tiles;
     QVBoxLayout* _tileColumn;

@@ -4,6 +4,7 @@
 #include "classes/validation/kv_email_validator.h"
 #include "core/nv_network.h"
 #include "main_providers.h"
+#include "screens/screen_request.h"
 #include "theme/input_decorations.h"
 #include "theme/theme.h"
 #include "widgets/dialogs.h"
@@ -147,31 +148,36 @@ QCoro::Task<> ChangePasswordWidget::changeClientPassword()
     // The message belongs to the main window, which outlives the dialog.
     QPointer<QWidget> host(window()->parentWidget() ? window()->parentWidget()->window() : window());
     const std::optional<KVClient>& client = _clientStore->client();
-    if (!client || !client->clientIdHash || !client->clientId) {
+    if (!client || !client->clientId) {
         FloatingMessage::show(host, failureText, Theme::red, messageShownForMs);
         co_return;
     }
-    bool changed = false;
     ClientProvider* store = _clientStore;
+    const qint64 clientId = *client->clientId;
+    const QString password = _password->text();
+    const QString current = _current->text();
     _refusal->hide();
-    try {
-        changed = co_await store->changePassword(*client->clientIdHash, *client->clientId, _password->text(),
-                                                 _current->text());
-    } catch (...) {
-        // No reply or a failed request: the dialog stays open with the typed password.
-        if (self)
+    const auto request = [store, clientId, password, current](const QString& clientIdHash) {
+        return store->changePassword(clientIdHash, clientId, password, current);
+    };
+    // No reply or a failed request: the dialog stays open with the typed password, and the
+    // message is the widget's own, on the main window.
+    const ScreenReply<bool> reply =
+        co_await ScreenRequest::forClient(this, request, ScreenRequest::Failure::leftToCaller);
+    if (!reply) {
+        if (reply.outcome() != ScreenReply<bool>::Outcome::screenGone)
             FloatingMessage::show(host, failureText, Theme::red, messageShownForMs);
         co_return;
     }
-    if (!changed && self) {
+    const bool changed = *reply;
+    if (!changed) {
         // A reason the user can act on (the current password is wrong): keep what was typed.
         if (const std::optional<QString> reason = RequestFailure::reason(store->lastRefusal())) {
-            self->showRefusal(*reason);
+            showRefusal(*reason);
             co_return;
         }
     }
-    if (self)
-        self->closeDialog();
+    closeDialog();
     FloatingMessage::show(host, changed ? successText : failureText, changed ? Theme::green : Theme::red,
                           messageShownForMs);
 }

@@ -3,6 +3,7 @@
 #include "classes/providers/provider_client.h"
 #include "main_providers.h"
 #include "screens/main/widgets/logo_container_widget.h"
+#include "screens/screen_request.h"
 #include "theme/theme.h"
 #include "widgets/dialogs.h"
 #include "widgets/file_opener.h"
@@ -170,11 +171,13 @@ QCoro::Task<> CompanyLogoMainWidget::_uploadClientLogo()
 {
     if (!_imageFile)
         co_return;
-    QPointer<CompanyLogoMainWidget> self(this);
-    const bool uploaded = co_await _clientStore->uploadClientLogo(*_imageFile);
-    if (!self)
+    ClientProvider* store = _clientStore;
+    const QString file = *_imageFile;
+    const auto request = [store, file] { return store->uploadClientLogo(file); };
+    const ScreenReply<bool> uploaded = co_await ScreenRequest::run(this, request);
+    if (!uploaded)
         co_return;
-    if (uploaded)
+    if (*uploaded)
         co_await Dialogs::alert(this, QStringLiteral("Success"), QStringLiteral("Logo uploaded successfully."),
                                 QStringLiteral("OK"));
     else
@@ -190,5 +193,6 @@ QCoro::Task<> CompanyLogoMainWidget::_removeLogo()
     if (!yes || !self)
         co_return;
     // Its result is not shown: the refresh that follows shows whether the logo is gone.
-    co_await _clientStore->removeClientLogo();
+    ClientProvider* store = _clientStore;
+    co_await ScreenRequest::run(this, [store] { return store->removeClientLogo(); });
 }

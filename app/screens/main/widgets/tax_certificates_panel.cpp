@@ -3,13 +3,12 @@
 #include "classes/display_formats.h"
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
-#include "core/nv_network.h"
 #include "main_providers.h"
 #include "pdf/helper/pdf_helper.h"
 #include "pdf/tax_certificate_run.h"
+#include "screens/screen_request.h"
 #include "widgets/dialogs.h"
 #include "widgets/file_opener.h"
-#include "widgets/floating_message.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -163,22 +162,18 @@ QCoro::Task<> TaxCertificatesPanel::createCertificates()
     setRunning(true);
     _progress->setRange(0, 0);
 
-    QList<KVDonor> donors;
-    try {
-        donors = co_await Providers::donor().getAllDonors(*client->clientIdHash);
-    } catch (...) {
-        if (self) {
+    DonorProvider* store = &Providers::donor();
+    ScreenReply<QList<KVDonor>> donors = co_await ScreenRequest::forClient(
+        this, [store](const QString& clientIdHash) { return store->getAllDonors(clientIdHash); });
+    if (!donors) {
+        if (donors.failed())
             setRunning(false);
-            FloatingMessage::show(self, RequestFailure::message(std::current_exception()));
-        }
         co_return;
     }
-    if (!self)
-        co_return;
 
     // The run belongs to this coroutine, not to the panel: closing the dialog cancels it, and
     // the certificates already being made are finished and listed in the register.
-    auto run = std::make_unique<TaxCertificateRun>(*client, std::move(donors), _receipts, selectedYear(), folder,
+    auto run = std::make_unique<TaxCertificateRun>(*client, std::move(*donors), _receipts, selectedYear(), folder,
                                                    _replace->isChecked());
     _run = run.get();
     connect(run.get(), &TaxCertificateRun::progress, this, [this](int done, int total) {
