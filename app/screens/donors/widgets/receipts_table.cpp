@@ -1,7 +1,6 @@
 #include "screens/donors/widgets/receipts_table.h"
 
 #include "classes/display_formats.h"
-#include "classes/helper/excel_export_functions.h"
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
 #include "classes/providers/provider_receipt.h"
@@ -9,19 +8,14 @@
 #include "main_providers.h"
 #include "navigator.h"
 #include "pdf/helper/pdf_tax_certificate_helper.h"
-#include "pdf/pdf_donor_receipt_afrikaans.h"
-#include "pdf/pdf_donor_receipt_english.h"
-#include "pdf/pdf_tax_certificate.h"
+#include "screens/donors/widgets/receipt_documents.h"
 #include "theme/theme.h"
 #include "widgets/circular_progress.h"
 #include "widgets/dialogs.h"
-#include "widgets/document_opener.h"
 #include "widgets/floating_message.h"
-#include "widgets/loading_spinner.h"
+#include "widgets/lazy_rows.h"
 #include "widgets/title_bar.h"
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -29,24 +23,16 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <stdexcept>
 
 namespace {
 
-const QString receiptFailedText = QStringLiteral("Failed to generate the receipt. Please try again.");
-const QString certificateFailedText = QStringLiteral("Failed to generate tax certificate. Please try again.");
-const QString exportFailedText =
-    QStringLiteral("An error occurred while trying to export the receipts. Please try again.");
 constexpr int descriptionColumn = 2;
 constexpr int actionColumn = 4;
 constexpr int minimumDescriptionWidth = 120;
-// Rows made above and below the visible part, so Tab and small scrolls find them ready.
-constexpr int rowsBeyondView = 10;
 
 // An amount of 0 or below can only come from an older database: shown, and marked for repair.
 QString amountCellText(Money amount)
@@ -96,7 +82,7 @@ QPushButton* actionButton(const QString& identifier, const QString& text, const 
 
 ReceiptsTable::ReceiptsTable(KVDonor donor, QWidget* parent)
     : QWidget(parent), _donor(std::move(donor)), _clientStore(&Providers::client()), _donorStore(&Providers::donor()),
-      _receiptStore(&Providers::receipt())
+      _receiptStore(&Providers::receipt()), _documents(new ReceiptDocuments(this))
 {
     setObjectName(QStringLiteral("receipts_table"));
     setAccessibleName(QStringLiteral("Receipts"));
@@ -166,33 +152,28 @@ ReceiptsTable::ReceiptsTable(KVDonor donor, QWidget* parent)
     corner->setStyleSheet(QStringLiteral("background: white;"));
     headerRow->addWidget(corner);
     tableColumn->addWidget(_header);
-    _scroll = new QScrollArea(table);
-    _scroll->setObjectName(QStringLiteral("receipts_scroll_area"));
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // Tab goes through the rows' buttons; a focused button scrolls its row into view.
-    _scroll->setFocusPolicy(Qt::NoFocus);
-    _canvas = new QWidget;
-    _canvas->setObjectName(QStringLiteral("receipts_canvas"));
-    _canvas->setAttribute(Qt::WA_StyledBackground);
-    _canvas->installEventFilter(this);
-    _scroll->setWidget(_canvas);
-    tableColumn->addWidget(_scroll, 1);
+    _rows = new LazyRows(table);
+    _rows->scrollArea()->setObjectName(QStringLiteral("receipts_scroll_area"));
+    _rows->canvas()->setObjectName(QStringLiteral("receipts_canvas"));
+    _rows->setTabStart(_annual);
+    _rows->setRowBuilder([this](int row, QWidget* canvas) { return _buildRow(row, canvas); });
+    tableColumn->addWidget(_rows, 1);
     column->addWidget(table, 1);
-    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _showVisibleRows(); });
     _pages->addWidget(content);
     _pages->setCurrentIndex(0);
 
     _rebuildAnnualCertificates();
     connect(_receiptStore, &ReceiptProvider::changed, this, [this] { _rebuildAnnualCertificates(); });
     connect(_addButton, &QPushButton::clicked, this, [this] { _openReceiptForm(std::nullopt); });
-    connect(_exportButton, &QPushButton::clicked, this, [this] { exportReceiptsToExcel(); });
+    connect(_exportButton, &QPushButton::clicked, this,
+            [this] { _documents->exportToExcel(_donorStore->donors(), _receiptStore->donorReceipts()); });
     connect(_annual, &QComboBox::activated, this, [this](int index) {
         const int year = _annual->itemData(index).toInt();
         if (year != 0)
-            generateAnnualTaxCertificate(year);
+            _documents->make(ReceiptDocuments::Document::annualCertificate, _donor,
+                             receiptsOfTaxYear(_receiptStore->donorReceipts(), year));
     });
+    connect(_documents, &ReceiptDocuments::finished, this, &ReceiptsTable::actionFinished);
     QTimer::singleShot(0, this, [this] { _refresh(); });
 }
 
@@ -242,18 +223,15 @@ QCoro::Task<> ReceiptsTable::_refresh()
 void ReceiptsTable::_buildReceiptTableRows()
 {
     _receipts = _receiptStore->donorReceipts();
-    qDeleteAll(_rowWidgets);
-    _rowWidgets.clear();
     _measureColumns();
-    _canvas->setMinimumHeight(int(_receipts.size()) * _rowHeight);
-    _showVisibleRows();
+    _rows->reset(int(_receipts.size()), _rowHeight);
 }
 
 void ReceiptsTable::_measureColumns()
 {
     if (_rowHeight == 0) {
         // Every row has the height of its two lines of actions, and one pixel for the line below.
-        QWidget* sample = _buildActions(KVReceipt{}, -1, _canvas);
+        QWidget* sample = _buildActions(KVReceipt{}, -1, _rows->canvas());
         _columnWidths = QList<int>(5, 0);
         _columnWidths[actionColumn] = sample->sizeHint().width();
         _rowHeight = sample->sizeHint().height() + 1;
@@ -277,8 +255,7 @@ void ReceiptsTable::_measureColumns()
                        padding;
     _columnWidths[3] = amount + padding;
     _header->layout()->setContentsMargins(1, 1, 0, 1);
-    _header->findChild<QWidget*>(QStringLiteral("receipts_header_corner"))
-        ->setFixedWidth(_scroll->verticalScrollBar()->sizeHint().width());
+    _header->findChild<QWidget*>(QStringLiteral("receipts_header_corner"))->setFixedWidth(_rows->scrollBarWidth());
     for (int c = 0; c < 5; ++c) {
         if (c != descriptionColumn)
             _header->findChild<QLabel*>(QStringLiteral("receipt_header_%1").arg(c))->setFixedWidth(_columnWidths[c]);
@@ -286,13 +263,13 @@ void ReceiptsTable::_measureColumns()
     int fixed = 0;
     for (int c = 0; c < 5; ++c)
         fixed += _columnWidths[c] + 1;
-    _canvas->setMinimumWidth(fixed + minimumDescriptionWidth + 1);
+    _rows->canvas()->setMinimumWidth(fixed + minimumDescriptionWidth + 1);
 }
 
-QWidget* ReceiptsTable::_buildRow(int i)
+QWidget* ReceiptsTable::_buildRow(int i, QWidget* canvas)
 {
     const KVReceipt& r = _receipts[i];
-    auto* row = new QWidget(_canvas);
+    auto* row = new QWidget(canvas);
     row->setObjectName(QStringLiteral("receipt_row_%1").arg(i));
     row->setAccessibleName(QStringLiteral("Receipt %1").arg(r.receiptNumber));
     row->setProperty("role", "receiptRow");
@@ -321,58 +298,7 @@ QWidget* ReceiptsTable::_buildRow(int i)
     QWidget* actions = _buildActions(r, i, row);
     actions->setFixedWidth(_columnWidths[actionColumn]);
     line->addWidget(actions);
-    for (QAbstractButton* button : actions->findChildren<QAbstractButton*>())
-        button->installEventFilter(this);
-    row->setGeometry(0, i * _rowHeight, _canvas->width(), _rowHeight);
-    row->show();
     return row;
-}
-
-void ReceiptsTable::_showVisibleRows()
-{
-    if (_rowHeight == 0)
-        return;
-    const int count = int(_receipts.size());
-    const int top = _scroll->verticalScrollBar()->value();
-    const int bottom = top + _scroll->viewport()->height();
-    const int first = qMax(0, top / _rowHeight - rowsBeyondView);
-    const int last = qMin(count - 1, bottom / _rowHeight + rowsBeyondView);
-    QWidget* focused = QApplication::focusWidget();
-    for (auto it = _rowWidgets.begin(); it != _rowWidgets.end();) {
-        const bool keep = (it.key() >= first && it.key() <= last) || (focused && it.value()->isAncestorOf(focused));
-        if (keep) {
-            ++it;
-        } else {
-            delete it.value();
-            it = _rowWidgets.erase(it);
-        }
-    }
-    for (int i = first; i <= last; ++i) {
-        if (!_rowWidgets.contains(i))
-            _rowWidgets.insert(i, _buildRow(i));
-    }
-    // Tab goes from the drop-down through the rows in their order, whatever order they were made in.
-    QWidget* previous = _annual;
-    for (QWidget* row : std::as_const(_rowWidgets)) {
-        for (QAbstractButton* button : row->findChildren<QAbstractButton*>()) {
-            QWidget::setTabOrder(previous, button);
-            previous = button;
-        }
-    }
-}
-
-bool ReceiptsTable::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == _canvas && event->type() == QEvent::Resize) {
-        for (auto it = _rowWidgets.cbegin(); it != _rowWidgets.cend(); ++it)
-            it.value()->setGeometry(0, it.key() * _rowHeight, _canvas->width(), _rowHeight);
-        _showVisibleRows();
-    } else if (event->type() == QEvent::FocusIn) {
-        // A row reached with Tab comes into view, and the rows around it are made.
-        if (auto* button = qobject_cast<QWidget*>(watched))
-            _scroll->ensureWidgetVisible(button, 0, 8);
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* ReceiptsTable::_buildActions(const KVReceipt& receipt, int row, QWidget* parent)
@@ -409,9 +335,15 @@ QWidget* ReceiptsTable::_buildActions(const KVReceipt& receipt, int row, QWidget
     grid->addWidget(remove, 1, 1, Qt::AlignRight);
     grid->setColumnStretch(0, 1);
 
-    connect(english, &QPushButton::clicked, this, [this, receipt] { generateEnglishReceipt(_donor, receipt); });
-    connect(afrikaans, &QPushButton::clicked, this, [this, receipt] { generateAfrikaansReceipt(_donor, receipt); });
-    connect(certificate, &QPushButton::clicked, this, [this, receipt] { generateTaxCertificate(_donor, receipt); });
+    using Document = ReceiptDocuments::Document;
+    const auto make = [this, receipt](Document document) {
+        QList<KVReceipt> one;
+        one.append(receipt);
+        _documents->make(document, _donor, one);
+    };
+    connect(english, &QPushButton::clicked, this, [make] { make(Document::english); });
+    connect(afrikaans, &QPushButton::clicked, this, [make] { make(Document::afrikaans); });
+    connect(certificate, &QPushButton::clicked, this, [make] { make(Document::certificate); });
     connect(edit, &QToolButton::clicked, this, [this, receipt] { _openReceiptForm(receipt); });
     const qint64 receiptId = receipt.receiptId.value_or(0);
     connect(remove, &QToolButton::clicked, this, [this, receiptId] { _confirmDelete(receiptId); });
@@ -432,118 +364,6 @@ void ReceiptsTable::_rebuildAnnualCertificates()
         _annual->addItem(QStringLiteral("%1 / %2").arg(year).arg(year + 1), year);
     const int keep = _annual->findData(chosen);
     _annual->setCurrentIndex(keep < 0 ? 0 : keep);
-}
-
-QCoro::Task<> ReceiptsTable::generateEnglishReceipt(KVDonor donor, KVReceipt receipt)
-{
-    QList<KVReceipt> one; // a braced list inside co_await trips g++ 12
-    one.append(std::move(receipt));
-    co_await _generate(Document::english, std::move(donor), std::move(one));
-}
-
-QCoro::Task<> ReceiptsTable::generateAfrikaansReceipt(KVDonor donor, KVReceipt receipt)
-{
-    QList<KVReceipt> one; // a braced list inside co_await trips g++ 12
-    one.append(std::move(receipt));
-    co_await _generate(Document::afrikaans, std::move(donor), std::move(one));
-}
-
-QCoro::Task<> ReceiptsTable::generateTaxCertificate(KVDonor donor, KVReceipt receipt)
-{
-    QList<KVReceipt> one; // a braced list inside co_await trips g++ 12
-    one.append(std::move(receipt));
-    co_await _generate(Document::certificate, std::move(donor), std::move(one));
-}
-
-QCoro::Task<> ReceiptsTable::generateAnnualTaxCertificate(int taxYear)
-{
-    co_await _generate(Document::annualCertificate, _donor, receiptsOfTaxYear(_receiptStore->donorReceipts(), taxYear));
-}
-
-void ReceiptsTable::_closeSpinner()
-{
-    // One pop, and only of the spinner: never the screen below it.
-    if (!LoadingSpinner::isShownOver(this))
-        return;
-    if (Navigator* navigator = Navigator::of(this))
-        navigator->pop();
-}
-
-QCoro::Task<> ReceiptsTable::_generate(Document document, KVDonor donor, QList<KVReceipt> receipts)
-{
-    QPointer<ReceiptsTable> self(this);
-    const bool isReceipt = document == Document::english || document == Document::afrikaans;
-    bool failed = false;
-    QString reason; // what to fix in the donor's record, when that is why it failed
-    try {
-        LoadingSpinner::show(this);
-        const auto& held = _clientStore->client();
-        if (!held)
-            throw std::runtime_error("no client signed in");
-        const KVClient client = *held;
-        QString file;
-        switch (document) {
-        case Document::english: {
-            PDFDonorReceiptEnglish pdf;
-            file = co_await pdf.generatePDF(client, donor, receipts.value(0));
-            break;
-        }
-        case Document::afrikaans: {
-            PDFDonorReceiptAfrikaans pdf;
-            file = co_await pdf.generatePDF(client, donor, receipts.value(0));
-            break;
-        }
-        case Document::certificate:
-        case Document::annualCertificate: {
-            PDFTaxCertificate pdf;
-            file = co_await pdf.generatePDF(client, donor, receipts, document == Document::annualCertificate);
-            break;
-        }
-        }
-        if (!self)
-            co_return;
-        _closeSpinner();
-        const bool hasLogo = client.logoFileName && !client.logoFileName->isEmpty();
-        co_await DocumentOpener::openFileWithLogo(this, file, hasLogo);
-    } catch (const CertificateDataError& e) {
-        failed = true;
-        reason = QString::fromStdString(e.what());
-    } catch (...) {
-        failed = true;
-    }
-    if (!self)
-        co_return;
-    if (failed) {
-        _closeSpinner();
-        // Trying again cannot mend a record: then the dialog says what to change instead.
-        const QString text = !reason.isEmpty() ? reason : isReceipt ? receiptFailedText : certificateFailedText;
-        co_await Dialogs::alert(this, QStringLiteral("Error"), text);
-        if (!self)
-            co_return;
-    }
-    Q_EMIT actionFinished();
-}
-
-QCoro::Task<> ReceiptsTable::exportReceiptsToExcel()
-{
-    QPointer<ReceiptsTable> self(this);
-    bool failed = false;
-    LoadingSpinner::show(this);
-    try {
-        co_await ExcelExportFunctions::exportReceiptsToExcel(this, _donorStore->donors(), false,
-                                                             _receiptStore->donorReceipts());
-    } catch (...) {
-        failed = true;
-    }
-    if (!self)
-        co_return;
-    _closeSpinner();
-    if (failed) {
-        co_await Dialogs::alert(this, QStringLiteral("Error"), exportFailedText, QStringLiteral("OK"));
-        if (!self)
-            co_return;
-    }
-    Q_EMIT actionFinished();
 }
 
 QCoro::Task<> ReceiptsTable::_openReceiptForm(std::optional<KVReceipt> receipt)
