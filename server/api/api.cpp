@@ -1,3 +1,4 @@
+#include "audit.h"
 #include "common.h"
 
 #include "json_text.h"
@@ -351,6 +352,10 @@ http::Response Api::handle(const http::Request& request)
             {"receipts/update_receipt.php", updateReceipt},
             {"receipts/delete_receipt.php", deleteReceipt},
             {"statistics/get_data.php", statistics},
+            // The receipt register and its log.
+            {"receipts/cancel_receipt.php", cancelReceipt},
+            {"receipts/record_issue.php", recordIssue},
+            {"audit/get_history.php", auditHistory},
         };
         const bool upload = endpoint == "clients/upload_client_logo.php";
         const auto route = routes.find(endpoint);

@@ -20,7 +20,7 @@ struct ApiSettings {
 
 class ReplyCache;
 
-// The sixteen endpoints under /api/<version>/ and the logos under /uploads/.
+// The endpoints under /api/<version>/ and the logos under /uploads/.
 class Api {
 public:
     Api(store::Database& db, ApiSettings settings);

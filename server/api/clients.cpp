@@ -1,3 +1,4 @@
+#include "audit.h"
 #include "common.h"
 
 #include "auth/clock.h"
@@ -7,6 +8,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QJsonDocument>
 #include <QRegularExpression>
 
 #include <atomic>
@@ -151,6 +153,19 @@ http::Response refreshClientData(Ctx& ctx)
     return http::Response::json(clientJson(ctx.db, ctx.clientId, ctx.token));
 }
 
+namespace {
+
+// The client's record as the log compares it: never a password or its hash.
+QJsonObject loggedClient(Ctx& ctx)
+{
+    QJsonObject fields = QJsonDocument::fromJson(clientJson(ctx.db, ctx.clientId, std::nullopt)).object();
+    fields.remove(QStringLiteral("clientIdHash"));
+    fields.remove(QStringLiteral("password"));
+    return fields;
+}
+
+} // namespace
+
 http::Response updateClient(Ctx& ctx)
 {
     requireSession(ctx);
@@ -180,6 +195,7 @@ http::Response updateClient(Ctx& ctx)
         if (taken) {
             return;
         }
+        const QJsonObject before = loggedClient(ctx);
         Query(ctx.db,
               QStringLiteral("UPDATE clients SET name = ?, name_af = ?, email = ?, email_key = ?, telephone = ?, "
                              "postal_address = ?, physical_address = ?, fund_number = ?, npo_number = ?, "
@@ -198,6 +214,7 @@ http::Response updateClient(Ctx& ctx)
             .bind(emptyAsNull(optional[4]))
             .bind(ctx.clientId)
             .exec();
+        logChange(ctx, "client", ctx.clientId, "update", before, loggedClient(ctx));
         bumpDataVersion(ctx.db, ctx.clientId);
     });
     if (taken) {
@@ -277,6 +294,8 @@ http::Response changePassword(Ctx& ctx)
             .bind(ctx.clientId)
             .exec();
         auth::endOtherSessions(ctx.db, ctx.clientId, ctx.token);
+        // That it changed, and who changed it; never the password or its hash.
+        logChange(ctx, "client", ctx.clientId, "change password", {}, {});
     });
     return success();
 }
@@ -353,6 +372,7 @@ http::Response uploadClientLogo(Ctx& ctx, const http::Request& request)
     }
     const QString fileName = auth::randomHex(16) + QLatin1String(extension);
     ctx.db.write([&] {
+        const QJsonObject before = loggedClient(ctx);
         Query(ctx.db, QStringLiteral("DELETE FROM logos WHERE client_id = ?")).bind(ctx.clientId).exec();
         Query(ctx.db, QStringLiteral("INSERT INTO logos (client_id, file_name, content_type, data, updated_at) "
                                      "VALUES (?, ?, ?, ?, ?)"))
@@ -366,6 +386,7 @@ http::Response uploadClientLogo(Ctx& ctx, const http::Request& request)
             .bind(fileName)
             .bind(ctx.clientId)
             .exec();
+        logChange(ctx, "client", ctx.clientId, "change logo", before, loggedClient(ctx));
         bumpDataVersion(ctx.db, ctx.clientId);
     });
     http::Response r = success();
@@ -378,10 +399,12 @@ http::Response removeClientLogo(Ctx& ctx)
     requireSession(ctx);
     requireOwnClientId(ctx);
     ctx.db.write([&] {
+        const QJsonObject before = loggedClient(ctx);
         Query(ctx.db, QStringLiteral("DELETE FROM logos WHERE client_id = ?")).bind(ctx.clientId).exec();
         Query(ctx.db, QStringLiteral("UPDATE clients SET logo_file_name = NULL WHERE id = ?"))
             .bind(ctx.clientId)
             .exec();
+        logChange(ctx, "client", ctx.clientId, "remove logo", before, loggedClient(ctx));
         bumpDataVersion(ctx.db, ctx.clientId);
     });
     return success();
