@@ -2,6 +2,7 @@
 
 #include "classes/helper/excel_export_functions.h"
 #include "classes/providers/provider_client.h"
+#include "classes/providers/provider_receipt.h"
 #include "main_providers.h"
 #include "navigator.h"
 #include "pdf/helper/pdf_tax_certificate_helper.h"
@@ -23,9 +24,55 @@ const QString certificateFailedText = QStringLiteral("Failed to generate tax cer
 const QString exportFailedText =
     QStringLiteral("An error occurred while trying to export the receipts. Please try again.");
 
+// Why the document was made but not opened.
+class NotRecorded : public std::runtime_error {
+public:
+    NotRecorded() : std::runtime_error("the service did not record the document as issued") {}
+};
+const QString notRecordedText = QStringLiteral(
+    "The document was made, but the server could not record it as issued, so it was not opened. Please try again.");
+
+QString documentName(ReceiptDocuments::Document document)
+{
+    switch (document) {
+    case ReceiptDocuments::Document::english:
+        return QStringLiteral("receipt-en");
+    case ReceiptDocuments::Document::afrikaans:
+        return QStringLiteral("receipt-af");
+    case ReceiptDocuments::Document::certificate:
+        return QStringLiteral("certificate");
+    case ReceiptDocuments::Document::annualCertificate:
+        break;
+    }
+    return QStringLiteral("certificate-yearly");
+}
+
 } // namespace
 
-ReceiptDocuments::ReceiptDocuments(QWidget* host) : QObject(host), _host(host), _clientStore(&Providers::client()) {}
+ReceiptDocuments::ReceiptDocuments(QWidget* host)
+    : QObject(host), _host(host), _clientStore(&Providers::client()), _receiptStore(&Providers::receipt())
+{
+}
+
+QCoro::Task<> ReceiptDocuments::record(Document document, QList<KVReceipt> receipts)
+{
+    const auto& client = _clientStore->client();
+    if (!client || !client->clientIdHash)
+        throw NotRecorded();
+    QList<qint64> ids;
+    for (const KVReceipt& r : std::as_const(receipts)) {
+        if (r.receiptId)
+            ids.append(*r.receiptId);
+    }
+    bool recorded = false;
+    try {
+        recorded = co_await _receiptStore->recordIssue(*client->clientIdHash, ids, documentName(document));
+    } catch (...) {
+        // The request's own log line has the cause; the user is told what it means here.
+    }
+    if (!recorded)
+        throw NotRecorded();
+}
 
 void ReceiptDocuments::closeSpinner()
 {
@@ -69,12 +116,19 @@ QCoro::Task<> ReceiptDocuments::make(Document document, KVDonor donor, QList<KVR
         }
         if (!self)
             co_return;
+        co_await record(document, receipts);
+        if (!self)
+            co_return;
+        Q_EMIT recorded();
         closeSpinner();
         const bool hasLogo = client.logoFileName && !client.logoFileName->isEmpty();
         co_await DocumentOpener::openFileWithLogo(_host, file, hasLogo);
     } catch (const CertificateDataError& e) {
         failed = true;
         reason = QString::fromStdString(e.what());
+    } catch (const NotRecorded&) {
+        failed = true;
+        reason = notRecordedText;
     } catch (...) {
         failed = true;
     }

@@ -9,12 +9,14 @@
 #include <QObject>
 
 class ClientProvider;
+class ReceiptProvider;
 class QWidget;
 
 // The documents the receipts table makes for one donor: a receipt in English or Afrikaans, a
 // tax certificate for one receipt or a tax year, and the receipts as a workbook. Each shows the
 // spinner over `host`'s screen while it works, opens the file, and says what went wrong in a
-// dialog; `finished` follows the last dialog.
+// dialog; `finished` follows the last dialog. A receipt or certificate is recorded with the
+// service as issued before it is opened, so none goes out that the register does not know of.
 class ReceiptDocuments : public QObject {
     Q_OBJECT
 public:
@@ -27,10 +29,14 @@ public:
 
 Q_SIGNALS:
     void finished();
+    // The service recorded a document: the receipts' status may have changed.
+    void recorded();
 
 private:
     void closeSpinner();
+    QCoro::Task<> record(Document document, QList<KVReceipt> receipts);
 
     QWidget* _host;
     ClientProvider* _clientStore;
+    ReceiptProvider* _receiptStore;
 };

@@ -9,6 +9,8 @@
 #include "navigator.h"
 #include "pdf/helper/pdf_tax_certificate_helper.h"
 #include "screens/donors/widgets/receipt_documents.h"
+#include "screens/donors/widgets/receipt_register_actions.h"
+#include "screens/donors/widgets/record_history.h"
 #include "theme/theme.h"
 #include "widgets/circular_progress.h"
 #include "widgets/dialogs.h"
@@ -16,6 +18,7 @@
 #include "widgets/lazy_rows.h"
 #include "widgets/title_bar.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -82,7 +85,8 @@ QPushButton* actionButton(const QString& identifier, const QString& text, const 
 
 ReceiptsTable::ReceiptsTable(KVDonor donor, QWidget* parent)
     : QWidget(parent), _donor(std::move(donor)), _clientStore(&Providers::client()), _donorStore(&Providers::donor()),
-      _receiptStore(&Providers::receipt()), _documents(new ReceiptDocuments(this))
+      _receiptStore(&Providers::receipt()), _documents(new ReceiptDocuments(this)),
+      _register(new ReceiptRegisterActions(this))
 {
     setObjectName(QStringLiteral("receipts_table"));
     setAccessibleName(QStringLiteral("Receipts"));
@@ -159,6 +163,11 @@ ReceiptsTable::ReceiptsTable(KVDonor donor, QWidget* parent)
     _rows->setRowBuilder([this](int row, QWidget* canvas) { return _buildRow(row, canvas); });
     tableColumn->addWidget(_rows, 1);
     column->addWidget(table, 1);
+    // Below the rows, and after them in the Tab order.
+    _showCancelled = new QCheckBox(QStringLiteral("Show cancelled"), content);
+    _showCancelled->setObjectName(QStringLiteral("show_cancelled_checkbox"));
+    _showCancelled->setChecked(true);
+    column->addWidget(_showCancelled);
     _pages->addWidget(content);
     _pages->setCurrentIndex(0);
 
@@ -174,6 +183,13 @@ ReceiptsTable::ReceiptsTable(KVDonor donor, QWidget* parent)
                              receiptsOfTaxYear(_receiptStore->donorReceipts(), year));
     });
     connect(_documents, &ReceiptDocuments::finished, this, &ReceiptsTable::actionFinished);
+    connect(_documents, &ReceiptDocuments::recorded, this, [this] { _refresh(); });
+    connect(_register, &ReceiptRegisterActions::changed, this, [this] { _refresh(); });
+    connect(_register, &ReceiptRegisterActions::finished, this, &ReceiptsTable::actionFinished);
+    connect(_showCancelled, &QCheckBox::toggled, this, [this] {
+        if (_loaded)
+            _buildReceiptTableRows();
+    });
     QTimer::singleShot(0, this, [this] { _refresh(); });
 }
 
@@ -181,6 +197,8 @@ QList<KVReceipt> ReceiptsTable::receiptsOfTaxYear(const QList<KVReceipt>& receip
 {
     QList<KVReceipt> selected;
     for (const KVReceipt& r : receipts) {
+        if (r.isCancelled())
+            continue;
         const QDate date = r.receiptDate.date();
         if ((date.year() == taxYear && date.month() >= 3) || (date.year() == taxYear + 1 && date.month() <= 2))
             selected.append(r);
@@ -222,7 +240,11 @@ QCoro::Task<> ReceiptsTable::_refresh()
 
 void ReceiptsTable::_buildReceiptTableRows()
 {
-    _receipts = _receiptStore->donorReceipts();
+    _receipts.clear();
+    for (const KVReceipt& r : _receiptStore->donorReceipts()) {
+        if (_showCancelled->isChecked() || !r.isCancelled())
+            _receipts.append(r);
+    }
     _measureColumns();
     _rows->reset(int(_receipts.size()), _rowHeight);
 }
@@ -271,7 +293,10 @@ QWidget* ReceiptsTable::_buildRow(int i, QWidget* canvas)
     const KVReceipt& r = _receipts[i];
     auto* row = new QWidget(canvas);
     row->setObjectName(QStringLiteral("receipt_row_%1").arg(i));
-    row->setAccessibleName(QStringLiteral("Receipt %1").arg(r.receiptNumber));
+    row->setAccessibleName(
+        r.isCancelled()
+            ? QStringLiteral("Receipt %1, cancelled: %2").arg(r.receiptNumber).arg(r.cancelReason.value_or(QString()))
+            : QStringLiteral("Receipt %1").arg(r.receiptNumber));
     row->setProperty("role", "receiptRow");
     row->setAttribute(Qt::WA_StyledBackground);
     auto* line = new QHBoxLayout(row);
@@ -288,6 +313,13 @@ QWidget* ReceiptsTable::_buildRow(int i, QWidget* canvas)
             label->setToolTip(texts[c]);
         } else {
             label->setFixedWidth(_columnWidths[c]);
+        }
+        if (r.isCancelled()) {
+            // Struck through, yet readable: a cancelled number is part of the register.
+            QFont struck = label->font();
+            struck.setStrikeOut(true);
+            label->setFont(struck);
+            label->setStyleSheet(QStringLiteral("color: #616161;"));
         }
         if (c == 3)
             label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -313,17 +345,47 @@ QWidget* ReceiptsTable::_buildActions(const KVReceipt& receipt, int row, QWidget
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(6);
     // Created in reading order, which is also the Tab order.
+    QToolButton* history = nullptr;
+    const auto addHistory = [&] {
+        history = roundButton(QStringLiteral("receipt_history_button"), KVIcons::Kind::info, QStringLiteral("History"),
+                              Theme::darkBlue, actions);
+        history->setAccessibleDescription(context);
+        grid->addWidget(history, 1, 2, Qt::AlignRight);
+        const qint64 id = receipt.receiptId.value_or(0);
+        const QString title = QStringLiteral("History of receipt %1").arg(receipt.receiptNumber);
+        connect(history, &QToolButton::clicked, this,
+                [this, id, title] { RecordHistory::show(this, title, QStringLiteral("receipt"), id); });
+    };
+    if (receipt.isCancelled()) {
+        // No documents and no changes: the row keeps the number and says why it was cancelled.
+        auto* reason = new QLabel(QStringLiteral("Cancelled: ") + receipt.cancelReason.value_or(QString()), actions);
+        reason->setObjectName(QStringLiteral("receipt_cancel_reason"));
+        reason->setTextFormat(Qt::PlainText);
+        reason->setWordWrap(true);
+        reason->setStyleSheet(QStringLiteral("color: #b00020;"));
+        grid->addWidget(reason, 0, 0, 2, 2, Qt::AlignLeft | Qt::AlignVCenter);
+        grid->setColumnStretch(0, 1);
+        addHistory();
+        return actions;
+    }
+    // A service that keeps no register sends no status: its receipts are still edited and deleted.
+    const bool issued = receipt.receiptStatus == QLatin1String("issued");
     QPushButton* english =
         actionButton(QStringLiteral("receipt_english_button"), QStringLiteral("Receipt (Eng)"), context, actions);
     QPushButton* afrikaans =
         actionButton(QStringLiteral("receipt_afrikaans_button"), QStringLiteral("Receipt (Afr)"), context, actions);
-    QToolButton* edit = roundButton(QStringLiteral("receipt_edit_button"), KVIcons::Kind::edit,
-                                    QStringLiteral("Edit receipt"), Theme::lightBlue, actions);
+    // Once issued, a receipt is replaced instead of edited, and cancelled instead of deleted.
+    QToolButton* edit = issued ? roundButton(QStringLiteral("receipt_replace_button"), KVIcons::Kind::refresh,
+                                             QStringLiteral("Replace receipt"), Theme::lightBlue, actions)
+                               : roundButton(QStringLiteral("receipt_edit_button"), KVIcons::Kind::edit,
+                                             QStringLiteral("Edit receipt"), Theme::lightBlue, actions);
     edit->setAccessibleDescription(context);
     QPushButton* certificate = actionButton(QStringLiteral("tax_certificate_button"),
                                             QStringLiteral("Generate Tax Certificate"), context, actions);
-    QToolButton* remove = roundButton(QStringLiteral("receipt_delete_button"), KVIcons::Kind::trash,
-                                      QStringLiteral("Delete receipt"), QColor(Qt::red), actions);
+    QToolButton* remove = issued ? roundButton(QStringLiteral("receipt_cancel_button"), KVIcons::Kind::clear,
+                                               QStringLiteral("Cancel receipt"), QColor(Qt::red), actions)
+                                 : roundButton(QStringLiteral("receipt_delete_button"), KVIcons::Kind::trash,
+                                               QStringLiteral("Delete receipt"), QColor(Qt::red), actions);
     remove->setAccessibleDescription(context);
     auto* firstLine = new QHBoxLayout;
     firstLine->setSpacing(8);
@@ -334,6 +396,7 @@ QWidget* ReceiptsTable::_buildActions(const KVReceipt& receipt, int row, QWidget
     grid->addWidget(certificate, 1, 0, Qt::AlignLeft);
     grid->addWidget(remove, 1, 1, Qt::AlignRight);
     grid->setColumnStretch(0, 1);
+    addHistory();
 
     using Document = ReceiptDocuments::Document;
     const auto make = [this, receipt](Document document) {
@@ -344,9 +407,14 @@ QWidget* ReceiptsTable::_buildActions(const KVReceipt& receipt, int row, QWidget
     connect(english, &QPushButton::clicked, this, [make] { make(Document::english); });
     connect(afrikaans, &QPushButton::clicked, this, [make] { make(Document::afrikaans); });
     connect(certificate, &QPushButton::clicked, this, [make] { make(Document::certificate); });
-    connect(edit, &QToolButton::clicked, this, [this, receipt] { _openReceiptForm(receipt); });
-    const qint64 receiptId = receipt.receiptId.value_or(0);
-    connect(remove, &QToolButton::clicked, this, [this, receiptId] { _confirmDelete(receiptId); });
+    if (issued) {
+        connect(edit, &QToolButton::clicked, this, [this, receipt] { _register->replace(_donor, receipt); });
+        connect(remove, &QToolButton::clicked, this, [this, receipt] { _register->cancel(receipt); });
+    } else {
+        connect(edit, &QToolButton::clicked, this, [this, receipt] { _openReceiptForm(receipt); });
+        const qint64 receiptId = receipt.receiptId.value_or(0);
+        connect(remove, &QToolButton::clicked, this, [this, receiptId] { _confirmDelete(receiptId); });
+    }
     return actions;
 }
 
@@ -354,8 +422,10 @@ void ReceiptsTable::_rebuildAnnualCertificates()
 {
     QList<QDateTime> dates;
     dates.reserve(_receiptStore->donorReceipts().size());
-    for (const KVReceipt& r : _receiptStore->donorReceipts())
-        dates.append(r.receiptDate);
+    for (const KVReceipt& r : _receiptStore->donorReceipts()) {
+        if (!r.isCancelled())
+            dates.append(r.receiptDate);
+    }
     const QVariant chosen = _annual->currentData();
     const QSignalBlocker quiet(_annual);
     _annual->clear();

@@ -10,23 +10,29 @@
 class ClientProvider;
 class DonorProvider;
 class LazyRows;
+class QCheckBox;
 class QComboBox;
 class QPushButton;
 class QStackedLayout;
 class ReceiptDocuments;
 class ReceiptProvider;
+class ReceiptRegisterActions;
 
 // The right-hand panel of the donor detail screen: the donor's receipts with their document
 // actions. A top line ("Add new receipt", "Export to Excel" and the annual certificate
 // drop-down "annual_tax_certificates_dropdown") above a bordered table: "Receipt No.", "Date",
 // "Description", "Amount" and, per row, "Receipt (Eng)", "Receipt (Afr)", an edit button,
-// "Generate Tax Certificate" and a delete button.
+// "Generate Tax Certificate", a delete button and "History". A receipt already issued offers
+// "Replace receipt" and "Cancel receipt" instead of edit and delete (ReceiptRegisterActions); a
+// cancelled one is struck through with its reason, and "Show cancelled" (below the table) shows
+// or hides those rows.
 //
 // The rows are a LazyRows: only those in and near the visible part exist, and every action
 // button is in the Tab order; the documents are a ReceiptDocuments. Row i is "receipt_row_<i>":
 // its cells are "receipt_cell_<i>_<column>" and its actions sit in "receipt_actions_<i>":
 // "receipt_english_button", "receipt_afrikaans_button", "receipt_edit_button",
-// "tax_certificate_button", "receipt_delete_button".
+// "tax_certificate_button", "receipt_delete_button" (issued: "receipt_replace_button",
+// "receipt_cancel_button"; cancelled: "receipt_cancel_reason"), and "receipt_history_button".
 class ReceiptsTable : public QWidget {
     Q_OBJECT
 public:
@@ -40,7 +46,7 @@ public:
     QComboBox* annualCertificates() const { return _annual; }
 
     // The receipts of `receipts` in tax year `taxYear` (1 March of it to the end of February
-    // of the next), in list order.
+    // of the next), in list order; cancelled receipts count in no certificate.
     static QList<KVReceipt> receiptsOfTaxYear(const QList<KVReceipt>& receipts, int taxYear);
 
     // Reloads all the client's receipts, then the donor's, and rebuilds the rows.
@@ -79,4 +85,6 @@ private:
     QWidget* _header;
     LazyRows* _rows;
     ReceiptDocuments* _documents;
+    ReceiptRegisterActions* _register;
+    QCheckBox* _showCancelled;
 };
