@@ -22,6 +22,8 @@ add_library(dms_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/classes/providers/provider_donor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/classes/providers/provider_receipt.h
   ${CMAKE_CURRENT_LIST_DIR}/classes/providers/provider_receipt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/classes/receipt_numbers.h
+  ${CMAKE_CURRENT_LIST_DIR}/classes/receipt_numbers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/classes/providers/provider_statistics.h
   ${CMAKE_CURRENT_LIST_DIR}/classes/providers/provider_statistics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_providers.h

@@ -11,6 +11,7 @@
 #include "screens/main/widgets/about_panel.h"
 #include "screens/main/widgets/change_password_widget.h"
 #include "screens/main/widgets/drawer_export_actions.h"
+#include "screens/main/widgets/receipt_numbers_panel.h"
 #include "screens/main/widgets/receipts_report_panel.h"
 #include "screens/main/widgets/tax_certificates_panel.h"
 #include "theme/theme.h"
@@ -144,6 +145,9 @@ KVDrawer::KVDrawer(QWidget* parent)
     QPushButton* certificates = addEntry(listLayout, QStringLiteral("drawer_tax_certificates"),
                                          QStringLiteral("Tax Certificates"), int(KVIcons::Kind::download));
     connect(certificates, &QPushButton::clicked, this, [this] { openTaxCertificates(); });
+    QPushButton* numbers = addEntry(listLayout, QStringLiteral("drawer_receipt_numbers"),
+                                    QStringLiteral("Receipt numbers"), int(KVIcons::Kind::numberSign));
+    connect(numbers, &QPushButton::clicked, this, [this] { openReceiptNumbers(); });
     listLayout->addStretch(1);
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
@@ -247,6 +251,13 @@ QCoro::Task<> KVDrawer::openTaxCertificates()
     auto* panel = new TaxCertificatesPanel;
     panel->setReceipts(_receiptStore->clientReceipts());
     co_await Dialogs::content(this, QStringLiteral("Tax certificates for a tax year"), panel);
+}
+
+QCoro::Task<> KVDrawer::openReceiptNumbers()
+{
+    // From what the stores hold, like the exports: cancelled and missing numbers included.
+    auto* panel = new ReceiptNumbersPanel(_receiptStore->clientReceipts(), _donorStore->donors());
+    co_await Dialogs::content(this, QStringLiteral("Receipt numbers"), panel);
 }
 
 QCoro::Task<> KVDrawer::confirmLogout()

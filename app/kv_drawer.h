@@ -62,6 +62,7 @@ private:
     void openReportPanel(bool open);
     QCoro::Task<> changePassword();
     QCoro::Task<> openTaxCertificates();
+    QCoro::Task<> openReceiptNumbers();
     QCoro::Task<> openAbout();
 
     ClientProvider* _clientStore;

@@ -65,6 +65,9 @@ bool checkArgument(const QString& name, const QVariant& argument)
         const QVariant receipt = map.value(QStringLiteral("receipt"));
         if (!isAbsent(receipt) && !holds<KVReceipt>(receipt))
             wrongArgument(name);
+        const QVariant replaces = map.value(QStringLiteral("replaces"));
+        if (!isAbsent(replaces) && !holds<KVReceipt>(replaces))
+            wrongArgument(name);
         return true;
     }
     return false;
@@ -124,9 +127,13 @@ QWidget* KVPLEODonor::buildRoute(const QString& name, const QVariant& argument)
     if (name == QLatin1String("/ReceiptEditScreen")) {
         const QVariantMap map = argument.toMap();
         const QVariant receipt = map.value(QStringLiteral("receipt"));
-        return new ReceiptEditScreen(map.value(QStringLiteral("donor")).value<KVDonor>(),
-                                     isAbsent(receipt) ? std::nullopt
-                                                       : std::optional<KVReceipt>(receipt.value<KVReceipt>()));
+        auto* form = new ReceiptEditScreen(map.value(QStringLiteral("donor")).value<KVDonor>(),
+                                           isAbsent(receipt) ? std::nullopt
+                                                             : std::optional<KVReceipt>(receipt.value<KVReceipt>()));
+        const QVariant replaces = map.value(QStringLiteral("replaces"));
+        if (!isAbsent(replaces))
+            form->setReplacing(replaces.value<KVReceipt>());
+        return form;
     }
     if (name == LoadingSpinner::routeName)
         return new LoadingSpinner;

@@ -27,6 +27,8 @@ add_library(dms_widgets STATIC
   ${CMAKE_CURRENT_LIST_DIR}/widgets/enter_key_activation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/widgets/date_picker.h
   ${CMAKE_CURRENT_LIST_DIR}/widgets/date_picker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/widgets/lazy_rows.h
+  ${CMAKE_CURRENT_LIST_DIR}/widgets/lazy_rows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/theme/multi_line_field.h
   ${CMAKE_CURRENT_LIST_DIR}/theme/multi_line_field.cpp
 )
@@ -103,10 +105,18 @@ add_library(dms_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/drawer_export_actions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/tax_certificates_panel.h
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/tax_certificates_panel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/receipt_numbers_panel.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/receipt_numbers_panel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/classes/helper/excel_export_functions.h
   ${CMAKE_CURRENT_LIST_DIR}/classes/helper/excel_export_functions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/receipts_table.h
   ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/receipts_table.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/receipt_documents.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/receipt_documents.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/receipt_register_actions.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/receipt_register_actions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/record_history.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/record_history.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/receipts/receipt_edit_screen.h
   ${CMAKE_CURRENT_LIST_DIR}/screens/receipts/receipt_edit_screen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/widgets/loading_spinner.h

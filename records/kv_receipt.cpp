@@ -24,6 +24,7 @@ KVReceipt KVReceipt::fromJson(const QJsonObject& o)
     r.receiptStatus = optionalText(o, L("receiptStatus"));
     r.cancelReason = optionalText(o, L("cancelReason"));
     r.replacesReceiptId = optionalInteger(o, L("replacesReceiptId"));
+    r.issuedAt = optionalDateTime(o, L("issuedAt"));
     return r;
 }
 
@@ -44,6 +45,9 @@ QByteArray KVReceipt::toJson() const
     w.key("receiptStatus").value(receiptStatus);
     w.key("cancelReason").value(cancelReason);
     w.key("replacesReceiptId").value(replacesReceiptId);
+    w.key("issuedAt")
+        .value(issuedAt ? std::optional<QString>(NVHelper::dateTimeToMySQLDateTime(*issuedAt))
+                        : std::optional<QString>());
     w.endObject();
     return w.take();
 }

@@ -25,6 +25,9 @@ struct KVReceipt {
     std::optional<QString> receiptStatus;
     std::optional<QString> cancelReason;
     std::optional<qint64> replacesReceiptId;
+    // When the first document was made for it (absent for a draft, and for receipts stored before
+    // the service kept it): later documents are copies of that one.
+    std::optional<QDateTime> issuedAt;
 
     bool isInKind() const { return donationKind == QLatin1String("inKind"); }
     bool isCancelled() const { return receiptStatus == QLatin1String("cancelled"); }
@@ -35,7 +38,7 @@ struct KVReceipt {
     // refused, and so is an amount as text. 0 and negative amounts (from older databases) are
     // read: input checks `Money::isValidReceiptAmount` itself.
     static KVReceipt fromJson(const QJsonObject& object);
-    // The 13 members in declaration order; the amount as "100.0", "12.5", "12.34".
+    // The 14 members in declaration order; the amount as "100.0", "12.5", "12.34".
     QByteArray toJson() const;
 
     bool operator==(const KVReceipt&) const = default;

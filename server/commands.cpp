@@ -5,6 +5,7 @@
 #include "auth/passwords.h"
 #include "auth/sessions.h"
 #include "auth/users.h"
+#include "store/audit_log.h"
 
 #include "money.h"
 
@@ -306,7 +307,7 @@ int check(store::Database& db)
                       << ", donor " << amounts.value(2).toLongLong() << ", number " << amounts.value(3).toLongLong()
                       << ", " << amounts.value(4).toString().toStdString() << "): amount "
                       << Money::fromCents(amounts.value(5).toLongLong()).toJsonNumber().constData()
-                      << "; give it a positive amount or delete it\n";
+                      << "; give it a positive amount, or cancel it\n";
         }
         Query shared(db, QStringLiteral("SELECT r.client_id, r.donor_id, r.receipt_number, r.id FROM receipts r "
                                         "WHERE EXISTS (SELECT 1 FROM receipts o WHERE o.client_id = r.client_id AND "
@@ -374,6 +375,27 @@ int backup(store::Database& db, const QString& file)
     db.backupTo(file);
     std::cout << "Backed up to " << file.toStdString() << '\n';
     return 0;
+}
+
+} // namespace dms
+
+namespace dms {
+
+int auditVerify(store::Database& db)
+{
+    const store::AuditVerdict verdict = store::verifyAudit(db);
+    if (verdict.why.isEmpty()) {
+        std::cout << "The log is whole: " << verdict.entries << " entries checked.\n";
+        return 0;
+    }
+    if (verdict.brokenId > 0) {
+        std::cout << "Log entry " << verdict.brokenId << " (client " << verdict.brokenClientId
+                  << ") does not match: " << verdict.why.toStdString() << ".\n";
+    } else {
+        std::cout << "The log of client " << verdict.brokenClientId << " does not match: " << verdict.why.toStdString()
+                  << ".\n";
+    }
+    return 1;
 }
 
 } // namespace dms

@@ -37,6 +37,9 @@ int backup(store::Database& db, const QString& file);
 // Lists receipts an office should repair: amounts of 0 or below (kept from older databases)
 // and receipt numbers a donor has more than once. 0 when there are none, else 1.
 int check(store::Database& db);
+// Checks every client's chain of log entries: 0 when whole, else 1 naming the first entry that
+// does not match.
+int auditVerify(store::Database& db);
 
 // Some person's password hash was made with more than the test cost.
 bool holdsHashesAboveTestCost(store::Database& db);

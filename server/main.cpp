@@ -55,6 +55,10 @@ Usage:
       numbers by index). Exit status 0 when there is nothing to repair, 1 otherwise.
   dms-server backup FILE
       Consistent copy of a live SQLite database into FILE (PostgreSQL: use pg_dump).
+  dms-server audit verify
+      Checks the log of changes and issued documents: each entry must match its hash and follow
+      the previous entry of its organisation. Exit status 0 when the log is whole, 1 naming the
+      first entry that does not match.
 
 Every command takes --db URL: sqlite:PATH or postgresql://user:password@host:port/database.
 Without --db, DMS_SERVER_DB is used, else sqlite:$XDG_DATA_HOME/dms-server/dms.sqlite3
@@ -210,6 +214,13 @@ int run(const QStringList& args)
         sub = args[2];
         from = 3;
     }
+    if (command == QLatin1String("audit")) {
+        if (args.size() < 3 || args[2] != QLatin1String("verify")) {
+            std::cerr << "audit needs: verify\n";
+            return 2;
+        }
+        from = 3;
+    }
     CommandArgs parsed;
     if (!parseArgs(args, from, parsed)) {
         return 2;
@@ -295,6 +306,9 @@ int run(const QStringList& args)
     }
     if (command == QLatin1String("check")) {
         return check(db);
+    }
+    if (command == QLatin1String("audit")) {
+        return auditVerify(db);
     }
     if (command == QLatin1String("backup") && parsed.positional.size() == 1) {
         return backup(db, parsed.positional[0]);

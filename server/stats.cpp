@@ -81,8 +81,9 @@ QByteArray statisticsJson(store::Database& db, qint64 clientId, QDate today, qin
         d.bind(clientId).exec();
         donorsTotal = d.next() ? d.value(0).toLongLong() : 0;
 
-        const QString window = QStringLiteral(" FROM receipts WHERE client_id = ? AND receipt_date >= ? AND "
-                                              "receipt_date < ? AND amount_cents > 0");
+        const QString window =
+            QStringLiteral(" FROM receipts WHERE client_id = ? AND receipt_date >= ? AND "
+                           "receipt_date < ? AND amount_cents > 0 AND receipt_status <> 'cancelled'");
         Query t(db, QStringLiteral("SELECT COUNT(DISTINCT donor_id), ") + QLatin1String(splitSums) + window);
         t.bind(clientId).bind(from).bind(until).exec();
         if (t.next()) {

@@ -190,7 +190,13 @@ public:
         }
         if (kind == QLatin1String("certificate-yearly")) {
             PDFTaxCertificate document;
-            co_return co_await document.generatePDF(client(), donor(), receipts(), true);
+            // As in the application: cancelled receipts count in no certificate.
+            QList<KVReceipt> counted;
+            for (const KVReceipt& r : receipts()) {
+                if (!r.isCancelled())
+                    counted.append(r);
+            }
+            co_return co_await document.generatePDF(client(), donor(), counted, true);
         }
         if (kind == QLatin1String("donor-list")) {
             PDFDonorExport document;

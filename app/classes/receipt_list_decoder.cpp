@@ -90,7 +90,11 @@ private:
         receiptNumber = 8,
         receiptDate = 16,
         receiptAmount = 32,
-        receiptDescription = 64
+        receiptDescription = 64,
+        receiptStatus = 128,
+        cancelReason = 256,
+        replacesReceiptId = 512,
+        issuedAt = 1024
     };
 
     void space()
@@ -395,20 +399,33 @@ private:
             case receiptId:
             case receiptIdHash:
             case receiptDescription:
+            case receiptStatus:
+            case cancelReason:
+            case replacesReceiptId:
+            case issuedAt:
                 if (null()) {
                     break; // absent
                 }
-                if (member == receiptId) {
+                if (member == receiptId || member == replacesReceiptId) {
                     qint64 id = 0;
                     if (!integer(id)) {
                         return false;
                     }
-                    r.receiptId = id;
+                    (member == receiptId ? r.receiptId : r.replacesReceiptId) = id;
+                } else if (member == issuedAt) {
+                    QDateTime at;
+                    if (!string(text, textBuffer) || !dateTime(text, at)) {
+                        return false;
+                    }
+                    r.issuedAt = at;
                 } else {
                     if (!string(text, textBuffer)) {
                         return false;
                     }
-                    (member == receiptIdHash ? r.receiptIdHash : r.receiptDescription) = text.toString();
+                    (member == receiptIdHash        ? r.receiptIdHash
+                     : member == receiptDescription ? r.receiptDescription
+                     : member == receiptStatus      ? r.receiptStatus
+                                                    : r.cancelReason) = text.toString();
                 }
                 break;
             case donorId:
@@ -458,6 +475,12 @@ private:
     static Member memberOf(QStringView key)
     {
         switch (key.size()) {
+        case 8:
+            return key == u"issuedAt" ? issuedAt : Member(0);
+        case 12:
+            return key == u"cancelReason" ? cancelReason : Member(0);
+        case 17:
+            return key == u"replacesReceiptId" ? replacesReceiptId : Member(0);
         case 7:
             return key == u"donorId" ? donorId : Member(0);
         case 9:
@@ -468,6 +491,7 @@ private:
             return key == u"receiptIdHash"   ? receiptIdHash
                    : key == u"receiptNumber" ? receiptNumber
                    : key == u"receiptAmount" ? receiptAmount
+                   : key == u"receiptStatus" ? receiptStatus
                                              : Member(0);
         case 18:
             return key == u"receiptDescription" ? receiptDescription : Member(0);

@@ -26,6 +26,7 @@ QCoro::Task<QString> PDFDonorReceiptAfrikaans::generatePDF(KVClient client, KVDo
     texts.declaration = QStringLiteral("'n Artikel 18A belasting-aftrekbare sertifikaat is beskikbaar aan die einde "
                                        "van die belastingjaar vir kwalifiserende donasies.");
     texts.footerPrefix = QStringLiteral("Geskep deur ");
+    texts.copyLine = PDFHelper::copyLine({_receipt}, texts.language);
     document.addSection(buildDonorReceiptSection(_client, _donor, _receipt, _logo, faces, texts));
     co_return co_await PDFHelper::saveDocument(donorReceiptFileName(_donor, _receipt, texts.language), document);
 }

@@ -1,6 +1,7 @@
 #include "pdf/pdf_receipts_report.h"
 
 #include "classes/display_formats.h"
+#include "classes/receipt_numbers.h"
 #include "pdf/helper/pdf_helper.h"
 #include "pdf/layout/pdf_document.h"
 #include "pdf/layout/pdf_layout.h"
@@ -82,6 +83,10 @@ QCoro::Task<QString> PDFReceiptsReport::generatePDF(QDateTime fromDate, std::opt
         return PDFHelper().pdfStandardFooter(context, regular);
     };
     section.body = {buildTable(), pdf::vgap(20)};
+    // Below the table: the numbers of the period, cancelled and missing ones included.
+    section.body.push_back(pdf::text(QStringLiteral("Receipt numbers"), pdf::TextStyle{openSansBold, themeTextSize()}));
+    for (const QString& line : numberLines())
+        section.body.push_back(pdf::text(line, pdf::TextStyle{openSansRegular, themeTextSize()}));
     // The table holds its own texts: the lists are not needed while a long report is painted.
     _receipts = {};
     _donors = {};
@@ -123,6 +128,21 @@ pdf::NodePtr PDFReceiptsReport::buildTable() const
     return pdf::table(std::move(spec));
 }
 
+QStringList PDFReceiptsReport::numberLines() const
+{
+    QHash<qint64, qint64> numberOf;
+    for (const KVDonorRedacted& d : _donors)
+        numberOf.insert(d.donorId, d.donorNumber);
+    const QDate from = _fromDateTime.date();
+    const QDate to = _toDateTime ? _toDateTime->date() : from;
+    QStringList lines;
+    for (const auto& donor : ReceiptNumbers::check(_receipts, numberOf, from, to))
+        lines << ReceiptNumbers::describe(donor);
+    if (lines.isEmpty())
+        lines << QStringLiteral("No receipts are dated in this period.");
+    return lines;
+}
+
 std::vector<pdf::TableRow> PDFReceiptsReport::_buildRows(const pdf::TextStyle& style, Money& total) const
 {
     // The first donor of the list with each id, as a search from the front would find it.
@@ -138,6 +158,9 @@ std::vector<pdf::TableRow> PDFReceiptsReport::_buildRows(const pdf::TextStyle& s
     rows.reserve(_receipts.size());
     total = Money();
     for (const KVReceipt& receipt : _receipts) {
+        // A cancelled receipt is in no total; the numbers below name it with its reason.
+        if (receipt.isCancelled())
+            continue;
         const auto found = donorAt.constFind(receipt.donorId);
         if (found == donorAt.constEnd()) {
             throw pdf::PdfError(QStringLiteral("Receipt %1 belongs to donor id %2, who is not in the donor list")

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -46,6 +47,8 @@ private:
     // One row per receipt in list order; `total` receives the sum of their amounts. Throws
     // when a receipt's donor is not in the donor list.
     std::vector<pdf::TableRow> _buildRows(const pdf::TextStyle& style, Money& total) const;
+    // One line per donor number of the period (ReceiptNumbers): issued, cancelled, missing.
+    QStringList numberLines() const;
 
     QDateTime _fromDateTime;
     std::optional<QDateTime> _toDateTime;

@@ -102,6 +102,7 @@ PDFTaxCertificate::Rendered PDFTaxCertificate::render(KVClient client, KVDonor d
     _donor = std::move(donor);
     _receipts = std::move(receipts);
     _isYearly = yearly;
+    _copyLine = PDFHelper::copyLine(_receipts, QStringLiteral("english"));
     openSansBold = faces.openSansBold;
     openSansItalic = faces.openSansItalic;
     openSansRegular = faces.openSansRegular;
@@ -215,6 +216,7 @@ std::vector<NodePtr> PDFTaxCertificate::_buildBody() const
     titleStyle.padding = QMarginsF(5, 5, 5, 5);
     NodePtr title =
         box(column({text(QStringLiteral("TAX CERTIFICATE"), bold11, Qt::AlignHCenter),
+                    _copyLine.isEmpty() ? vgap(0) : text(_copyLine, bold11, Qt::AlignHCenter),
                     text(QStringLiteral("Issued under section 18A of the Income Tax Act 58 of 1962. The "
                                         "donation received below will be used exclusively for the objects of ") +
                              _client.clientName +

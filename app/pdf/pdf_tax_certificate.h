@@ -78,5 +78,6 @@ private:
     KVDonor _donor;
     QList<KVReceipt> _receipts;
     bool _isYearly = false;
+    QString _copyLine; // PDFHelper::copyLine of the receipts
     std::optional<QImage> _logo;
 };

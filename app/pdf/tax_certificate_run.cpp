@@ -100,7 +100,7 @@ void writeRegister(const QString& path, const QString& sheetName, const QList<Ta
         QStringLiteral("Income Tax Number"), QStringLiteral("Email Address"),
         QStringLiteral("Receipts"),          QStringLiteral("Total"),
         QStringLiteral("Certificate"),       QStringLiteral("Status"),
-        QStringLiteral("Issued On"),
+        QStringLiteral("Issued On"),         QStringLiteral("Issue"),
     };
     sheet->appendRow(header, std::vector<lxw_format*>(header.size(), sheet->headerFormat()));
     for (int column = 0; column < header.size(); ++column)
@@ -112,7 +112,8 @@ void writeRegister(const QString& path, const QString& sheetName, const QList<Ta
                           displayText(row.donor.donorCategory), row.donor.donorIDNumber, row.donor.donorIncomeTaxNumber,
                           row.donor.donorEmailAddress, qint64(row.receiptCount), DisplayFormats::amountTable(row.total),
                           row.fileName, statusText(row),
-                          row.status == Status::created ? DisplayFormats::dateTable(today) : QString()},
+                          row.status == Status::created ? DisplayFormats::dateTable(today) : QString(),
+                          row.copy ? QStringLiteral("Copy") : QStringLiteral("First issue")},
                          formats);
     }
     const QByteArray bytes = sheet->encode();
@@ -131,8 +132,10 @@ QString yearSpan(int taxYear)
 QList<int> TaxCertificateRun::taxYears(const QList<KVReceipt>& receipts)
 {
     QSet<int> years;
-    for (const auto& r : receipts)
-        years.insert(PDFTaxCertificateHelper::getTaxYear(r.receiptDate));
+    for (const auto& r : receipts) {
+        if (!r.isCancelled())
+            years.insert(PDFTaxCertificateHelper::getTaxYear(r.receiptDate));
+    }
     QList<int> sorted(years.begin(), years.end());
     std::sort(sorted.begin(), sorted.end(), std::greater<>());
     return sorted;
@@ -143,7 +146,7 @@ TaxCertificateRun::YearSummary TaxCertificateRun::summary(const QList<KVReceipt>
     YearSummary s;
     QSet<qint64> donors;
     for (const auto& r : receipts) {
-        if (PDFTaxCertificateHelper::getTaxYear(r.receiptDate) != taxYear)
+        if (r.isCancelled() || PDFTaxCertificateHelper::getTaxYear(r.receiptDate) != taxYear)
             continue;
         donors.insert(r.donorId);
         if (r.receiptAmount > Money()) // 0 or below (older databases) counts in no total
@@ -225,7 +228,7 @@ QCoro::Task<TaxCertificateRun::Result> TaxCertificateRun::run()
         // The year's receipts of each donor, newest first (date, then number), as the receipts
         // table holds them when it makes the yearly certificate.
         for (const auto& r : receiptList) {
-            if (PDFTaxCertificateHelper::getTaxYear(r.receiptDate) == year)
+            if (!r.isCancelled() && PDFTaxCertificateHelper::getTaxYear(r.receiptDate) == year)
                 plan.receiptsOf[r.donorId].append(r);
         }
         for (auto& list : plan.receiptsOf) {
@@ -248,6 +251,11 @@ QCoro::Task<TaxCertificateRun::Result> TaxCertificateRun::run()
             const QList<KVReceipt>& list = plan.receiptsOf[*d.donorId];
             row.receiptCount = int(list.size());
             row.total = PDFTaxCertificate::total(list);
+            row.copy = !PDFHelper::copyLine(list, QStringLiteral("english")).isEmpty();
+            for (const KVReceipt& r : list) {
+                if (r.receiptId)
+                    row.receiptIds.append(*r.receiptId);
+            }
             plan.rows.append(std::move(row));
         }
         return plan;

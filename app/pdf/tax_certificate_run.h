@@ -21,6 +21,8 @@
 // folder, and the register of the run ("18A register 2025-2026.xlsx") beside them. The
 // certificates are the very documents of PDFTaxCertificate; they are built on worker threads,
 // as many at once as the machine has cores, and each file is written whole or not at all.
+// Cancelled receipts count in no certificate; the register says which certificates are first
+// issues and which copies.
 class TaxCertificateRun : public QObject {
     Q_OBJECT
 public:
@@ -32,7 +34,10 @@ public:
         Money total;
         QString fileName; // empty when no name can be made
         Status status = Status::notDone;
-        QString reason; // why it failed
+        QString reason;           // why it failed
+        QList<qint64> receiptIds; // the certificate's receipts
+        // Every receipt was issued before: the certificate is marked "COPY".
+        bool copy = false;
     };
 
     struct Result {

@@ -1,3 +1,4 @@
+#include "audit.h"
 #include "common.h"
 
 #include "json_text.h"
@@ -422,6 +423,10 @@ http::Response Api::handle(const http::Request& request)
             {"mail/update_settings.php", mailUpdateSettings},
             {"mail/record_sent.php", mailRecordSent},
             {"mail/get_sent.php", mailGetSent},
+            // The receipt register and its log.
+            {"receipts/cancel_receipt.php", cancelReceipt},
+            {"receipts/record_issue.php", recordIssue},
+            {"audit/get_history.php", auditHistory},
         };
         const bool upload = endpoint == "clients/upload_client_logo.php";
         const auto route = routes.find(endpoint);

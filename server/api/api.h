@@ -28,7 +28,7 @@ class SecretBox;
 
 namespace dms::api {
 
-// The sixteen endpoints under /api/<version>/ and the logos under /uploads/.
+// The endpoints under /api/<version>/ and the logos under /uploads/.
 class Api {
 public:
     Api(store::Database& db, ApiSettings settings);

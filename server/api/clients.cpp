@@ -1,3 +1,4 @@
+#include "audit.h"
 #include "common.h"
 
 #include "auth/clock.h"
@@ -8,6 +9,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QJsonDocument>
 #include <QRegularExpression>
 
 #include <atomic>
@@ -165,6 +167,19 @@ http::Response refreshClientData(Ctx& ctx)
     return http::Response::json(clientJson(ctx.db, ctx.clientId, ctx.token, &ctx.user));
 }
 
+namespace {
+
+// The client's record as the log compares it: never a password or its hash.
+QJsonObject loggedClient(Ctx& ctx)
+{
+    QJsonObject fields = QJsonDocument::fromJson(clientJson(ctx.db, ctx.clientId, std::nullopt)).object();
+    fields.remove(QStringLiteral("clientIdHash"));
+    fields.remove(QStringLiteral("password"));
+    return fields;
+}
+
+} // namespace
+
 http::Response updateClient(Ctx& ctx)
 {
     requireSession(ctx);
@@ -200,6 +215,7 @@ http::Response updateClient(Ctx& ctx)
         if (taken) {
             return;
         }
+        const QJsonObject before = loggedClient(ctx);
         other.raw().finish();
         Query(ctx.db, QStringLiteral("UPDATE users SET email = ?, email_key = ? WHERE client_id = ? AND email_key = ?"))
             .bind(email.trimmed())
@@ -225,6 +241,7 @@ http::Response updateClient(Ctx& ctx)
             .bind(emptyAsNull(optional[4]))
             .bind(ctx.clientId)
             .exec();
+        logChange(ctx, "client", ctx.clientId, "update", before, loggedClient(ctx));
         bumpDataVersion(ctx.db, ctx.clientId);
     });
     if (taken) {
@@ -302,6 +319,8 @@ http::Response changePassword(Ctx& ctx)
         if (const auto user = auth::userById(ctx.db, ctx.clientId, ctx.user.id)) {
             auth::setUserPassword(ctx.db, *user, hash, false, ctx.token);
         }
+        // That it changed, and who changed it; never the password or its hash.
+        logChange(ctx, "client", ctx.clientId, "change password", {}, {});
     });
     return success();
 }
@@ -378,6 +397,7 @@ http::Response uploadClientLogo(Ctx& ctx, const http::Request& request)
     }
     const QString fileName = auth::randomHex(16) + QLatin1String(extension);
     ctx.db.write([&] {
+        const QJsonObject before = loggedClient(ctx);
         Query(ctx.db, QStringLiteral("DELETE FROM logos WHERE client_id = ?")).bind(ctx.clientId).exec();
         Query(ctx.db, QStringLiteral("INSERT INTO logos (client_id, file_name, content_type, data, updated_at) "
                                      "VALUES (?, ?, ?, ?, ?)"))
@@ -391,6 +411,7 @@ http::Response uploadClientLogo(Ctx& ctx, const http::Request& request)
             .bind(fileName)
             .bind(ctx.clientId)
             .exec();
+        logChange(ctx, "client", ctx.clientId, "change logo", before, loggedClient(ctx));
         bumpDataVersion(ctx.db, ctx.clientId);
     });
     http::Response r = success();
@@ -403,10 +424,12 @@ http::Response removeClientLogo(Ctx& ctx)
     requireSession(ctx);
     requireOwnClientId(ctx);
     ctx.db.write([&] {
+        const QJsonObject before = loggedClient(ctx);
         Query(ctx.db, QStringLiteral("DELETE FROM logos WHERE client_id = ?")).bind(ctx.clientId).exec();
         Query(ctx.db, QStringLiteral("UPDATE clients SET logo_file_name = NULL WHERE id = ?"))
             .bind(ctx.clientId)
             .exec();
+        logChange(ctx, "client", ctx.clientId, "remove logo", before, loggedClient(ctx));
         bumpDataVersion(ctx.db, ctx.clientId);
     });
     return success();

@@ -145,6 +145,9 @@ http::Response receiptsForClient(Ctx& ctx);
 http::Response addReceipt(Ctx& ctx);
 http::Response updateReceipt(Ctx& ctx);
 http::Response deleteReceipt(Ctx& ctx);
+http::Response cancelReceipt(Ctx& ctx);
+// Marks receipts issued when a document was made for them; logs every document, first or copy.
+http::Response recordIssue(Ctx& ctx);
 
 http::Response statistics(Ctx& ctx);
 

@@ -1,3 +1,4 @@
+#include "audit.h"
 #include "common.h"
 
 #include "auth/passwords.h"
@@ -5,6 +6,8 @@
 #include "json_writer.h"
 #include "kv_donor.h"
 #include "nv_helper.h"
+
+#include <QJsonDocument>
 
 namespace dms::api {
 
@@ -76,6 +79,15 @@ KVDonor postedDonor(const Ctx& ctx, const char* field)
         throw ApiError{400, "Field donorLanguage names no language.\n"};
     }
     return d;
+}
+
+// The donor's members as the log compares them; its id and id hash never change.
+QJsonObject loggedFields(const KVDonor& d)
+{
+    QJsonObject fields = QJsonDocument::fromJson(d.toJson()).object();
+    fields.remove(QStringLiteral("donorId"));
+    fields.remove(QStringLiteral("donorIdHash"));
+    return fields;
 }
 
 void bindDonorFields(Query& q, const KVDonor& d)
@@ -212,6 +224,7 @@ http::Response addDonor(Ctx& ctx)
         q.bind(ctx.clientId).bind(*d.donorIdHash);
         bindDonorFields(q, d);
         d.donorId = q.insertReturningId();
+        logChange(ctx, "donor", *d.donorId, "add", {}, loggedFields(d));
         bumpDataVersion(ctx.db, ctx.clientId);
     });
     return http::Response::json(d.toJson());
@@ -231,6 +244,12 @@ http::Response updateDonor(Ctx& ctx)
             throw ApiError{404, "Not found.\n"};
         }
         own.raw().finish();
+        Query stored(ctx.db, QStringLiteral("SELECT ") + donorColumns +
+                                 QStringLiteral(" FROM donors WHERE id = ? AND client_id = ?"));
+        stored.bind(*d.donorId).bind(ctx.clientId).exec();
+        stored.next();
+        const QJsonObject before = loggedFields(donorFromRow(stored));
+        stored.raw().finish();
         refuseDuplicateNumber(ctx, d.donorNumber, *d.donorId);
         Query q(ctx.db,
                 QStringLiteral("UPDATE donors SET donor_number = ?, category = ?, id_number = ?, id_type = ?, "
@@ -240,6 +259,7 @@ http::Response updateDonor(Ctx& ctx)
                                "telephone_number = ?, mobile_number = ? WHERE id = ? AND client_id = ?"));
         bindDonorFields(q, d);
         q.bind(*d.donorId).bind(ctx.clientId).exec();
+        logChange(ctx, "donor", *d.donorId, "update", before, loggedFields(d));
         bumpDataVersion(ctx.db, ctx.clientId);
     });
     return success();

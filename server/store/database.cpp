@@ -375,6 +375,25 @@ const char* const migrations[][12] = {
         "CREATE INDEX sent_mail_year ON sent_mail(client_id, tax_year)",
         nullptr,
     },
+    // Receipt register: a receipt's status (receipts stored before count as issued: their
+    // documents may have gone out), why it was cancelled, the receipt it replaces and when it was
+    // first issued; the append-only audit_log, each client's newest entry hash in its row.
+    {
+        "ALTER TABLE receipts ADD COLUMN receipt_status TEXT NOT NULL DEFAULT 'issued'",
+        "ALTER TABLE receipts ADD COLUMN cancel_reason TEXT",
+        "ALTER TABLE receipts ADD COLUMN replaces_receipt_id BIGINT",
+        "ALTER TABLE receipts ADD COLUMN issued_at TEXT",
+        "ALTER TABLE clients ADD COLUMN audit_head TEXT",
+        "CREATE TABLE audit_log ("
+        " id {PK},"
+        " client_id BIGINT NOT NULL,"
+        " logged_at TEXT NOT NULL, session_ref TEXT NOT NULL, user_id BIGINT, user_name TEXT,"
+        " record_kind TEXT NOT NULL, record_id BIGINT NOT NULL, action TEXT NOT NULL,"
+        " before_values TEXT NOT NULL, after_values TEXT NOT NULL,"
+        " previous_hash TEXT NOT NULL, entry_hash TEXT NOT NULL)",
+        "CREATE INDEX audit_log_record ON audit_log(client_id, record_kind, record_id)",
+        nullptr,
+    },
 };
 const int centsVersion = 2;
 const int emailKeyVersion = 3;

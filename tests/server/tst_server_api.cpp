@@ -182,7 +182,8 @@ private Q_SLOTS:
               "donors/get_all_donors_for_client.php", "donors/get_specific_donor.php", "donors/add_donor.php",
               "donors/update_donor.php", "receipts/get_all_receipts_for_donor.php",
               "receipts/get_all_receipts_for_client.php", "receipts/add_receipt.php", "receipts/update_receipt.php",
-              "receipts/delete_receipt.php", "statistics/get_data.php"}) {
+              "receipts/delete_receipt.php", "statistics/get_data.php", "receipts/cancel_receipt.php",
+              "receipts/record_issue.php", "audit/get_history.php"}) {
             QTest::newRow(p) << QString::fromLatin1(p);
         }
     }

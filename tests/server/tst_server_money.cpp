@@ -187,6 +187,47 @@ private Q_SLOTS:
         QVERIFY(clean.out.contains("No receipt needs attention."));
     }
 
+    // Receipts stored before the register may have gone out: they count as issued, are cancelled
+    // rather than deleted, and their documents are copies.
+    void receiptsStoredBeforeTheRegisterCountAsIssued()
+    {
+        QTemporaryDir dir;
+        const QString url = freshDatabaseUrl(dir);
+        QVERIFY(createVersion1Database(url, {10, 20}));
+        const CliResult migrated = setPassword(url, QStringLiteral("old@example.org"), QStringLiteral("migrated"));
+        QVERIFY2(migrated.exitCode == 0, migrated.err.constData());
+        QVERIFY(receiptColumns(url).contains(QStringLiteral("receipt_status")));
+        Server server(url);
+        QVERIFY(server.start());
+        const auto [token, clientId] = server.signIn(QStringLiteral("old@example.org"), QStringLiteral("migrated"));
+        const Reply list = server.post(QStringLiteral("receipts/get_all_receipts_for_client.php"),
+                                       {{QStringLiteral("clientIdHash"), token}});
+        const QJsonArray receipts = QJsonDocument::fromJson(list.body).array();
+        QCOMPARE(receipts.size(), 2);
+        for (const QJsonValue v : receipts) {
+            QCOMPARE(v.toObject().value(QLatin1String("receiptStatus")).toString(), QStringLiteral("issued"));
+            QVERIFY(KVReceipt::fromJson(v.toObject()).isIssued());
+        }
+        QCOMPARE(
+            server
+                .post(QStringLiteral("receipts/delete_receipt.php"),
+                      {{QStringLiteral("clientIdHash"), token}, {QStringLiteral("receiptId"), QStringLiteral("1")}})
+                .status,
+            409);
+        QCOMPARE(server
+                     .post(QStringLiteral("receipts/cancel_receipt.php"),
+                           {{QStringLiteral("clientIdHash"), token},
+                            {QStringLiteral("receiptId"), QStringLiteral("1")},
+                            {QStringLiteral("reason"), QStringLiteral("Entered twice")}})
+                     .body,
+                 QByteArray("SUCCESS"));
+        QCOMPARE(server.stop(), 0);
+        const CliResult verified = runCli({QStringLiteral("audit"), QStringLiteral("verify"), QStringLiteral("--db"),
+                                           url, QStringLiteral("--password-cost"), QStringLiteral("test")});
+        QCOMPARE(verified.exitCode, 0);
+        QVERIFY2(verified.out.contains("1 entries checked"), verified.out.constData());
+    }
+
     // Numbers a donor had twice before they had to be unique: named, renumbered, then indexed.
     void sharedReceiptNumbersAreNamedUntilRenumbered()
     {

@@ -613,8 +613,12 @@ void TestReceiptsTable::exportsTheDonorsReceipts()
 
 void TestReceiptsTable::rowActionsAreNamedAndReachable()
 {
+    // Two receipts no document was made for yet (drafts: edited and deleted, not cancelled).
+    const KVDonor drafts = addDonor(42, "Drafts");
+    addReceipt(*drafts.donorId, 1, "2025-02-28 00:00:00", 10000);
+    addReceipt(*drafts.donorId, 2, "2025-03-01 00:00:00", 25050);
     std::unique_ptr<KVPLEODonor> window;
-    ReceiptsTable* table = openTable(window, _giver);
+    ReceiptsTable* table = openTable(window, drafts);
     QVERIFY(table);
     QCOMPARE(table->rowCount(), 2);
     const QMap<QString, QString> names{{"receipt_english_button", "Receipt (Eng)"},
@@ -669,10 +673,15 @@ void TestReceiptsTable::longListsMakeOnlyTheRowsInView()
 
     // Tab from the last made row's last button reaches the next row, which comes into view.
     const int edge = made.last();
+    // The row's last button is its "History", after "Delete receipt".
     auto* remove = table->findChild<QWidget*>(QStringLiteral("receipt_actions_%1").arg(edge))
                        ->findChild<QToolButton*>("receipt_delete_button");
+    auto* last = table->findChild<QWidget*>(QStringLiteral("receipt_actions_%1").arg(edge))
+                     ->findChild<QToolButton*>("receipt_history_button");
     remove->setFocus();
     QTest::keyClick(remove, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), last);
+    QTest::keyClick(last, Qt::Key_Tab);
     QWidget* focused = QApplication::focusWidget();
     QVERIFY(focused);
     QCOMPARE(focused->objectName(), QString("receipt_english_button"));

@@ -10,6 +10,7 @@
 
 #include <QCoroFuture>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
 #include <QPromise>
@@ -160,6 +161,60 @@ QCoro::Task<bool> ReceiptProvider::deleteReceipt(QString clientIdHash, qint64 re
     const QString path = QStringLiteral("receipts/delete_receipt.php");
     const QString reply = co_await _network->fetchData(path, fields);
     co_return RequestLog::confirmed(path, reply);
+}
+
+QCoro::Task<bool> ReceiptProvider::cancelReceipt(QString clientIdHash, qint64 receiptId, QString reason)
+{
+    const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
+                          {QStringLiteral("receiptId"), QString::number(receiptId)},
+                          {QStringLiteral("reason"), reason}};
+    const QString path = QStringLiteral("receipts/cancel_receipt.php");
+    const QString reply = co_await _network->fetchData(path, fields);
+    co_return RequestLog::confirmed(path, reply);
+}
+
+QCoro::Task<bool> ReceiptProvider::recordIssue(QString clientIdHash, QList<qint64> receiptIds, QString document)
+{
+    QStringList ids;
+    for (const qint64 id : receiptIds)
+        ids << QString::number(id);
+    const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
+                          {QStringLiteral("receiptIds"), ids.join(QLatin1Char(','))},
+                          {QStringLiteral("document"), document}};
+    const QString path = QStringLiteral("receipts/record_issue.php");
+    const QString reply = co_await _network->fetchData(path, fields);
+    co_return RequestLog::confirmed(path, reply);
+}
+
+QCoro::Task<QList<ReceiptProvider::HistoryEntry>> ReceiptProvider::history(QString clientIdHash, QString recordKind,
+                                                                           qint64 recordId)
+{
+    const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
+                          {QStringLiteral("recordKind"), recordKind},
+                          {QStringLiteral("recordId"), QString::number(recordId)}};
+    const QString path = QStringLiteral("audit/get_history.php");
+    const QString reply = co_await _network->fetchData(path, fields);
+    co_return RequestLog::decoded(path, [&] {
+        const QJsonValue value = NVJson::decode(reply);
+        if (!value.isArray())
+            throw KVDecodeError("the history is not a JSON array");
+        QList<HistoryEntry> entries;
+        for (const QJsonValue item : value.toArray()) {
+            const QJsonObject o = item.toObject();
+            HistoryEntry entry;
+            entry.at = QDateTime::fromString(o.value(QLatin1String("at")).toString(), Qt::ISODateWithMs).toLocalTime();
+            const QString user = o.value(QLatin1String("userName")).toString();
+            entry.actor =
+                user.isEmpty() ? QStringLiteral("session ") + o.value(QLatin1String("sessionRef")).toString() : user;
+            entry.action = o.value(QLatin1String("action")).toString();
+            entry.before = o.value(QLatin1String("before")).toObject();
+            entry.after = o.value(QLatin1String("after")).toObject();
+            if (!item.isObject() || entry.action.isEmpty())
+                throw KVDecodeError("a history entry has no action");
+            entries.append(entry);
+        }
+        return entries;
+    });
 }
 
 qint64 ReceiptProvider::suggestReceiptNumber() const

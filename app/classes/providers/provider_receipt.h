@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <optional>
@@ -35,6 +36,24 @@ public:
     QCoro::Task<bool> updateReceipt(QString clientIdHash, qint64 receiptId, qint64 donorId, qint64 receiptNumber,
                                     QDateTime receiptDate, Money receiptAmount, QString receiptDescription);
     QCoro::Task<bool> deleteReceipt(QString clientIdHash, qint64 receiptId);
+    // Cancels an issued receipt with the reason said; its number stays taken. A refusal (409: it is
+    // cancelled already) is raised with the service's message.
+    QCoro::Task<bool> cancelReceipt(QString clientIdHash, qint64 receiptId, QString reason);
+    // Tells the service a document was made for the receipts ("receipt-en", "receipt-af",
+    // "certificate", "certificate-yearly" or "email"): drafts become issued, and the log keeps it.
+    QCoro::Task<bool> recordIssue(QString clientIdHash, QList<qint64> receiptIds, QString document);
+
+    // One entry of a record's log as the service keeps it.
+    struct HistoryEntry {
+        QDateTime at;  // local time
+        QString actor; // the staff user's name, else the session's short reference
+        QString action;
+        QJsonObject before;
+        QJsonObject after;
+    };
+    // The log entries of the client's record `recordKind` ("donor", "receipt", "client"), newest
+    // first. Raises KVDecodeError when the reply is no list of entries.
+    QCoro::Task<QList<HistoryEntry>> history(QString clientIdHash, QString recordKind, qint64 recordId);
     // Largest receiptNumber in clientReceipts() plus 1; 1 when there is none above 0.
     qint64 suggestReceiptNumber() const;
 

@@ -144,6 +144,26 @@ QString PDFHelper::buildDonorName(const KVDonor& donor) const
     return DonorNames::fileName(donor);
 }
 
+QString PDFHelper::copyLine(const QList<KVReceipt>& receipts, const QString& language)
+{
+    if (receipts.isEmpty())
+        return QString();
+    std::optional<QDateTime> first;
+    for (const KVReceipt& r : receipts) {
+        if (r.receiptStatus != QLatin1String("issued"))
+            return QString();
+        if (r.issuedAt && (!first || *r.issuedAt > *first))
+            first = r.issuedAt;
+    }
+    const bool afrikaans = language == QLatin1String("afrikaans");
+    if (!first)
+        return QStringLiteral("COPY");
+    KVReceipt dated;
+    dated.receiptDate = *first;
+    return afrikaans ? QStringLiteral("COPY — eerste uitgereik op ") + PDFHelper().buildAfrikaansDate(dated)
+                     : QStringLiteral("COPY — first issued on ") + DisplayFormats::dateLong(*first);
+}
+
 QString PDFHelper::buildAfrikaansDate(const KVReceipt& receipt) const
 {
     static const QStringList months = {

@@ -62,6 +62,11 @@ public:
     QString buildDonorName(const KVDonor& donor) const;
     // "05 Maart 2024".
     QString buildAfrikaansDate(const KVReceipt& receipt) const;
+    // The line that marks a document made again: "COPY — first issued on 17 December 2026" (in
+    // Afrikaans for "afrikaans"), when the service has marked every one of `receipts` issued;
+    // the date is the latest of their first issues (plain "COPY" when none is known). Empty for
+    // a first issue. A receipt without a status, from a service that kept none, is no copy.
+    static QString copyLine(const QList<KVReceipt>& receipts, const QString& language);
     // The receipts report's page header: logo (60) left; client name (16), "Receipts Report"
     // (14) and the period (12) right-aligned, all in `font`.
     pdf::NodePtr pdfStandardHeader(const pdf::FontFace& font, const QDateTime& startDate,

@@ -59,6 +59,7 @@ Section buildDonorReceiptSection(const KVClient& client, const KVDonor& donor, c
     section.margins = QMarginsF(30, 30, 30, 30);
     section.body = {
         row({PdfClientLogo(logo, 95).build()}, MainAlign::Center),
+        texts.copyLine.isEmpty() ? vgap(0) : text(texts.copyLine, bold11, Qt::AlignHCenter),
         row({hgap(40),
              PDFAddressContactBlockDonor(texts.language, donor, faces.openSansBold, faces.openSansRegular).build(),
              flexSpace(),

@@ -21,6 +21,7 @@ struct DonorReceiptTexts {
     QString signaturePrefix; // followed by the client's name
     QString declaration;
     QString footerPrefix; // followed by the footer web address
+    QString copyLine;     // PDFHelper::copyLine: empty for a first issue
 };
 
 // The one page of a donation receipt, shared by both languages: A4 portrait, 30-point margins.

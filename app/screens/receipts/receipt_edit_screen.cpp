@@ -230,6 +230,18 @@ bool ReceiptEditScreen::_validate()
     return !firstFault;
 }
 
+void ReceiptEditScreen::setReplacing(const KVReceipt& old)
+{
+    if (!isAddMode())
+        return;
+    _replacing = old;
+    _receiptDate = old.receiptDate.date();
+    _showReceiptDate();
+    const qint64 cents = old.receiptAmount.cents();
+    _amount->setText(QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0')));
+    _description->setText(old.receiptDescription.value_or(QString()));
+}
+
 QCoro::Task<> ReceiptEditScreen::_addReceipt()
 {
     if (_saving || !_validate())
@@ -253,6 +265,8 @@ QCoro::Task<> ReceiptEditScreen::_addReceipt()
             receipt.receiptDate = date;
             receipt.receiptAmount = *amount;
             receipt.receiptDescription = description;
+            if (_replacing)
+                receipt.replacesReceiptId = _replacing->receiptId;
             co_return (co_await _receiptStore->addReceipt(clientIdHash, receipt)).has_value();
         }
         co_return co_await _receiptStore->updateReceipt(clientIdHash, _receipt->receiptId.value_or(0),

@@ -30,6 +30,9 @@ public:
                                QWidget* parent = nullptr);
 
     bool isAddMode() const { return !_receipt.has_value(); }
+    // A new receipt for the cancelled `old`: its date, amount and description are filled in, and
+    // the new receipt is linked to it. Add mode only.
+    void setReplacing(const KVReceipt& old);
     std::optional<QDate> receiptDate() const { return _receiptDate; }
 
     // The amount field's filter while typing: digits stay, and so do "," "." and blanks once a
@@ -56,6 +59,7 @@ private:
 
     KVDonor _donor;
     std::optional<KVReceipt> _receipt;
+    std::optional<KVReceipt> _replacing;
     ClientProvider* _clientStore = nullptr;
     ReceiptProvider* _receiptStore = nullptr;
     std::optional<QDate> _receiptDate;

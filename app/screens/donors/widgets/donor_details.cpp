@@ -5,7 +5,10 @@
 #include "main_providers.h"
 #include "navigator.h"
 #include "screens/screen_request.h"
+#include "screens/donors/widgets/record_history.h"
+#include "widgets/floating_message.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -69,7 +72,16 @@ DonorDetails::DonorDetails(KVDonor donor, QWidget* parent)
     edit->setObjectName(QStringLiteral("edit_donor_details_button"));
     edit->setProperty("role", "raised");
     edit->setCursor(Qt::PointingHandCursor);
-    column->addWidget(edit, 0, Qt::AlignHCenter);
+    // Beside the edit button: the donor's record of changes.
+    auto* history = new QPushButton(QStringLiteral("History"), list);
+    history->setObjectName(QStringLiteral("donor_history_button"));
+    history->setProperty("role", "raised");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(edit);
+    buttons->addWidget(history);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
     column->addSpacing(8);
     _tileColumn = new QVBoxLayout;
     _tileColumn->setContentsMargins(0, 0, 0, 0);
@@ -80,6 +92,10 @@ DonorDetails::DonorDetails(KVDonor donor, QWidget* parent)
     outer->addWidget(scroll);
     _show();
     connect(edit, &QPushButton::clicked, this, [this] { _editDonor(); });
+    connect(history, &QPushButton::clicked, this, [this] {
+        RecordHistory::show(this, QStringLiteral("History of donor %1").arg(_donor.donorNumber),
+                            QStringLiteral("donor"), _donor.donorId.value_or(0));
+    });
 }
 
 bool DonorDetails::isOrganisation(DonorCategory category)

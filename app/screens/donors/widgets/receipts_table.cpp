@@ -1,7 +1,6 @@
 #include "screens/donors/widgets/receipts_table.h"
 
 #include "classes/display_formats.h"
-#include "classes/helper/excel_export_functions.h"
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
 #include "classes/providers/provider_receipt.h"
@@ -9,19 +8,17 @@
 #include "main_providers.h"
 #include "navigator.h"
 #include "pdf/helper/pdf_tax_certificate_helper.h"
-#include "pdf/pdf_donor_receipt_afrikaans.h"
-#include "pdf/pdf_donor_receipt_english.h"
-#include "pdf/pdf_tax_certificate.h"
+#include "screens/donors/widgets/receipt_documents.h"
+#include "screens/donors/widgets/receipt_register_actions.h"
+#include "screens/donors/widgets/record_history.h"
 #include "theme/theme.h"
 #include "widgets/circular_progress.h"
 #include "widgets/dialogs.h"
-#include "widgets/document_opener.h"
 #include "widgets/floating_message.h"
-#include "widgets/loading_spinner.h"
+#include "widgets/lazy_rows.h"
 #include "widgets/title_bar.h"
 
-#include <QAbstractButton>
-#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -29,24 +26,16 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <stdexcept>
 
 namespace {
 
-const QString receiptFailedText = QStringLiteral("Failed to generate the receipt. Please try again.");
-const QString certificateFailedText = QStringLiteral("Failed to generate tax certificate. Please try again.");
-const QString exportFailedText =
-    QStringLiteral("An error occurred while trying to export the receipts. Please try again.");
 constexpr int descriptionColumn = 2;
 constexpr int actionColumn = 4;
 constexpr int minimumDescriptionWidth = 120;
-// Rows made above and below the visible part, so Tab and small scrolls find them ready.
-constexpr int rowsBeyondView = 10;
 
 // An amount of 0 or below can only come from an older database: shown, and marked for repair.
 QString amountCellText(Money amount)
@@ -96,7 +85,8 @@ QPushButton* actionButton(const QString& identifier, const QString& text, const 
 
 ReceiptsTable::ReceiptsTable(KVDonor donor, QWidget* parent)
     : QWidget(parent), _donor(std::move(donor)), _clientStore(&Providers::client()), _donorStore(&Providers::donor()),
-      _receiptStore(&Providers::receipt())
+      _receiptStore(&Providers::receipt()), _documents(new ReceiptDocuments(this)),
+      _register(new ReceiptRegisterActions(this))
 {
     setObjectName(QStringLiteral("receipts_table"));
     setAccessibleName(QStringLiteral("Receipts"));
@@ -166,32 +156,39 @@ ReceiptsTable::ReceiptsTable(KVDonor donor, QWidget* parent)
     corner->setStyleSheet(QStringLiteral("background: white;"));
     headerRow->addWidget(corner);
     tableColumn->addWidget(_header);
-    _scroll = new QScrollArea(table);
-    _scroll->setObjectName(QStringLiteral("receipts_scroll_area"));
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // Tab goes through the rows' buttons; a focused button scrolls its row into view.
-    _scroll->setFocusPolicy(Qt::NoFocus);
-    _canvas = new QWidget;
-    _canvas->setObjectName(QStringLiteral("receipts_canvas"));
-    _canvas->setAttribute(Qt::WA_StyledBackground);
-    _canvas->installEventFilter(this);
-    _scroll->setWidget(_canvas);
-    tableColumn->addWidget(_scroll, 1);
+    _rows = new LazyRows(table);
+    _rows->scrollArea()->setObjectName(QStringLiteral("receipts_scroll_area"));
+    _rows->canvas()->setObjectName(QStringLiteral("receipts_canvas"));
+    _rows->setTabStart(_annual);
+    _rows->setRowBuilder([this](int row, QWidget* canvas) { return _buildRow(row, canvas); });
+    tableColumn->addWidget(_rows, 1);
     column->addWidget(table, 1);
-    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _showVisibleRows(); });
+    // Below the rows, and after them in the Tab order.
+    _showCancelled = new QCheckBox(QStringLiteral("Show cancelled"), content);
+    _showCancelled->setObjectName(QStringLiteral("show_cancelled_checkbox"));
+    _showCancelled->setChecked(true);
+    column->addWidget(_showCancelled);
     _pages->addWidget(content);
     _pages->setCurrentIndex(0);
 
     _rebuildAnnualCertificates();
     connect(_receiptStore, &ReceiptProvider::changed, this, [this] { _rebuildAnnualCertificates(); });
     connect(_addButton, &QPushButton::clicked, this, [this] { _openReceiptForm(std::nullopt); });
-    connect(_exportButton, &QPushButton::clicked, this, [this] { exportReceiptsToExcel(); });
+    connect(_exportButton, &QPushButton::clicked, this,
+            [this] { _documents->exportToExcel(_donorStore->donors(), _receiptStore->donorReceipts()); });
     connect(_annual, &QComboBox::activated, this, [this](int index) {
         const int year = _annual->itemData(index).toInt();
         if (year != 0)
-            generateAnnualTaxCertificate(year);
+            _documents->make(ReceiptDocuments::Document::annualCertificate, _donor,
+                             receiptsOfTaxYear(_receiptStore->donorReceipts(), year));
+    });
+    connect(_documents, &ReceiptDocuments::finished, this, &ReceiptsTable::actionFinished);
+    connect(_documents, &ReceiptDocuments::recorded, this, [this] { _refresh(); });
+    connect(_register, &ReceiptRegisterActions::changed, this, [this] { _refresh(); });
+    connect(_register, &ReceiptRegisterActions::finished, this, &ReceiptsTable::actionFinished);
+    connect(_showCancelled, &QCheckBox::toggled, this, [this] {
+        if (_loaded)
+            _buildReceiptTableRows();
     });
     QTimer::singleShot(0, this, [this] { _refresh(); });
 }
@@ -200,6 +197,8 @@ QList<KVReceipt> ReceiptsTable::receiptsOfTaxYear(const QList<KVReceipt>& receip
 {
     QList<KVReceipt> selected;
     for (const KVReceipt& r : receipts) {
+        if (r.isCancelled())
+            continue;
         const QDate date = r.receiptDate.date();
         if ((date.year() == taxYear && date.month() >= 3) || (date.year() == taxYear + 1 && date.month() <= 2))
             selected.append(r);
@@ -241,19 +240,20 @@ QCoro::Task<> ReceiptsTable::_refresh()
 
 void ReceiptsTable::_buildReceiptTableRows()
 {
-    _receipts = _receiptStore->donorReceipts();
-    qDeleteAll(_rowWidgets);
-    _rowWidgets.clear();
+    _receipts.clear();
+    for (const KVReceipt& r : _receiptStore->donorReceipts()) {
+        if (_showCancelled->isChecked() || !r.isCancelled())
+            _receipts.append(r);
+    }
     _measureColumns();
-    _canvas->setMinimumHeight(int(_receipts.size()) * _rowHeight);
-    _showVisibleRows();
+    _rows->reset(int(_receipts.size()), _rowHeight);
 }
 
 void ReceiptsTable::_measureColumns()
 {
     if (_rowHeight == 0) {
         // Every row has the height of its two lines of actions, and one pixel for the line below.
-        QWidget* sample = _buildActions(KVReceipt{}, -1, _canvas);
+        QWidget* sample = _buildActions(KVReceipt{}, -1, _rows->canvas());
         _columnWidths = QList<int>(5, 0);
         _columnWidths[actionColumn] = sample->sizeHint().width();
         _rowHeight = sample->sizeHint().height() + 1;
@@ -277,8 +277,7 @@ void ReceiptsTable::_measureColumns()
                        padding;
     _columnWidths[3] = amount + padding;
     _header->layout()->setContentsMargins(1, 1, 0, 1);
-    _header->findChild<QWidget*>(QStringLiteral("receipts_header_corner"))
-        ->setFixedWidth(_scroll->verticalScrollBar()->sizeHint().width());
+    _header->findChild<QWidget*>(QStringLiteral("receipts_header_corner"))->setFixedWidth(_rows->scrollBarWidth());
     for (int c = 0; c < 5; ++c) {
         if (c != descriptionColumn)
             _header->findChild<QLabel*>(QStringLiteral("receipt_header_%1").arg(c))->setFixedWidth(_columnWidths[c]);
@@ -286,15 +285,18 @@ void ReceiptsTable::_measureColumns()
     int fixed = 0;
     for (int c = 0; c < 5; ++c)
         fixed += _columnWidths[c] + 1;
-    _canvas->setMinimumWidth(fixed + minimumDescriptionWidth + 1);
+    _rows->canvas()->setMinimumWidth(fixed + minimumDescriptionWidth + 1);
 }
 
-QWidget* ReceiptsTable::_buildRow(int i)
+QWidget* ReceiptsTable::_buildRow(int i, QWidget* canvas)
 {
     const KVReceipt& r = _receipts[i];
-    auto* row = new QWidget(_canvas);
+    auto* row = new QWidget(canvas);
     row->setObjectName(QStringLiteral("receipt_row_%1").arg(i));
-    row->setAccessibleName(QStringLiteral("Receipt %1").arg(r.receiptNumber));
+    row->setAccessibleName(
+        r.isCancelled()
+            ? QStringLiteral("Receipt %1, cancelled: %2").arg(r.receiptNumber).arg(r.cancelReason.value_or(QString()))
+            : QStringLiteral("Receipt %1").arg(r.receiptNumber));
     row->setProperty("role", "receiptRow");
     row->setAttribute(Qt::WA_StyledBackground);
     auto* line = new QHBoxLayout(row);
@@ -312,6 +314,13 @@ QWidget* ReceiptsTable::_buildRow(int i)
         } else {
             label->setFixedWidth(_columnWidths[c]);
         }
+        if (r.isCancelled()) {
+            // Struck through, yet readable: a cancelled number is part of the register.
+            QFont struck = label->font();
+            struck.setStrikeOut(true);
+            label->setFont(struck);
+            label->setStyleSheet(QStringLiteral("color: #616161;"));
+        }
         if (c == 3)
             label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         if (c == 3 && !r.receiptAmount.isValidReceiptAmount())
@@ -321,58 +330,7 @@ QWidget* ReceiptsTable::_buildRow(int i)
     QWidget* actions = _buildActions(r, i, row);
     actions->setFixedWidth(_columnWidths[actionColumn]);
     line->addWidget(actions);
-    for (QAbstractButton* button : actions->findChildren<QAbstractButton*>())
-        button->installEventFilter(this);
-    row->setGeometry(0, i * _rowHeight, _canvas->width(), _rowHeight);
-    row->show();
     return row;
-}
-
-void ReceiptsTable::_showVisibleRows()
-{
-    if (_rowHeight == 0)
-        return;
-    const int count = int(_receipts.size());
-    const int top = _scroll->verticalScrollBar()->value();
-    const int bottom = top + _scroll->viewport()->height();
-    const int first = qMax(0, top / _rowHeight - rowsBeyondView);
-    const int last = qMin(count - 1, bottom / _rowHeight + rowsBeyondView);
-    QWidget* focused = QApplication::focusWidget();
-    for (auto it = _rowWidgets.begin(); it != _rowWidgets.end();) {
-        const bool keep = (it.key() >= first && it.key() <= last) || (focused && it.value()->isAncestorOf(focused));
-        if (keep) {
-            ++it;
-        } else {
-            delete it.value();
-            it = _rowWidgets.erase(it);
-        }
-    }
-    for (int i = first; i <= last; ++i) {
-        if (!_rowWidgets.contains(i))
-            _rowWidgets.insert(i, _buildRow(i));
-    }
-    // Tab goes from the drop-down through the rows in their order, whatever order they were made in.
-    QWidget* previous = _annual;
-    for (QWidget* row : std::as_const(_rowWidgets)) {
-        for (QAbstractButton* button : row->findChildren<QAbstractButton*>()) {
-            QWidget::setTabOrder(previous, button);
-            previous = button;
-        }
-    }
-}
-
-bool ReceiptsTable::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == _canvas && event->type() == QEvent::Resize) {
-        for (auto it = _rowWidgets.cbegin(); it != _rowWidgets.cend(); ++it)
-            it.value()->setGeometry(0, it.key() * _rowHeight, _canvas->width(), _rowHeight);
-        _showVisibleRows();
-    } else if (event->type() == QEvent::FocusIn) {
-        // A row reached with Tab comes into view, and the rows around it are made.
-        if (auto* button = qobject_cast<QWidget*>(watched))
-            _scroll->ensureWidgetVisible(button, 0, 8);
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* ReceiptsTable::_buildActions(const KVReceipt& receipt, int row, QWidget* parent)
@@ -387,17 +345,47 @@ QWidget* ReceiptsTable::_buildActions(const KVReceipt& receipt, int row, QWidget
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(6);
     // Created in reading order, which is also the Tab order.
+    QToolButton* history = nullptr;
+    const auto addHistory = [&] {
+        history = roundButton(QStringLiteral("receipt_history_button"), KVIcons::Kind::info, QStringLiteral("History"),
+                              Theme::darkBlue, actions);
+        history->setAccessibleDescription(context);
+        grid->addWidget(history, 1, 2, Qt::AlignRight);
+        const qint64 id = receipt.receiptId.value_or(0);
+        const QString title = QStringLiteral("History of receipt %1").arg(receipt.receiptNumber);
+        connect(history, &QToolButton::clicked, this,
+                [this, id, title] { RecordHistory::show(this, title, QStringLiteral("receipt"), id); });
+    };
+    if (receipt.isCancelled()) {
+        // No documents and no changes: the row keeps the number and says why it was cancelled.
+        auto* reason = new QLabel(QStringLiteral("Cancelled: ") + receipt.cancelReason.value_or(QString()), actions);
+        reason->setObjectName(QStringLiteral("receipt_cancel_reason"));
+        reason->setTextFormat(Qt::PlainText);
+        reason->setWordWrap(true);
+        reason->setStyleSheet(QStringLiteral("color: #b00020;"));
+        grid->addWidget(reason, 0, 0, 2, 2, Qt::AlignLeft | Qt::AlignVCenter);
+        grid->setColumnStretch(0, 1);
+        addHistory();
+        return actions;
+    }
+    // A service that keeps no register sends no status: its receipts are still edited and deleted.
+    const bool issued = receipt.receiptStatus == QLatin1String("issued");
     QPushButton* english =
         actionButton(QStringLiteral("receipt_english_button"), QStringLiteral("Receipt (Eng)"), context, actions);
     QPushButton* afrikaans =
         actionButton(QStringLiteral("receipt_afrikaans_button"), QStringLiteral("Receipt (Afr)"), context, actions);
-    QToolButton* edit = roundButton(QStringLiteral("receipt_edit_button"), KVIcons::Kind::edit,
-                                    QStringLiteral("Edit receipt"), Theme::lightBlue, actions);
+    // Once issued, a receipt is replaced instead of edited, and cancelled instead of deleted.
+    QToolButton* edit = issued ? roundButton(QStringLiteral("receipt_replace_button"), KVIcons::Kind::refresh,
+                                             QStringLiteral("Replace receipt"), Theme::lightBlue, actions)
+                               : roundButton(QStringLiteral("receipt_edit_button"), KVIcons::Kind::edit,
+                                             QStringLiteral("Edit receipt"), Theme::lightBlue, actions);
     edit->setAccessibleDescription(context);
     QPushButton* certificate = actionButton(QStringLiteral("tax_certificate_button"),
                                             QStringLiteral("Generate Tax Certificate"), context, actions);
-    QToolButton* remove = roundButton(QStringLiteral("receipt_delete_button"), KVIcons::Kind::trash,
-                                      QStringLiteral("Delete receipt"), QColor(Qt::red), actions);
+    QToolButton* remove = issued ? roundButton(QStringLiteral("receipt_cancel_button"), KVIcons::Kind::clear,
+                                               QStringLiteral("Cancel receipt"), QColor(Qt::red), actions)
+                                 : roundButton(QStringLiteral("receipt_delete_button"), KVIcons::Kind::trash,
+                                               QStringLiteral("Delete receipt"), QColor(Qt::red), actions);
     remove->setAccessibleDescription(context);
     auto* firstLine = new QHBoxLayout;
     firstLine->setSpacing(8);
@@ -408,13 +396,25 @@ QWidget* ReceiptsTable::_buildActions(const KVReceipt& receipt, int row, QWidget
     grid->addWidget(certificate, 1, 0, Qt::AlignLeft);
     grid->addWidget(remove, 1, 1, Qt::AlignRight);
     grid->setColumnStretch(0, 1);
+    addHistory();
 
-    connect(english, &QPushButton::clicked, this, [this, receipt] { generateEnglishReceipt(_donor, receipt); });
-    connect(afrikaans, &QPushButton::clicked, this, [this, receipt] { generateAfrikaansReceipt(_donor, receipt); });
-    connect(certificate, &QPushButton::clicked, this, [this, receipt] { generateTaxCertificate(_donor, receipt); });
-    connect(edit, &QToolButton::clicked, this, [this, receipt] { _openReceiptForm(receipt); });
-    const qint64 receiptId = receipt.receiptId.value_or(0);
-    connect(remove, &QToolButton::clicked, this, [this, receiptId] { _confirmDelete(receiptId); });
+    using Document = ReceiptDocuments::Document;
+    const auto make = [this, receipt](Document document) {
+        QList<KVReceipt> one;
+        one.append(receipt);
+        _documents->make(document, _donor, one);
+    };
+    connect(english, &QPushButton::clicked, this, [make] { make(Document::english); });
+    connect(afrikaans, &QPushButton::clicked, this, [make] { make(Document::afrikaans); });
+    connect(certificate, &QPushButton::clicked, this, [make] { make(Document::certificate); });
+    if (issued) {
+        connect(edit, &QToolButton::clicked, this, [this, receipt] { _register->replace(_donor, receipt); });
+        connect(remove, &QToolButton::clicked, this, [this, receipt] { _register->cancel(receipt); });
+    } else {
+        connect(edit, &QToolButton::clicked, this, [this, receipt] { _openReceiptForm(receipt); });
+        const qint64 receiptId = receipt.receiptId.value_or(0);
+        connect(remove, &QToolButton::clicked, this, [this, receiptId] { _confirmDelete(receiptId); });
+    }
     return actions;
 }
 
@@ -422,8 +422,10 @@ void ReceiptsTable::_rebuildAnnualCertificates()
 {
     QList<QDateTime> dates;
     dates.reserve(_receiptStore->donorReceipts().size());
-    for (const KVReceipt& r : _receiptStore->donorReceipts())
-        dates.append(r.receiptDate);
+    for (const KVReceipt& r : _receiptStore->donorReceipts()) {
+        if (!r.isCancelled())
+            dates.append(r.receiptDate);
+    }
     const QVariant chosen = _annual->currentData();
     const QSignalBlocker quiet(_annual);
     _annual->clear();
@@ -432,118 +434,6 @@ void ReceiptsTable::_rebuildAnnualCertificates()
         _annual->addItem(QStringLiteral("%1 / %2").arg(year).arg(year + 1), year);
     const int keep = _annual->findData(chosen);
     _annual->setCurrentIndex(keep < 0 ? 0 : keep);
-}
-
-QCoro::Task<> ReceiptsTable::generateEnglishReceipt(KVDonor donor, KVReceipt receipt)
-{
-    QList<KVReceipt> one; // a braced list inside co_await trips g++ 12
-    one.append(std::move(receipt));
-    co_await _generate(Document::english, std::move(donor), std::move(one));
-}
-
-QCoro::Task<> ReceiptsTable::generateAfrikaansReceipt(KVDonor donor, KVReceipt receipt)
-{
-    QList<KVReceipt> one; // a braced list inside co_await trips g++ 12
-    one.append(std::move(receipt));
-    co_await _generate(Document::afrikaans, std::move(donor), std::move(one));
-}
-
-QCoro::Task<> ReceiptsTable::generateTaxCertificate(KVDonor donor, KVReceipt receipt)
-{
-    QList<KVReceipt> one; // a braced list inside co_await trips g++ 12
-    one.append(std::move(receipt));
-    co_await _generate(Document::certificate, std::move(donor), std::move(one));
-}
-
-QCoro::Task<> ReceiptsTable::generateAnnualTaxCertificate(int taxYear)
-{
-    co_await _generate(Document::annualCertificate, _donor, receiptsOfTaxYear(_receiptStore->donorReceipts(), taxYear));
-}
-
-void ReceiptsTable::_closeSpinner()
-{
-    // One pop, and only of the spinner: never the screen below it.
-    if (!LoadingSpinner::isShownOver(this))
-        return;
-    if (Navigator* navigator = Navigator::of(this))
-        navigator->pop();
-}
-
-QCoro::Task<> ReceiptsTable::_generate(Document document, KVDonor donor, QList<KVReceipt> receipts)
-{
-    QPointer<ReceiptsTable> self(this);
-    const bool isReceipt = document == Document::english || document == Document::afrikaans;
-    bool failed = false;
-    QString reason; // what to fix in the donor's record, when that is why it failed
-    try {
-        LoadingSpinner::show(this);
-        const auto& held = _clientStore->client();
-        if (!held)
-            throw std::runtime_error("no client signed in");
-        const KVClient client = *held;
-        QString file;
-        switch (document) {
-        case Document::english: {
-            PDFDonorReceiptEnglish pdf;
-            file = co_await pdf.generatePDF(client, donor, receipts.value(0));
-            break;
-        }
-        case Document::afrikaans: {
-            PDFDonorReceiptAfrikaans pdf;
-            file = co_await pdf.generatePDF(client, donor, receipts.value(0));
-            break;
-        }
-        case Document::certificate:
-        case Document::annualCertificate: {
-            PDFTaxCertificate pdf;
-            file = co_await pdf.generatePDF(client, donor, receipts, document == Document::annualCertificate);
-            break;
-        }
-        }
-        if (!self)
-            co_return;
-        _closeSpinner();
-        const bool hasLogo = client.logoFileName && !client.logoFileName->isEmpty();
-        co_await DocumentOpener::openFileWithLogo(this, file, hasLogo);
-    } catch (const CertificateDataError& e) {
-        failed = true;
-        reason = QString::fromStdString(e.what());
-    } catch (...) {
-        failed = true;
-    }
-    if (!self)
-        co_return;
-    if (failed) {
-        _closeSpinner();
-        // Trying again cannot mend a record: then the dialog says what to change instead.
-        const QString text = !reason.isEmpty() ? reason : isReceipt ? receiptFailedText : certificateFailedText;
-        co_await Dialogs::alert(this, QStringLiteral("Error"), text);
-        if (!self)
-            co_return;
-    }
-    Q_EMIT actionFinished();
-}
-
-QCoro::Task<> ReceiptsTable::exportReceiptsToExcel()
-{
-    QPointer<ReceiptsTable> self(this);
-    bool failed = false;
-    LoadingSpinner::show(this);
-    try {
-        co_await ExcelExportFunctions::exportReceiptsToExcel(this, _donorStore->donors(), false,
-                                                             _receiptStore->donorReceipts());
-    } catch (...) {
-        failed = true;
-    }
-    if (!self)
-        co_return;
-    _closeSpinner();
-    if (failed) {
-        co_await Dialogs::alert(this, QStringLiteral("Error"), exportFailedText, QStringLiteral("OK"));
-        if (!self)
-            co_return;
-    }
-    Q_EMIT actionFinished();
 }
 
 QCoro::Task<> ReceiptsTable::_openReceiptForm(std::optional<KVReceipt> receipt)

@@ -3,6 +3,8 @@
 #include "classes/display_formats.h"
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
+#include "classes/providers/provider_receipt.h"
+#include "core/nv_network.h"
 #include "main_providers.h"
 #include "pdf/helper/pdf_helper.h"
 #include "pdf/tax_certificate_run.h"
@@ -148,6 +150,26 @@ void TaxCertificatesPanel::setRunning(bool running)
     _replace->setEnabled(!running);
 }
 
+QCoro::Task<bool> TaxCertificatesPanel::recordIssued(const TaxCertificateRun::Result& result)
+{
+    const auto& client = Providers::client().client();
+    QList<qint64> ids;
+    for (const auto& row : result.rows) {
+        if (row.status == TaxCertificateRun::Status::created)
+            ids += row.receiptIds;
+    }
+    if (ids.isEmpty())
+        co_return true;
+    if (!client || !client->clientIdHash)
+        co_return false;
+    try {
+        co_return co_await Providers::receipt().recordIssue(*client->clientIdHash, ids,
+                                                            QStringLiteral("certificate-yearly"));
+    } catch (...) {
+        co_return false; // the request's log line has the cause
+    }
+}
+
 QCoro::Task<> TaxCertificatesPanel::createCertificates()
 {
     QPointer<TaxCertificatesPanel> self(this);
@@ -190,8 +212,15 @@ QCoro::Task<> TaxCertificatesPanel::createCertificates()
     if (!self)
         co_return;
     _run = nullptr;
+    const bool recorded = !failure.isEmpty() || co_await recordIssued(result);
+    if (!self)
+        co_return;
     setRunning(false);
-    if (!failure.isEmpty()) {
+    if (!recorded) {
+        co_await Dialogs::alert(this, QStringLiteral("Error"),
+                                QStringLiteral("The certificates were made, but the server could not record them as "
+                                               "issued. Please run again."));
+    } else if (!failure.isEmpty()) {
         co_await Dialogs::alert(this, QStringLiteral("Error"),
                                 QStringLiteral("The certificates could not be created: %1").arg(failure));
     } else {

@@ -35,6 +35,8 @@ Q_SIGNALS:
     void runFinished();
 
 private:
+    // Tells the service which receipts the certificates just made were issued for.
+    static QCoro::Task<bool> recordIssued(const TaxCertificateRun::Result& result);
     int selectedYear() const;
     void yearChanged();
     void chooseFolder();
