@@ -82,8 +82,8 @@ void requireOwnDonorWithFreeNumber(Ctx& ctx, qint64 donorId, qint64 number, qint
     }
 }
 
-// One reader for every posted amount: its decimal text with the JSON number grammar, rounded
-// to the cent, above 0 and below 10^13 Rand.
+} // namespace
+
 Money amountText(QByteArrayView text)
 {
     const auto amount = Money::fromDecimalText(text);
@@ -93,7 +93,6 @@ Money amountText(QByteArrayView text)
     return *amount;
 }
 
-// One range for every posted receipt number: 1 to 18 digits, above 0.
 qint64 receiptNumberInRange(qint64 number)
 {
     if (number < 1 || number > 999'999'999'999'999'999) {
@@ -102,7 +101,25 @@ qint64 receiptNumberInRange(qint64 number)
     return number;
 }
 
-} // namespace
+Query receiptInsertStatement(Ctx& ctx)
+{
+    return Query(ctx.db, QStringLiteral("INSERT INTO receipts (client_id, id_hash, donor_id, receipt_number, "
+                                        "receipt_date, amount_cents, description) VALUES (?, ?, ?, ?, ?, ?, ?) "
+                                        "RETURNING id"));
+}
+
+void insertReceipt(Ctx& ctx, Query& statement, KVReceipt& r)
+{
+    r.receiptIdHash = auth::randomHex(16);
+    r.receiptId = statement.bind(ctx.clientId)
+                      .bind(*r.receiptIdHash)
+                      .bind(r.donorId)
+                      .bind(r.receiptNumber)
+                      .bind(NVHelper::dateTimeToMySQLDateTime(r.receiptDate))
+                      .bind(r.receiptAmount.cents())
+                      .bind(optionalText(r.receiptDescription))
+                      .insertReturningId();
+}
 
 http::Response receiptsForDonor(Ctx& ctx)
 {
@@ -159,18 +176,8 @@ http::Response addReceipt(Ctx& ctx)
     }
     ctx.db.write([&] {
         requireOwnDonorWithFreeNumber(ctx, r.donorId, r.receiptNumber, -1);
-        r.receiptIdHash = auth::randomHex(16);
-        Query q(ctx.db,
-                QStringLiteral("INSERT INTO receipts (client_id, id_hash, donor_id, receipt_number, receipt_date, "
-                               "amount_cents, description) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"));
-        r.receiptId = q.bind(ctx.clientId)
-                          .bind(*r.receiptIdHash)
-                          .bind(r.donorId)
-                          .bind(r.receiptNumber)
-                          .bind(NVHelper::dateTimeToMySQLDateTime(r.receiptDate))
-                          .bind(r.receiptAmount.cents())
-                          .bind(optionalText(r.receiptDescription))
-                          .insertReturningId();
+        Query insert = receiptInsertStatement(ctx);
+        insertReceipt(ctx, insert, r);
         bumpDataVersion(ctx.db, ctx.clientId);
     });
     return http::Response::json(r.toJson());
