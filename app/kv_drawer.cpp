@@ -126,6 +126,10 @@ KVDrawer::KVDrawer(QWidget* parent)
         addEntry(listLayout, QStringLiteral("drawer_donors"), QStringLiteral("Donors"), int(KVIcons::Kind::people));
     connect(home, &QPushButton::clicked, this, [this] { navigateTo(QStringLiteral("/HomeScreen")); });
     connect(donors, &QPushButton::clicked, this, [this] { navigateTo(QStringLiteral("/DonorsScreen")); });
+    // Import of donors and receipts from CSV and Excel files.
+    QPushButton* import =
+        addEntry(listLayout, QStringLiteral("drawer_import"), QStringLiteral("Import"), int(KVIcons::Kind::folder));
+    connect(import, &QPushButton::clicked, this, [this] { navigateTo(QStringLiteral("/ImportScreen")); });
 
     _reportGroup =
         new KVExpandableGroup(QStringLiteral("drawer_receipts_report"), QStringLiteral("Receipts Report"), list);

@@ -8,6 +8,7 @@
 #include "screens/donors/donor_detail_screen.h"
 #include "screens/donors/donor_edit_screen.h"
 #include "screens/donors/donors_screen.h"
+#include "screens/import/import_screen.h"
 #include "screens/main/home_screen.h"
 #include "screens/main/profile_screen.h"
 #include "screens/main/splash_screen.h"
@@ -38,7 +39,7 @@ bool isAbsent(const QVariant& value)
 bool checkArgument(const QString& name, const QVariant& argument)
 {
     static const QStringList named{
-        "/", "/DonorsScreen", "/HomeScreen", "/LoginScreen", "/ProfileScreen", "/LoadingSpinner"};
+        "/", "/DonorsScreen", "/HomeScreen", "/LoginScreen", "/ProfileScreen", "/LoadingSpinner", "/ImportScreen"};
     if (named.contains(name))
         return true;
     if (name == QLatin1String("/ClientEditScreen")) {
@@ -119,6 +120,8 @@ QWidget* KVPLEODonor::buildRoute(const QString& name, const QVariant& argument)
         return new ClientEditScreen(argument.value<KVClient>());
     if (name == QLatin1String("/DonorsScreen"))
         return new DonorsScreen;
+    if (name == QLatin1String("/ImportScreen"))
+        return new ImportScreen;
     if (name == QLatin1String("/DonorDetailScreen"))
         return new DonorDetailScreen(argument.value<KVDonor>());
     if (name == QLatin1String("/DonorEditScreen"))

@@ -83,6 +83,10 @@ add_library(dms_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/screens/client/client_edit_screen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/donors/donors_screen.h
   ${CMAKE_CURRENT_LIST_DIR}/screens/donors/donors_screen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/import/import_screen.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/import/import_screen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/import/import_preview_model.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/import/import_preview_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/donors/donor_detail_screen.h
   ${CMAKE_CURRENT_LIST_DIR}/screens/donors/donor_detail_screen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/donors/donor_edit_screen.h
@@ -123,7 +127,7 @@ add_library(dms_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/widgets/loading_spinner.cpp
 )
 target_include_directories(dms_ui PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(dms_ui PUBLIC dms_reports dms_documents dms_core dms_widgets Qt6::Widgets Qt6::Charts)
+target_link_libraries(dms_ui PUBLIC dms_reports dms_documents dms_core dms_import dms_widgets Qt6::Widgets Qt6::Charts)
 
 add_executable(dms ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(dms PRIVATE dms_ui)

@@ -169,6 +169,7 @@ int serve(store::Database& db, const CommandArgs& args)
     auth::prepareDummyHash();
     api::Api api(db, settings);
     options.uploadPath = api.uploadPath();
+    options.bulkPaths = api.bulkPaths();
     options.uploadCheckField = "clientIdHash";
     options.uploadCheck = [&api](const http::Request& r, const http::FormFields& fields) {
         return api.checkUpload(r, fields);

@@ -213,6 +213,21 @@ QJsonObject jsonObjectText(const QByteArray& text, const char* name)
     return doc.object();
 }
 
+QJsonArray jsonArrayField(const Ctx& ctx, const char* name)
+{
+    const QByteArray text = requiredField(ctx, name).toUtf8();
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray()) {
+        throw ApiError{400, QByteArray("Field ") + name + " must be a JSON array.\n"};
+    }
+    if (hasLoneSurrogateEscape(text)) {
+        throw ApiError{400, QByteArray("Field ") + name + " holds half of a UTF-16 surrogate pair.\n"};
+    }
+    refuseNulInJson(doc.array());
+    return doc.array();
+}
+
 void bumpDataVersion(store::Database& db, qint64 clientId)
 {
     Query(db, QStringLiteral("UPDATE clients SET data_version = data_version + 1 WHERE id = ?")).bind(clientId).exec();
@@ -319,6 +334,12 @@ Api::Api(store::Database& db, ApiSettings settings)
 }
 
 Api::~Api() = default;
+
+std::vector<std::string> Api::bulkPaths() const
+{
+    const std::string prefix = "/api/" + _settings.version.toStdString() + "/";
+    return {prefix + "donors/import_donors.php", prefix + "receipts/import_receipts.php"};
+}
 
 std::string Api::uploadPath() const
 {
@@ -427,6 +448,9 @@ http::Response Api::handle(const http::Request& request)
             {"receipts/cancel_receipt.php", cancelReceipt},
             {"receipts/record_issue.php", recordIssue},
             {"audit/get_history.php", auditHistory},
+            // Bulk imports.
+            {"donors/import_donors.php", importDonors},
+            {"receipts/import_receipts.php", importReceipts},
         };
         const bool upload = endpoint == "clients/upload_client_logo.php";
         const auto route = routes.find(endpoint);

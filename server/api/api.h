@@ -7,6 +7,8 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace dms::api {
 
@@ -38,6 +40,8 @@ public:
 
     // The path whose body may be as large as a logo upload.
     std::string uploadPath() const;
+    // The paths whose form body may be as large as a batch of imported rows.
+    std::vector<std::string> bulkPaths() const;
     // An upload's session, judged from the fields sent before its file: a refusal or nothing.
     std::optional<http::Response> checkUpload(const http::Request& request, const http::FormFields& fields);
 

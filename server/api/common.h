@@ -4,10 +4,13 @@
 
 #include "api.h"
 #include "http/form.h"
+#include "kv_donor.h"
+#include "kv_receipt.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QJsonArray>
 #include <QMutex>
 #include <QVariant>
 #include <functional>
@@ -102,6 +105,25 @@ QJsonObject jsonObjectField(const Ctx& ctx, const char* name);
 // The same for the field's text `text`.
 QJsonObject jsonObjectText(const QByteArray& text, const char* name);
 
+// A parsed JSON array posted in a field, with the same rules as jsonObjectField.
+QJsonArray jsonArrayField(const Ctx& ctx, const char* name);
+
+// A posted donor object decoded and checked (language, client, birth date); `field` names it
+// in refusals. The client is always the signed-in one.
+KVDonor checkedDonor(const Ctx& ctx, const QJsonObject& posted, const QByteArray& field);
+// Inside the write transaction: the statement that stores donors, prepared once for many, and
+// storing a checked donor for the signed-in client with it (sets its id and id hash).
+store::Query donorInsertStatement(Ctx& ctx);
+void insertDonor(Ctx& ctx, store::Query& statement, KVDonor& donor);
+// One reader for every posted amount: its decimal text with the JSON number grammar, rounded
+// to the cent, above 0 and below 10^13 Rand.
+Money amountText(QByteArrayView text);
+// One range for every posted receipt number: 1 to 18 digits, above 0.
+qint64 receiptNumberInRange(qint64 number);
+// The same for receipts of the signed-in client's donors.
+store::Query receiptInsertStatement(Ctx& ctx);
+void insertReceipt(Ctx& ctx, store::Query& statement, KVReceipt& receipt);
+
 // 503 for a write the database had no room for, logged as "database full".
 http::Response databaseFull(const std::exception& e);
 // 500, logged with the reason.
@@ -162,5 +184,8 @@ http::Response mailGetSendSettings(Ctx& ctx);
 http::Response mailUpdateSettings(Ctx& ctx);
 http::Response mailRecordSent(Ctx& ctx);
 http::Response mailGetSent(Ctx& ctx);
+// Bulk imports: all or nothing per batch; rows that exist already are skipped and counted.
+http::Response importDonors(Ctx& ctx);
+http::Response importReceipts(Ctx& ctx);
 
 } // namespace dms::api

@@ -56,31 +56,6 @@ KVDonor donorFromRow(Query& q)
     return d;
 }
 
-// Decodes and checks a posted donor; the client is always the signed-in one.
-KVDonor postedDonor(const Ctx& ctx, const char* field)
-{
-    KVDonor d;
-    const QJsonObject posted = jsonObjectField(ctx, field);
-    const std::optional<QDateTime> birthDate = dateTimeMember(posted, "donorBirthDate", false);
-    try {
-        d = KVDonor::fromJson(posted);
-    } catch (const KVDecodeError& e) {
-        throw ApiError{400, QByteArray("Field ") + field + ": " + e.what() + "\n"};
-    }
-    d.donorBirthDate = birthDate;
-    if (d.clientId != ctx.clientId) {
-        throw ApiError{404, "Not found.\n"};
-    }
-    bool known = false;
-    for (const auto& [key, text] : donorLanguages()) {
-        known = known || key == d.donorLanguage;
-    }
-    if (!known) {
-        throw ApiError{400, "Field donorLanguage names no language.\n"};
-    }
-    return d;
-}
-
 // The donor's members as the log compares them; its id and id hash never change.
 QJsonObject loggedFields(const KVDonor& d)
 {
@@ -124,7 +99,55 @@ void refuseDuplicateNumber(Ctx& ctx, qint64 donorNumber, qint64 exceptDonorId)
     }
 }
 
+// Decodes and checks a posted donor; the client is always the signed-in one.
+KVDonor postedDonor(const Ctx& ctx, const char* field)
+{
+    return checkedDonor(ctx, jsonObjectField(ctx, field), field);
+}
+
 } // namespace
+
+KVDonor checkedDonor(const Ctx& ctx, const QJsonObject& posted, const QByteArray& field)
+{
+    KVDonor d;
+    const std::optional<QDateTime> birthDate = dateTimeMember(posted, "donorBirthDate", false);
+    try {
+        d = KVDonor::fromJson(posted);
+    } catch (const KVDecodeError& e) {
+        throw ApiError{400, "Field " + field + ": " + e.what() + "\n"};
+    }
+    d.donorBirthDate = birthDate;
+    if (d.clientId != ctx.clientId) {
+        throw ApiError{404, "Not found.\n"};
+    }
+    bool known = false;
+    for (const auto& [key, text] : donorLanguages()) {
+        known = known || key == d.donorLanguage;
+    }
+    if (!known) {
+        throw ApiError{400, "Field donorLanguage names no language.\n"};
+    }
+    return d;
+}
+
+Query donorInsertStatement(Ctx& ctx)
+{
+    return Query(ctx.db, QStringLiteral(
+                             "INSERT INTO donors (client_id, id_hash, donor_number, category, id_number, id_type, "
+                             "country_of_issue, income_tax_number, status, title, initials, first_name, "
+                             "last_name, trading_name, physical_address, postal_address, language, gender, "
+                             "email_address, birth_date, telephone_number, mobile_number) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+}
+
+void insertDonor(Ctx& ctx, Query& statement, KVDonor& d)
+{
+    d.donorIdHash = auth::randomHex(16);
+    statement.bind(ctx.clientId).bind(*d.donorIdHash);
+    bindDonorFields(statement, d);
+    d.donorId = statement.insertReturningId();
+    logChange(ctx, "donor", *d.donorId, "add", {}, loggedFields(d));
+}
 
 http::Response allDonorsRedacted(Ctx& ctx)
 {
@@ -214,17 +237,8 @@ http::Response addDonor(Ctx& ctx)
     KVDonor d = postedDonor(ctx, "donorToAdd");
     ctx.db.write([&] {
         refuseDuplicateNumber(ctx, d.donorNumber, -1);
-        d.donorIdHash = auth::randomHex(16);
-        Query q(ctx.db, QStringLiteral(
-                            "INSERT INTO donors (client_id, id_hash, donor_number, category, id_number, id_type, "
-                            "country_of_issue, income_tax_number, status, title, initials, first_name, "
-                            "last_name, trading_name, physical_address, postal_address, language, gender, "
-                            "email_address, birth_date, telephone_number, mobile_number) "
-                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
-        q.bind(ctx.clientId).bind(*d.donorIdHash);
-        bindDonorFields(q, d);
-        d.donorId = q.insertReturningId();
-        logChange(ctx, "donor", *d.donorId, "add", {}, loggedFields(d));
+        Query insert = donorInsertStatement(ctx);
+        insertDonor(ctx, insert, d);
         bumpDataVersion(ctx.db, ctx.clientId);
     });
     return http::Response::json(d.toJson());

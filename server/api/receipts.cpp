@@ -153,8 +153,8 @@ void requireOwnDonorWithFreeNumber(Ctx& ctx, qint64 donorId, qint64 number, qint
     }
 }
 
-// One reader for every posted amount: its decimal text with the JSON number grammar, rounded
-// to the cent, above 0 and below 10^13 Rand.
+} // namespace
+
 Money amountText(QByteArrayView text)
 {
     const auto amount = Money::fromDecimalText(text);
@@ -164,7 +164,6 @@ Money amountText(QByteArrayView text)
     return *amount;
 }
 
-// One range for every posted receipt number: 1 to 18 digits, above 0.
 qint64 receiptNumberInRange(qint64 number)
 {
     if (number < 1 || number > 999'999'999'999'999'999) {
@@ -173,7 +172,40 @@ qint64 receiptNumberInRange(qint64 number)
     return number;
 }
 
-} // namespace
+Query receiptInsertStatement(Ctx& ctx)
+{
+    return Query(ctx.db, QStringLiteral("INSERT INTO receipts (client_id, id_hash, donor_id, receipt_number, "
+                                        "receipt_date, amount_cents, description, receipt_status, "
+                                        "replaces_receipt_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+}
+
+void insertReceipt(Ctx& ctx, Query& statement, KVReceipt& r)
+{
+    // Only an import of receipts already sent out arrives issued; everything else starts a draft.
+    const QString status = r.receiptStatus == QLatin1String("issued") ? QStringLiteral("issued") : QStringLiteral("draft");
+    r.receiptStatus = status;
+    r.cancelReason.reset();
+    if (r.replacesReceiptId) {
+        storedReceipt(ctx, *r.replacesReceiptId);
+    }
+    r.receiptIdHash = auth::randomHex(16);
+    const QString date = NVHelper::dateTimeToMySQLDateTime(r.receiptDate);
+    r.receiptId = statement.bind(ctx.clientId)
+                      .bind(*r.receiptIdHash)
+                      .bind(r.donorId)
+                      .bind(r.receiptNumber)
+                      .bind(date)
+                      .bind(r.receiptAmount.cents())
+                      .bind(optionalText(r.receiptDescription))
+                      .bind(status)
+                      .bind(r.replacesReceiptId ? QVariant(*r.replacesReceiptId) : QVariant(QMetaType::fromType<qint64>()))
+                      .insertReturningId();
+    QJsonObject after = receiptFields(r.donorId, r.receiptNumber, date, r.receiptAmount, optionalText(r.receiptDescription));
+    after.insert(QStringLiteral("receiptStatus"), status);
+    if (r.replacesReceiptId)
+        after.insert(QStringLiteral("replacesReceiptId"), *r.replacesReceiptId);
+    logChange(ctx, "receipt", *r.receiptId, "add", {}, after);
+}
 
 http::Response receiptsForDonor(Ctx& ctx)
 {
@@ -233,30 +265,8 @@ http::Response addReceipt(Ctx& ctx)
     r.cancelReason.reset();
     ctx.db.write([&] {
         requireOwnDonorWithFreeNumber(ctx, r.donorId, r.receiptNumber, -1);
-        if (r.replacesReceiptId) {
-            storedReceipt(ctx, *r.replacesReceiptId);
-        }
-        r.receiptIdHash = auth::randomHex(16);
-        const QString date = NVHelper::dateTimeToMySQLDateTime(r.receiptDate);
-        Query q(ctx.db, QStringLiteral("INSERT INTO receipts (client_id, id_hash, donor_id, receipt_number, "
-                                       "receipt_date, amount_cents, description, receipt_status, replaces_receipt_id) "
-                                       "VALUES (?, ?, ?, ?, ?, ?, ?, 'draft', ?) RETURNING id"));
-        r.receiptId =
-            q.bind(ctx.clientId)
-                .bind(*r.receiptIdHash)
-                .bind(r.donorId)
-                .bind(r.receiptNumber)
-                .bind(date)
-                .bind(r.receiptAmount.cents())
-                .bind(optionalText(r.receiptDescription))
-                .bind(r.replacesReceiptId ? QVariant(*r.replacesReceiptId) : QVariant(QMetaType::fromType<qint64>()))
-                .insertReturningId();
-        QJsonObject after =
-            receiptFields(r.donorId, r.receiptNumber, date, r.receiptAmount, optionalText(r.receiptDescription));
-        after.insert(QStringLiteral("receiptStatus"), QStringLiteral("draft"));
-        if (r.replacesReceiptId)
-            after.insert(QStringLiteral("replacesReceiptId"), *r.replacesReceiptId);
-        logChange(ctx, "receipt", *r.receiptId, "add", {}, after);
+        Query insert = receiptInsertStatement(ctx);
+        insertReceipt(ctx, insert, r);
         bumpDataVersion(ctx.db, ctx.clientId);
     });
     return http::Response::json(r.toJson());

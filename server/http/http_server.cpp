@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <csignal>
@@ -396,7 +397,7 @@ asio::awaitable<bool> readHead(Shared& sh, Stream& stream, Connection& conn, bea
     armDeadline(deadline, connPtr, fresh ? opt.requestDeadline : std::min(opt.idleTimeout, opt.requestDeadline));
     turn.parser.header_limit(static_cast<std::uint32_t>(opt.headerLimit));
     // Beast compares Content-Length with this while reading the header: largest first.
-    turn.parser.body_limit(std::max(opt.uploadBodyLimit, opt.formBodyLimit));
+    turn.parser.body_limit(std::max({opt.uploadBodyLimit, opt.formBodyLimit, opt.bulkBodyLimit}));
 
     beast::error_code ec;
     co_await bhttp::async_read_header(stream, buffer, turn.parser, asio::redirect_error(asio::use_awaitable, ec));
@@ -441,7 +442,8 @@ template <class Stream> asio::awaitable<bool> checkFraming(Shared& sh, Stream& s
         refuseWith(400, "Send exactly one Host header.\n");
     }
     turn.upload = turn.path == opt.uploadPath;
-    const std::size_t limit = turn.upload ? opt.uploadBodyLimit : opt.formBodyLimit;
+    const bool bulk = std::find(opt.bulkPaths.begin(), opt.bulkPaths.end(), turn.path) != opt.bulkPaths.end();
+    const std::size_t limit = turn.upload ? opt.uploadBodyLimit : bulk ? opt.bulkBodyLimit : opt.formBodyLimit;
     const std::string contentType(req[bhttp::field::content_type]);
     if (!refusal && turn.upload && turn.method != "POST") {
         refuseWith(405, "Use POST.\n");

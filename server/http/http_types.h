@@ -62,6 +62,9 @@ struct ServerOptions {
     std::string tlsCert;
     std::string tlsKey;
     std::string uploadPath; // the one path that takes the larger body
+    // Form paths that take a batch of imported rows (a thousand donors is about 1.5 MB encoded).
+    std::vector<std::string> bulkPaths;
+    std::size_t bulkBodyLimit = 8 * 1024 * 1024;
     // The upload's fields are checked as soon as this one has arrived (or the file begins).
     std::string uploadCheckField;
     UploadCheck uploadCheck;

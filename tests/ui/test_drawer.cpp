@@ -67,6 +67,8 @@ void TestDrawer::entriesReplaceTheWholeStack_data()
                             << "/DonorsScreen";
     QTest::newRow("Profile") << "drawer_profile"
                              << "/ProfileScreen";
+    QTest::newRow("Import") << "drawer_import"
+                            << "/ImportScreen";
 }
 
 void TestDrawer::entriesReplaceTheWholeStack()
