@@ -4,6 +4,8 @@
 add_library(dms_widgets STATIC
   ${CMAKE_CURRENT_LIST_DIR}/theme/theme.h
   ${CMAKE_CURRENT_LIST_DIR}/theme/theme.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/theme/raised_button.h
+  ${CMAKE_CURRENT_LIST_DIR}/theme/raised_button.cpp
   ${CMAKE_CURRENT_LIST_DIR}/theme/input_decorations.h
   ${CMAKE_CURRENT_LIST_DIR}/theme/input_decorations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/theme/validators.h
@@ -23,6 +25,8 @@ add_library(dms_widgets STATIC
   ${CMAKE_CURRENT_LIST_DIR}/widgets/document_opener.cpp
   ${CMAKE_CURRENT_LIST_DIR}/widgets/title_bar.h
   ${CMAKE_CURRENT_LIST_DIR}/widgets/title_bar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/widgets/edit_form_frame.h
+  ${CMAKE_CURRENT_LIST_DIR}/widgets/edit_form_frame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/widgets/enter_key_activation.h
   ${CMAKE_CURRENT_LIST_DIR}/widgets/enter_key_activation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/widgets/date_picker.h

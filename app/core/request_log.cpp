@@ -27,62 +27,57 @@ bool RequestLog::confirmed(const QString& endpoint, const QString& reply)
     return false;
 }
 
-QString RequestLog::causeOf(std::exception_ptr error)
+namespace {
+
+// A failure's loggable cause, and whether NVNetwork or a store logs it where it arises.
+struct Cause {
+    QString text;
+    bool loggedWhereItArose;
+};
+
+Cause describe(std::exception_ptr error)
 {
     try {
         if (error) {
             std::rethrow_exception(error);
         }
-        return QStringLiteral("unknown");
+        return {QStringLiteral("unknown"), false};
     } catch (const NVNetworkException& e) {
-        return QStringLiteral("HTTP status %1").arg(e.statusCode());
+        return {QStringLiteral("HTTP status %1").arg(e.statusCode()), true};
     } catch (const NVNetworkExceptionStreamedResponse& e) {
-        return QStringLiteral("HTTP status %1").arg(e.statusCode());
+        return {QStringLiteral("HTTP status %1").arg(e.statusCode()), true};
     } catch (const NVTransportException& e) {
         const char* name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(e.error);
-        return QStringLiteral("network error %1 (%2)")
-            .arg(name ? QString::fromLatin1(name) : QString::number(int(e.error)), QString::fromStdString(e.what()));
+        return {QStringLiteral("network error %1 (%2)")
+                    .arg(name ? QString::fromLatin1(name) : QString::number(int(e.error)),
+                         QString::fromStdString(e.what())),
+                true};
     } catch (const NVDecodeCharsetException& e) {
-        return QStringLiteral("decode error: %1").arg(QString::fromStdString(e.what()));
+        return {QStringLiteral("decode error: %1").arg(QString::fromStdString(e.what())), true};
     } catch (const NVJsonFormatException& e) {
-        return QStringLiteral("decode error: %1").arg(QString::fromStdString(e.what()));
+        return {QStringLiteral("decode error: %1").arg(QString::fromStdString(e.what())), true};
     } catch (const KVDecodeError& e) {
-        return QStringLiteral("decode error: %1").arg(QString::fromStdString(e.what()));
+        return {QStringLiteral("decode error: %1").arg(QString::fromStdString(e.what())), true};
     } catch (const NVAddressFormatException& e) {
-        return QStringLiteral("address error: %1").arg(QString::fromStdString(e.what()));
+        return {QStringLiteral("address error: %1").arg(QString::fromStdString(e.what())), true};
     } catch (const NVFileException&) {
         // Its message names the user's file; the path stays out of the log.
-        return QStringLiteral("the file to upload cannot be read");
+        return {QStringLiteral("the file to upload cannot be read"), true};
     } catch (const std::exception& e) {
-        return QStringLiteral("error: %1").arg(QString::fromStdString(e.what()));
+        return {QStringLiteral("error: %1").arg(QString::fromStdString(e.what())), false};
     } catch (...) {
-        return QStringLiteral("unknown error");
+        return {QStringLiteral("unknown error"), false};
     }
+}
+
+} // namespace
+
+QString RequestLog::causeOf(std::exception_ptr error)
+{
+    return describe(error).text;
 }
 
 bool RequestLog::loggedWhereItArose(std::exception_ptr error)
 {
-    try {
-        if (error) {
-            std::rethrow_exception(error);
-        }
-    } catch (const NVNetworkException&) {
-        return true;
-    } catch (const NVNetworkExceptionStreamedResponse&) {
-        return true;
-    } catch (const NVTransportException&) {
-        return true;
-    } catch (const NVDecodeCharsetException&) {
-        return true;
-    } catch (const NVJsonFormatException&) {
-        return true;
-    } catch (const KVDecodeError&) {
-        return true;
-    } catch (const NVAddressFormatException&) {
-        return true;
-    } catch (const NVFileException&) {
-        return true;
-    } catch (...) {
-    }
-    return false;
+    return describe(error).loggedWhereItArose;
 }

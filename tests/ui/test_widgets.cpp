@@ -14,6 +14,7 @@
 #include "theme/theme.h"
 #include "widgets/date_picker.h"
 #include "widgets/dialogs.h"
+#include "widgets/edit_form_frame.h"
 #include "widgets/file_opener.h"
 #include "widgets/floating_message.h"
 #include "widgets/loading_spinner.h"
@@ -91,6 +92,7 @@ private Q_SLOTS:
     void enterAndEscapeAnswerDialogs();
     void focusReturnsAfterAPushedRouteOrADialogCloses();
     void escapeAndAltLeftLeaveAScreenWithABackButton();
+    void editFormFrameSavesAndCancelsFromTheKeyboard();
     void checkBoxesShowTheirBoxAndTick();
     void dropDownListShowsItsHighlightedRow();
     void focusIsVisibleOnEveryKindOfControl_data();
@@ -949,6 +951,51 @@ void TestWidgets::focusIsVisibleOnEveryKindOfControl()
         for (int x = 0; x < with.width(); ++x)
             changed += with.pixel(x, y) != without.pixel(x, y);
     QVERIFY2(changed >= 2 * (size.width() + size.height()) / 3, qPrintable(QString::number(changed)));
+}
+
+void TestWidgets::editFormFrameSavesAndCancelsFromTheKeyboard()
+{
+    EditFormFrame frame(QStringLiteral("Edit thing"),
+                        {QStringLiteral("thing_form"), QStringLiteral("thing_save"), QStringLiteral("thing_cancel")},
+                        EditFormFrame::Buttons::centred);
+    frame.resize(600, 400);
+    // The screen's fields come after the frame is made; its buttons still follow them.
+    auto* first = new QLineEdit(frame.form());
+    auto* second = new QLineEdit(frame.form());
+    auto* plain = new QLineEdit(frame.form());
+    for (QLineEdit* field : {first, second, plain})
+        frame.column()->addWidget(field);
+    frame.saveOnEnter({first, second});
+    QSignalSpy saves(&frame, &EditFormFrame::saveRequested);
+    QSignalSpy cancels(&frame, &EditFormFrame::cancelled);
+    showActive(frame);
+
+    QCOMPARE(frame.titleBar()->titleLabel()->text(), QString("Edit thing"));
+    QCOMPARE(frame.saveButton()->text(), QString("Save"));
+    QCOMPARE(frame.cancelButton()->text(), QString("Cancel"));
+    QCOMPARE(frame.findChild<QPushButton*>("thing_save"), frame.saveButton());
+    // Below the fields on screen, and after them for Tab.
+    QVERIFY(frame.saveButton()->mapTo(&frame, QPoint()).y() > plain->mapTo(&frame, QPoint()).y());
+    QCOMPARE(plain->nextInFocusChain(), static_cast<QWidget*>(frame.saveButton()));
+    QCOMPARE(frame.saveButton()->nextInFocusChain(), static_cast<QWidget*>(frame.cancelButton()));
+
+    // Enter saves from the fields handed over, not from the others; "Save" saves too.
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_Return);
+    QCOMPARE(saves.size(), 1);
+    QTest::keyClick(plain, Qt::Key_Return);
+    QCOMPARE(saves.size(), 1);
+    frame.saveButton()->click();
+    QCOMPARE(saves.size(), 2);
+    QCOMPARE(cancels.size(), 0);
+
+    // Escape (the back button) and "Cancel" cancel.
+    second->setFocus();
+    QTest::keyClick(second, Qt::Key_Escape);
+    QCOMPARE(cancels.size(), 1);
+    frame.cancelButton()->click();
+    QCOMPARE(cancels.size(), 2);
+    QCOMPARE(saves.size(), 2);
 }
 
 int main(int argc, char** argv)

@@ -10,6 +10,7 @@
 #include "theme/input_decorations.h"
 #include "theme/theme.h"
 #include "widgets/dialogs.h"
+#include "widgets/edit_form_frame.h"
 #include "widgets/title_bar.h"
 
 #include <QCheckBox>
@@ -70,16 +71,13 @@ ClientEditScreen::ClientEditScreen(const KVClient& client, QWidget* parent)
       _sameAsPhysical(client.postalAddress == client.physicalAddress)
 {
     setObjectName(QStringLiteral("client_edit_screen"));
+    auto* frame = new EditFormFrame(
+        QStringLiteral("Edit your details"),
+        {QStringLiteral("client_edit_form"), QStringLiteral("save_button"), QStringLiteral("cancel_button")},
+        EditFormFrame::Buttons::fullWidth, this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto* bar = new KVTitleBar(QStringLiteral("Edit your details"), this);
-    QToolButton* back = bar->addBackButton();
-    outer->addWidget(bar);
-
-    auto* columns = new QHBoxLayout;
-    columns->setSpacing(0);
-    outer->addLayout(columns, 1);
+    outer->addWidget(frame);
 
     // Left: the application's own logo on dark blue.
     auto* brand = new QWidget(this);
@@ -94,21 +92,12 @@ ClientEditScreen::ClientEditScreen(const KVClient& client, QWidget* parent)
         logo->setPixmap(pixmap.scaledToWidth(280, Qt::SmoothTransformation));
     logo->setAlignment(Qt::AlignCenter);
     brandLayout->addWidget(logo);
-    columns->addWidget(brand, 2);
+    frame->setSide(brand, 2, 3);
 
     // Right: the fields in one narrow, scrollable column.
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setFocusPolicy(Qt::NoFocus); // the fields inside take the focus, not the frame
-    auto* body = new QWidget;
-    body->setObjectName(QStringLiteral("client_edit_body"));
-    auto* centre = new QVBoxLayout(body);
-    centre->setContentsMargins(24, 24, 24, 24);
-    auto* form = new QWidget(body);
+    QWidget* form = frame->form();
     form->setFixedWidth(fieldWidth);
-    auto* fields = new QVBoxLayout(form);
-    fields->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* fields = frame->column();
     fields->setSpacing(12);
 
     auto line = [&](const char* identifier, const char* label, const QString& value, bool required) {
@@ -154,31 +143,13 @@ ClientEditScreen::ClientEditScreen(const KVClient& client, QWidget* parent)
     _incomeTaxNumber = line("income_tax_number_text_form_field", "Income Tax Number (Optional)",
                             client.incomeTaxNumber.value_or(QString()), false);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(16);
-    _save = new QPushButton(QStringLiteral("Save"), form);
-    _save->setObjectName(QStringLiteral("save_button"));
-    _save->setProperty("role", "raised");
-    _save->setCursor(Qt::PointingHandCursor);
-    _cancel = new QPushButton(QStringLiteral("Cancel"), form);
-    _cancel->setObjectName(QStringLiteral("cancel_button"));
-    _cancel->setProperty("role", "raised");
-    _cancel->setCursor(Qt::PointingHandCursor);
-    buttons->addWidget(_save, 1);
-    buttons->addWidget(_cancel, 1);
-    fields->addSpacing(8);
-    fields->addLayout(buttons);
-
-    centre->addWidget(form, 0, Qt::AlignHCenter);
-    centre->addStretch(1);
-    scroll->setWidget(body);
-    columns->addWidget(scroll, 3);
+    _save = frame->saveButton();
+    _cancel = frame->cancelButton();
 
     setFocusProxy(_clientName->lineEdit());
 
-    connect(back, &QToolButton::clicked, this, &ClientEditScreen::close);
-    connect(_cancel, &QPushButton::clicked, this, &ClientEditScreen::close);
-    connect(_save, &QPushButton::clicked, this, [this] { save(); });
+    connect(frame, &EditFormFrame::cancelled, this, &ClientEditScreen::close);
+    connect(frame, &EditFormFrame::saveRequested, this, [this] { save(); });
     connect(_sameCheckBox, &QCheckBox::toggled, this, [this](bool checked) {
         _sameAsPhysical = checked;
         // Copied once when ticked; emptied when unticked.

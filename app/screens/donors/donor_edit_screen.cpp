@@ -15,6 +15,7 @@
 #include "theme/theme.h"
 #include "widgets/date_picker.h"
 #include "widgets/dialogs.h"
+#include "widgets/edit_form_frame.h"
 #include "widgets/title_bar.h"
 
 #include <QCheckBox>
@@ -156,21 +157,15 @@ DonorEditScreen::DonorEditScreen(std::optional<KVDonor> donor, QWidget* parent)
     setObjectName(QStringLiteral("donor_edit_screen"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#donor_edit_screen, #donor_form { background: white; }"));
+    auto* frame = new EditFormFrame(
+        isAddMode() ? QStringLiteral("Add new donor") : QStringLiteral("Edit donor"),
+        {QStringLiteral("donor_form"), QStringLiteral("donor_save_button"), QStringLiteral("donor_cancel_button")},
+        EditFormFrame::Buttons::centred, this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* bar = new KVTitleBar(isAddMode() ? QStringLiteral("Add new donor") : QStringLiteral("Edit donor"), this);
-    QToolButton* back = bar->addBackButton();
-    column->addWidget(bar);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* form = new QWidget(scroll);
-    form->setObjectName(QStringLiteral("donor_form"));
-    auto* formColumn = new QVBoxLayout(form);
-    formColumn->setContentsMargins(16, 16, 16, 16);
-    formColumn->setSpacing(16);
+    column->addWidget(frame);
+    QWidget* form = frame->form();
+    QVBoxLayout* formColumn = frame->column();
 
     formColumn->addWidget(_buildPersonalBlock(form), 0, Qt::AlignHCenter);
     auto* lower = new QHBoxLayout;
@@ -180,23 +175,7 @@ DonorEditScreen::DonorEditScreen(std::optional<KVDonor> donor, QWidget* parent)
     lower->addWidget(_buildContactBlock(form), 0, Qt::AlignTop);
     lower->addStretch(1);
     formColumn->addLayout(lower);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(16);
-    buttons->addStretch(1);
-    _saveButton = new QPushButton(QStringLiteral("Save"), form);
-    _saveButton->setObjectName(QStringLiteral("donor_save_button"));
-    _saveButton->setProperty("role", "raised");
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), form);
-    cancel->setObjectName(QStringLiteral("donor_cancel_button"));
-    cancel->setProperty("role", "raised");
-    buttons->addWidget(_saveButton);
-    buttons->addWidget(cancel);
-    buttons->addStretch(1);
-    formColumn->addLayout(buttons);
-    formColumn->addStretch(1);
-    scroll->setWidget(form);
-    column->addWidget(scroll, 1);
+    _saveButton = frame->saveButton();
 
     if (_donor)
         _fill(*_donor);
@@ -204,13 +183,11 @@ DonorEditScreen::DonorEditScreen(std::optional<KVDonor> donor, QWidget* parent)
         _showNumber(_donorStore->suggestDonorNumber()); // from the list as last loaded
     _onCategoryChanged();
 
-    auto close = [this] {
+    connect(frame, &EditFormFrame::cancelled, this, [this] {
         if (Navigator* navigator = Navigator::of(this))
             navigator->pop();
-    };
-    connect(back, &QToolButton::clicked, this, close);
-    connect(cancel, &QPushButton::clicked, this, close);
-    connect(_saveButton, &QPushButton::clicked, this, [this] { _save(); });
+    });
+    connect(frame, &EditFormFrame::saveRequested, this, [this] { _save(); });
     connect(_category->comboBox(), &QComboBox::currentIndexChanged, this, [this] {
         _onCategoryChanged();
         if (!isPerson(selectedCategory())) {

@@ -21,6 +21,7 @@
 #include "screens/donors/widgets/table_header_widget.h"
 #include "screens/screen_request.h"
 #include "theme/input_decorations.h"
+#include "theme/raised_button.h"
 #include "theme/theme.h"
 #include "widgets/circular_progress.h"
 #include "widgets/floating_message.h"
@@ -45,15 +46,6 @@
 namespace {
 
 constexpr int widestColumn = 420;
-
-QPushButton* raisedButton(const QString& text, const QString& name, QWidget* parent)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setProperty("role", "raised");
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
 
 QToolButton* toggleButton(KVIcons::Kind icon, const QString& toolTip, const QString& name, QWidget* parent)
 {
@@ -217,7 +209,8 @@ QWidget* DonorsScreen::_buildTopBar(QWidget* parent)
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    QPushButton* add = raisedButton(QStringLiteral("Add New Donor"), QStringLiteral("add_new_donor_button"), bar);
+    QPushButton* add =
+        Theme::raisedButton(QStringLiteral("Add New Donor"), QStringLiteral("add_new_donor_button"), bar);
     row->addWidget(add);
     row->addStretch(1);
     _sortToggle = toggleButton(KVIcons::Kind::sort, QStringLiteral("Sort"), QStringLiteral("sort_toggle_button"), bar);
@@ -226,8 +219,8 @@ QWidget* DonorsScreen::_buildTopBar(QWidget* parent)
     row->addWidget(_sortToggle);
     row->addWidget(_filterToggle);
     row->addStretch(1);
-    QPushButton* excel = raisedButton(QStringLiteral("Excel"), QStringLiteral("excel_button"), bar);
-    QPushButton* pdf = raisedButton(QStringLiteral("PDF"), QStringLiteral("pdf_button"), bar);
+    QPushButton* excel = Theme::raisedButton(QStringLiteral("Excel"), QStringLiteral("excel_button"), bar);
+    QPushButton* pdf = Theme::raisedButton(QStringLiteral("PDF"), QStringLiteral("pdf_button"), bar);
     row->addWidget(excel);
     row->addWidget(pdf);
 

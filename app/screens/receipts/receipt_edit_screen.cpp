@@ -12,6 +12,7 @@
 #include "theme/validators.h"
 #include "widgets/date_picker.h"
 #include "widgets/dialogs.h"
+#include "widgets/edit_form_frame.h"
 #include "widgets/floating_message.h"
 #include "widgets/title_bar.h"
 
@@ -57,18 +58,13 @@ ReceiptEditScreen::ReceiptEditScreen(KVDonor donor, std::optional<KVReceipt> rec
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* bar = new KVTitleBar(isAddMode() ? QStringLiteral("Add new receipt") : QStringLiteral("Edit receipt"), this);
-    QToolButton* back = bar->addBackButton();
-    column->addWidget(bar);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* form = new QWidget(scroll);
-    form->setObjectName(QStringLiteral("receipt_form"));
-    auto* formColumn = new QVBoxLayout(form);
-    formColumn->setContentsMargins(16, 24, 16, 16);
-    formColumn->setSpacing(16);
+    auto* frame = new EditFormFrame(isAddMode() ? QStringLiteral("Add new receipt") : QStringLiteral("Edit receipt"),
+                                    {QStringLiteral("receipt_form"), QStringLiteral("save_elevated_button"),
+                                     QStringLiteral("cancel_elevated_button")},
+                                    EditFormFrame::Buttons::centred, this);
+    column->addWidget(frame);
+    QWidget* form = frame->form();
+    QVBoxLayout* formColumn = frame->column();
 
     _number = textField(QStringLiteral("receipt_number_text_form_field"), QStringLiteral("Receipt Number"), form);
     // Digits only; at most 18 of them, so the number always fits the record.
@@ -114,23 +110,7 @@ ReceiptEditScreen::ReceiptEditScreen(KVDonor donor, std::optional<KVReceipt> rec
 
     for (QWidget* field : std::initializer_list<QWidget*>{_number, _date, _amount, _description})
         formColumn->addWidget(field, 0, Qt::AlignHCenter);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(16);
-    buttons->addStretch(1);
-    _saveButton = new QPushButton(QStringLiteral("Save"), form);
-    _saveButton->setObjectName(QStringLiteral("save_elevated_button"));
-    _saveButton->setProperty("role", "raised");
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), form);
-    cancel->setObjectName(QStringLiteral("cancel_elevated_button"));
-    cancel->setProperty("role", "raised");
-    buttons->addWidget(_saveButton);
-    buttons->addWidget(cancel);
-    buttons->addStretch(1);
-    formColumn->addLayout(buttons);
-    formColumn->addStretch(1);
-    scroll->setWidget(form);
-    column->addWidget(scroll, 1);
+    _saveButton = frame->saveButton();
 
     if (_receipt) {
         _number->setText(QString::number(_receipt->receiptNumber));
@@ -148,16 +128,12 @@ ReceiptEditScreen::ReceiptEditScreen(KVDonor donor, std::optional<KVReceipt> rec
                            [this] { _number->setText(QString::number(_receiptStore->suggestReceiptNumber())); });
     }
 
-    auto close = [this] {
+    connect(frame, &EditFormFrame::cancelled, this, [this] {
         if (Navigator* navigator = Navigator::of(this))
             navigator->pop();
-    };
-    connect(back, &QToolButton::clicked, this, close);
-    connect(cancel, &QPushButton::clicked, this, close);
-    connect(_saveButton, &QPushButton::clicked, this, [this] { _addReceipt(); });
-    // Enter in a line field saves, as "Save" is the form's default action.
-    for (KVTextField* field : {_number, _amount})
-        connect(field->lineEdit(), &QLineEdit::returnPressed, this, [this] { _addReceipt(); });
+    });
+    connect(frame, &EditFormFrame::saveRequested, this, [this] { _addReceipt(); });
+    frame->saveOnEnter({_number->lineEdit(), _amount->lineEdit()});
     connect(_amount->lineEdit(), &QLineEdit::textEdited, this, [this] { _onAmountEdited(); });
     setFocusProxy(isAddMode() ? _number->lineEdit() : _date->lineEdit());
 }
