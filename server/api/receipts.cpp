@@ -14,7 +14,8 @@ using store::Query;
 namespace {
 
 const QString receiptColumns =
-    QStringLiteral("id, id_hash, donor_id, receipt_number, receipt_date, amount_cents, description");
+    QStringLiteral("id, id_hash, donor_id, receipt_number, receipt_date, amount_cents, description, donation_kind, "
+                   "in_kind_description, valuation_basis");
 
 void writeReceipts(JsonWriter& w, Query& q)
 {
@@ -28,6 +29,9 @@ void writeReceipts(JsonWriter& w, Query& q)
         w.key("receiptDate").value(q.value(4).toString());
         w.key("receiptAmount").amount(Money::fromCents(q.value(5).toLongLong()));
         w.key("receiptDescription").value(optionalText(q.value(6)));
+        w.key("donationKind").value(optionalText(q.value(7)));
+        w.key("inKindDescription").value(optionalText(q.value(8)));
+        w.key("valuationBasis").value(optionalText(q.value(9)));
         w.endObject();
     }
     w.endArray();
@@ -102,6 +106,43 @@ qint64 receiptNumberInRange(qint64 number)
     return number;
 }
 
+// A receipt's kind: absent or "cash", or "inKind" with what was given and how its value was
+// determined (the amount is that value). A cash receipt keeps no in-kind texts.
+struct DonationKind {
+    std::optional<QString> kind;
+    std::optional<QString> description;
+    std::optional<QString> basis;
+};
+
+DonationKind checkedKind(const std::optional<QString>& kind, const std::optional<QString>& description,
+                         const std::optional<QString>& basis)
+{
+    const bool inKind = kind == QLatin1String("inKind");
+    if (kind && !inKind && *kind != QLatin1String("cash")) {
+        throw ApiError{400, "Field donationKind must be \"cash\" or \"inKind\".\n"};
+    }
+    if (!inKind) {
+        return {kind, std::nullopt, std::nullopt};
+    }
+    if (!description || description->trimmed().isEmpty()) {
+        throw ApiError{400, "Field inKindDescription: a donation in kind needs a description of what was given.\n"};
+    }
+    if (!basis || basis->trimmed().isEmpty()) {
+        throw ApiError{400, "Field valuationBasis: a donation in kind needs how its value was determined.\n"};
+    }
+    return {kind, description, basis};
+}
+
+std::optional<QString> optionalField(const Ctx& ctx, const char* name)
+{
+    const auto it = ctx.form.constFind(QString::fromLatin1(name));
+    if (it == ctx.form.constEnd()) {
+        return std::nullopt;
+    }
+    refuseNul(*it);
+    return *it;
+}
+
 } // namespace
 
 http::Response receiptsForDonor(Ctx& ctx)
@@ -154,6 +195,9 @@ http::Response addReceipt(Ctx& ctx)
     r.receiptDate = date;
     r.receiptAmount = cents;
     receiptNumberInRange(r.receiptNumber);
+    const DonationKind kind = checkedKind(r.donationKind, r.inKindDescription, r.valuationBasis);
+    r.inKindDescription = kind.description;
+    r.valuationBasis = kind.basis;
     if (!r.receiptDate.isValid()) {
         throw ApiError{400, "Field receiptToAdd: malformed date.\n"};
     }
@@ -162,7 +206,8 @@ http::Response addReceipt(Ctx& ctx)
         r.receiptIdHash = auth::randomHex(16);
         Query q(ctx.db,
                 QStringLiteral("INSERT INTO receipts (client_id, id_hash, donor_id, receipt_number, receipt_date, "
-                               "amount_cents, description) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+                               "amount_cents, description, donation_kind, in_kind_description, valuation_basis) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
         r.receiptId = q.bind(ctx.clientId)
                           .bind(*r.receiptIdHash)
                           .bind(r.donorId)
@@ -170,6 +215,9 @@ http::Response addReceipt(Ctx& ctx)
                           .bind(NVHelper::dateTimeToMySQLDateTime(r.receiptDate))
                           .bind(r.receiptAmount.cents())
                           .bind(optionalText(r.receiptDescription))
+                          .bind(optionalText(r.donationKind))
+                          .bind(optionalText(r.inKindDescription))
+                          .bind(optionalText(r.valuationBasis))
                           .insertReturningId();
         bumpDataVersion(ctx.db, ctx.clientId);
     });
@@ -185,6 +233,10 @@ http::Response updateReceipt(Ctx& ctx)
     const QString date = strictDateTime(requiredField(ctx, "receiptDate"), "receiptDate");
     const Money amount = amountText(requiredField(ctx, "receiptAmount").toUtf8());
     const QString description = requiredField(ctx, "receiptDescription");
+    // An older application sends no kind: the receipt keeps the one it has.
+    const std::optional<QString> postedKind = optionalField(ctx, "donationKind");
+    const DonationKind kind =
+        checkedKind(postedKind, optionalField(ctx, "inKindDescription"), optionalField(ctx, "valuationBasis"));
     ctx.db.write([&] {
         requireOwnDonorWithFreeNumber(ctx, donorId, number, receiptId);
         Query q(ctx.db, QStringLiteral(
@@ -200,6 +252,16 @@ http::Response updateReceipt(Ctx& ctx)
         q.exec();
         if (q.rowsAffected() != 1) {
             throw ApiError{404, "Not found.\n"};
+        }
+        if (postedKind) {
+            Query(ctx.db, QStringLiteral("UPDATE receipts SET donation_kind = ?, in_kind_description = ?, "
+                                         "valuation_basis = ? WHERE id = ? AND client_id = ?"))
+                .bind(optionalText(kind.kind))
+                .bind(optionalText(kind.description))
+                .bind(optionalText(kind.basis))
+                .bind(receiptId)
+                .bind(ctx.clientId)
+                .exec();
         }
         bumpDataVersion(ctx.db, ctx.clientId);
     });

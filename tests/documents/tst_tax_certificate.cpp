@@ -130,7 +130,7 @@ private Q_SLOTS:
                           "IDENTIFICATION / REGISTRATION",
                           "8001015009087",
                           "INCOME TAX REFERENCE",
-                          "0123456789",
+                          "0123456782",
                           "DONOR NUMBER: 0000042",
                           "ADDRESS: 12 Oak Street, Rondebosch, Cape Town",
                           "ELECTRONIC MAIL ADDRESS OF DONOR: jp@example.com",
