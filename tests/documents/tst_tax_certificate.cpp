@@ -291,6 +291,115 @@ private Q_SLOTS:
         QCOMPARE(pdf_probe::lines(file, 2).first(), QStringLiteral("SCHEDULE OF DONATIONS"));
     }
 
+    // What the SARS notice asks of the certificate: the nature of person, a person's document
+    // with its type and country, the ticked kind of donation and, in kind, what was given, how
+    // its value was determined and that value; a yearly schedule gives each donation's kind.
+    // Every row, the longest values included, keeps the form on one page.
+    void sarsDataIsPrinted_data()
+    {
+        QTest::addColumn<KVDonor>("donor");
+        QTest::addColumn<QList<KVReceipt>>("receipts");
+        QTest::addColumn<QStringList>("form");     // in order on page 1, as one line
+        QTest::addColumn<QStringList>("schedule"); // in order on page 2; empty: one page only
+        QTest::addColumn<QString>("absent");       // nowhere in the document
+        const QString bullet = QString(QChar(0x2022));
+
+        KVDonor person = fixtures::donor();
+        person.natureOfPerson = QStringLiteral("INDIVIDUAL");
+        person.donorIDType = QStringLiteral("South African ID");
+        person.countryOfIssue = QStringLiteral("South Africa");
+        const KVReceipt cash = receipt(1001, QDate(2024, 2, 10), 100);
+        QTest::newRow("natural person, cash once")
+            << person << QList<KVReceipt>{cash}
+            << QStringList{"NATURE OF DONOR:", "Individual", "8001015009087 (South African ID, South Africa)",
+                           "CASH EFT: Once-off X Monthly Odd times OTHER IN-KIND: " + bullet + " Description: ____"}
+            << QStringList() << "";
+
+        KVDonor company = fixtures::donor();
+        company.donorCategory = DonorCategory::company;
+        company.donorTradingName = QStringLiteral("Acme (Pty) Ltd");
+        company.natureOfPerson = QStringLiteral("PRIVATE_CO");
+        company.donorIDNumber = QStringLiteral("2015/123456/07");
+        company.donorIDType = QStringLiteral("South African ID"); // left from an older record: not a company's
+        QTest::newRow("company") << company << QList<KVReceipt>{cash}
+                                 << QStringList{"NATURE OF DONOR:", "Private company", "IDENTIFICATION / REGISTRATION",
+                                                "2015/123456/07"}
+                                 << QStringList() << "(South African ID";
+
+        KVReceipt laptops = receipt(1002, QDate(2024, 2, 11), 2500);
+        laptops.donationKind = QStringLiteral("inKind");
+        laptops.inKindDescription = QStringLiteral("Two laptops");
+        laptops.valuationBasis = QStringLiteral("Dealer's quote");
+        QTest::newRow("in kind") << person << QList<KVReceipt>{laptops}
+                                 << QStringList{"CASH EFT: Once-off Monthly Odd times OTHER IN-KIND: X",
+                                                bullet + " Description: Two laptops",
+                                                bullet + " Details of how the value was determined: Dealer's quote",
+                                                bullet + " Value: R 2,500.00", "R 2,500.00"}
+                                 << QStringList() << "Description: ____";
+
+        QTest::newRow("a year of both kinds")
+            << person
+            << QList<KVReceipt>{receipt(1003, QDate(2023, 6, 1), 50), laptops, receipt(1001, QDate(2023, 4, 1), 100)}
+            << QStringList{"Odd times X OTHER IN-KIND: X", bullet + " Value: R 2,500.00", "R 2,650.00"}
+            << QStringList{"SCHEDULE OF DONATIONS",
+                           "Kind",
+                           "Description",
+                           "1001",
+                           "Cash / EFT",
+                           "1003",
+                           "Cash / EFT",
+                           "1002",
+                           "In kind",
+                           "Two laptops",
+                           "R 2,500.00",
+                           "Value determined by: Dealer's quote",
+                           "TOTAL",
+                           "R 2,650.00"}
+            << "Description: ____";
+
+        KVDonor longest = person;
+        longest.natureOfPerson = QStringLiteral("INDIVIDUAL_ESTATE");
+        longest.donorIDType = QStringLiteral("Foreign passport");
+        longest.countryOfIssue = QStringLiteral("South Georgia and the South Sandwich Islands");
+        longest.donorIDNumber = QStringLiteral("ZX1234567890123456789");
+        longest.donorTitle = QStringLiteral("Professor");
+        longest.donorInitials = QStringLiteral("J.P.R.M.");
+        longest.donorLastName = QStringLiteral("van der Westhuizen-Oosthuizen");
+        longest.donorPhysicalAddress =
+            QStringLiteral("Unit 12, Kingfisher Court\n45 Long Street Extension\nDurbanville "
+                           "Hills Estate\nBellville District\nCape Town 7550");
+        KVReceipt longGift = laptops;
+        longGift.receiptAmount = Money::fromCents(99999999999999);
+        longGift.inKindDescription =
+            QString(QStringLiteral("Refurbished office furniture and equipment, ")).repeated(12);
+        longGift.valuationBasis = QString(QStringLiteral("Independent valuation by a sworn appraiser, ")).repeated(12);
+        QTest::newRow("every longest value") << longest << QList<KVReceipt>{longGift}
+                                             << QStringList{"Deceased or insolvent estate of an individual",
+                                                            "ZX1234567890123456789 (Foreign passport, South Georgia",
+                                                            "South Sandwich Islands)",
+                                                            bullet + " Description: Refurbished office furniture",
+                                                            QString(QChar(0x2026)),
+                                                            bullet + " Value: R 999,999,999,999.99",
+                                                            "DATE OF RECEIPT: 2024/06/01"}
+                                             << QStringList() << "Description: ____";
+    }
+    void sarsDataIsPrinted()
+    {
+        QFETCH(KVDonor, donor);
+        QFETCH(QList<KVReceipt>, receipts);
+        QFETCH(QStringList, form);
+        QFETCH(QStringList, schedule);
+        QFETCH(QString, absent);
+        DocumentsFolder folder;
+        const QString file = certificate(fixtures::client(), donor, receipts, !schedule.isEmpty());
+        QCOMPARE(pdf_probe::pages(file), schedule.isEmpty() ? 1 : 2);
+        expectInOrder(flat(file, 1), form);
+        if (!schedule.isEmpty())
+            expectInOrder(flat(file, 2), schedule);
+        if (!absent.isEmpty())
+            QVERIFY2(!pdf_probe::plain(file).simplified().contains(absent), qPrintable(pdf_probe::plain(file)));
+    }
+
     void footerNamesTheBuildsWebAddress()
     {
         QCOMPARE(PDFHelper::footerWebAddress(), QStringLiteral(DMS_TEST_FOOTER_WEB_ADDRESS));
