@@ -260,6 +260,14 @@ const std::vector<std::int32_t>& DonorListIndex::rank(SortBySelections selection
 QList<qsizetype> DonorListIndex::select(const KVDonorFilter& filter, SortBySelections selection,
                                         const QString& searchText) const
 {
+    if (filter.needsAttention) {
+        // Rarely chosen and narrow: the other criteria's selection, thinned.
+        KVDonorFilter others = filter;
+        others.needsAttention = false;
+        QList<qsizetype> kept = select(others, selection, searchText);
+        kept.removeIf([this](qsizetype i) { return !_donors[i].needsAttention; });
+        return kept;
+    }
     int language = -1;
     if (filter.language) {
         language = int(_languages.indexOf(*filter.language));

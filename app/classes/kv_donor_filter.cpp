@@ -3,7 +3,8 @@
 bool KVDonorFilter::passes(const KVDonorRedacted& d) const
 {
     return (!category || d.donorCategory == *category) && (!status || d.donorStatus == *status) &&
-           (!gender || d.donorGender == *gender) && (!language || d.donorLanguage == *language);
+           (!gender || d.donorGender == *gender) && (!language || d.donorLanguage == *language) &&
+           (!needsAttention || d.needsAttention);
 }
 
 QList<KVDonorRedacted> KVDonorFilter::filterDonors() const

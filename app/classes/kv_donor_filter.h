@@ -15,10 +15,12 @@ struct KVDonorFilter {
     std::optional<DonorGender> gender;
     // A donorLanguages key, compared exactly (case-sensitive).
     std::optional<QString> language;
+    // Only donors whose SARS data would fail the return (KVDonorRedacted::needsAttention).
+    bool needsAttention = false;
 
     // The donors that pass every present criterion, in their order in `donors`.
     QList<KVDonorRedacted> filterDonors() const;
     // Whether one donor passes every present criterion (`donors` is not read).
     bool passes(const KVDonorRedacted& donor) const;
-    bool hasCriteria() const { return category || status || gender || language; }
+    bool hasCriteria() const { return category || status || gender || language || needsAttention; }
 };

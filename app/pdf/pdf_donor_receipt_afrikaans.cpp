@@ -21,6 +21,8 @@ QCoro::Task<QString> PDFDonorReceiptAfrikaans::generatePDF(KVClient client, KVDo
     texts.dateLabel = QStringLiteral("Datum");
     texts.dateValue = PDFHelper().buildAfrikaansDate(_receipt);
     texts.descriptionLabel = QStringLiteral("Beskrywing");
+    texts.inKindLabel = QStringLiteral("Skenking in natura");
+    texts.valuationLabel = QStringLiteral("Waarde bepaal deur");
     texts.amountLabel = QStringLiteral("Bedrag");
     texts.signaturePrefix = QStringLiteral("Handtekening van ");
     texts.declaration = QStringLiteral("'n Artikel 18A belasting-aftrekbare sertifikaat is beskikbaar aan die einde "

@@ -22,6 +22,8 @@ QCoro::Task<QString> PDFDonorReceiptEnglish::generatePDF(KVClient client, KVDono
     texts.dateLabel = QStringLiteral("Date");
     texts.dateValue = DisplayFormats::dateLong(_receipt.receiptDate);
     texts.descriptionLabel = QStringLiteral("Description");
+    texts.inKindLabel = QStringLiteral("Donation in kind");
+    texts.valuationLabel = QStringLiteral("Value determined by");
     texts.amountLabel = QStringLiteral("Amount");
     texts.signaturePrefix = QStringLiteral("Signature of ");
     texts.declaration = QStringLiteral("A Section 18A tax deductible certificate is available at the end of the tax "

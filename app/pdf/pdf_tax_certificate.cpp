@@ -7,6 +7,7 @@
 #include "pdf/helper/pdf_tax_certificate_helper.h"
 #include "pdf/layout/pdf_document.h"
 #include "pdf/widgets/pdf_client_logo.h"
+#include "sars/nature_of_person.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -16,6 +17,16 @@ using namespace pdf;
 
 namespace {
 const QColor footerGrey(0x9E, 0x9E, 0x9E);
+
+// A text the user typed, cut to fit the donation form's lines; the schedule of a yearly
+// certificate lists it whole.
+QString fitted(const QString& text, int characters)
+{
+    const QString single = text.simplified();
+    if (single.size() <= characters)
+        return single;
+    return single.left(characters - 1).trimmed() + QChar(0x2026);
+}
 
 TableRow tableRow(std::vector<NodePtr> cells)
 {
@@ -175,6 +186,27 @@ QString PDFTaxCertificate::_donorNameText() const
     return donorName(_donor);
 }
 
+QString PDFTaxCertificate::_natureText() const
+{
+    // A donor stored before natures of person were kept shows its category.
+    const QString nature = _donor.natureOfPerson.value_or(QString());
+    return nature.isEmpty() ? displayText(_donor.donorCategory) : NatureOfPerson::text(nature);
+}
+
+QString PDFTaxCertificate::_identityText() const
+{
+    if (!DonorNames::isPerson(_donor.donorCategory))
+        return _donor.donorIDNumber;
+    QStringList document;
+    for (const std::optional<QString>& part : {_donor.donorIDType, _donor.countryOfIssue}) {
+        if (part && !part->trimmed().isEmpty())
+            document << part->trimmed();
+    }
+    if (document.isEmpty())
+        return _donor.donorIDNumber;
+    return _donor.donorIDNumber + QStringLiteral(" (") + document.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
 QString PDFTaxCertificate::_donorNumberText() const
 {
     return QStringLiteral("%1").arg(_donor.donorNumber, 7, 10, QLatin1Char('0'));
@@ -243,23 +275,61 @@ std::vector<NodePtr> PDFTaxCertificate::_buildBody() const
                                 : _donor.donorMobileNumber.value_or(QString());
     const QString tradingName = _donor.donorTradingName.value_or(QString());
 
-    // 14. The donation form: always printed empty.
+    // 14. The donation form: the box of each kind given is ticked; in kind, what was given,
+    // how its value was determined, and that value.
+    QList<KVReceipt> cash;
+    QList<KVReceipt> inKind;
+    for (const KVReceipt& r : _receipts)
+        (r.isInKind() ? inKind : cash).append(r);
     BoxStyle tickStyle;
     tickStyle.borderWidth = 1;
     tickStyle.width = 12;
     tickStyle.height = 12;
-    auto tick = [&] { return padded(box(nullptr, tickStyle), QMarginsF(5, 0, 5, 0)); };
+    tickStyle.childAlign = Qt::AlignCenter;
+    auto tick = [&](bool ticked) {
+        return padded(
+            box(ticked ? text(QStringLiteral("X"), TextStyle{openSansBold, 8, Qt::black}, Qt::AlignHCenter) : nullptr,
+                tickStyle),
+            QMarginsF(5, 0, 5, 0));
+    };
     const QString bullet = QString(QChar(0x2022));
-    NodePtr form = column(
-        {row({text(QStringLiteral("CASH EFT: Once-off"), regular10), tick(), text(QStringLiteral("Monthly"), regular10),
-              tick(), text(QStringLiteral("Odd times"), regular10), tick()},
-             MainAlign::Start, CrossAlign::Center),
-         vgap(5), text(QStringLiteral("OTHER IN-KIND:"), regular10),
-         // Lines to write on: they end at the cell's edge instead of wrapping.
-         textLine(bullet + QStringLiteral(" Description: ") + QString(46, QLatin1Char('_')), regular10),
-         text(bullet + QStringLiteral(" Details of how the value was determined:"), regular10),
-         textLine(QString(61, QLatin1Char('_')), regular10), textLine(QString(61, QLatin1Char('_')), regular10),
-         textLine(bullet + QStringLiteral(" Value: ") + QString(52, QLatin1Char('_')), regular10)});
+    std::vector<NodePtr> formLines{row({text(QStringLiteral("CASH EFT: Once-off"), regular10), tick(cash.size() == 1),
+                                        text(QStringLiteral("Monthly"), regular10), tick(false),
+                                        text(QStringLiteral("Odd times"), regular10), tick(cash.size() > 1)},
+                                       MainAlign::Start, CrossAlign::Center),
+                                   vgap(5),
+                                   row({text(QStringLiteral("OTHER IN-KIND:"), regular10), tick(!inKind.isEmpty())},
+                                       MainAlign::Start, CrossAlign::Center)};
+    if (inKind.isEmpty()) {
+        // Lines to write on: they end at the cell's edge instead of wrapping.
+        formLines.push_back(
+            textLine(bullet + QStringLiteral(" Description: ") + QString(46, QLatin1Char('_')), regular10));
+        formLines.push_back(text(bullet + QStringLiteral(" Details of how the value was determined:"), regular10));
+        formLines.push_back(textLine(QString(61, QLatin1Char('_')), regular10));
+        formLines.push_back(textLine(QString(61, QLatin1Char('_')), regular10));
+        formLines.push_back(textLine(bullet + QStringLiteral(" Value: ") + QString(52, QLatin1Char('_')), regular10));
+    } else {
+        QStringList descriptions;
+        QStringList bases;
+        Money value;
+        for (const KVReceipt& r : inKind) {
+            descriptions << r.inKindDescription.value_or(QString()).simplified();
+            if (!bases.contains(r.valuationBasis.value_or(QString()).simplified()))
+                bases << r.valuationBasis.value_or(QString()).simplified();
+            if (r.receiptAmount > Money())
+                value += r.receiptAmount;
+        }
+        // At most two lines each, whatever was typed: the certificate stays one page.
+        formLines.push_back(
+            text(bullet + QStringLiteral(" Description: ") + fitted(descriptions.join(QStringLiteral("; ")), 90),
+                 regular10));
+        formLines.push_back(text(bullet + QStringLiteral(" Details of how the value was determined: ") +
+                                     fitted(bases.join(QStringLiteral("; ")), 70),
+                                 regular10));
+        formLines.push_back(
+            text(bullet + QStringLiteral(" Value: ") + DisplayFormats::amountDocument(value), regular10));
+    }
+    NodePtr form = column(std::move(formLines));
 
     // 15. The total in figures and in words.
     const Money sum = total(_receipts);
@@ -290,10 +360,10 @@ std::vector<NodePtr> PDFTaxCertificate::_buildBody() const
         _twoCellRow(_label(QStringLiteral("TAX YEAR:")), _value(_taxYearText()), std::nullopt),
         _twoCellRow(twoLines(QStringLiteral("NATURE OF DONOR:"),
                              QStringLiteral("(Natural Person / Company / Trust / etc.)"), 9),
-                    _value(displayText(_donor.donorCategory)), 36, centreLeft),
+                    _value(_natureText()), 36, centreLeft),
         _twoCellRow(_label(QStringLiteral("NAME OF DONOR:")), _value(_donorNameText()), std::nullopt),
         _twoCellRow(twoLines(QStringLiteral("IDENTIFICATION / REGISTRATION"), QStringLiteral("NUMBER OF DONOR:"), 10),
-                    _value(_donor.donorIDNumber), 38, centreLeft),
+                    _value(_identityText()), 38, centreLeft),
         _twoCellRow(twoLines(QStringLiteral("INCOME TAX REFERENCE"), QStringLiteral("NUMBER OF DONOR:"), 10),
                     _value(_donor.donorIncomeTaxNumber), 38, centreLeft),
         _twoCellRow(_label(QStringLiteral("DONOR NUMBER:")), _value(_donorNumberText()), std::nullopt),
@@ -329,22 +399,46 @@ std::vector<NodePtr> PDFTaxCertificate::_buildSchedule() const
         return a.receiptNumber < b.receiptNumber;
     });
 
+    // With a donation in kind among them, each row says its kind, and an in-kind row what was
+    // given and how its value was determined.
+    const bool anyInKind = std::any_of(ordered.begin(), ordered.end(), [](const KVReceipt& r) { return r.isInKind(); });
     TableSpec spec;
     spec.columns = {TableColumn::content(), TableColumn::content(), TableColumn::flex(), TableColumn::content()};
+    if (anyInKind)
+        spec.columns.insert(spec.columns.begin() + 2, TableColumn::content());
     spec.headerRows = 1;
     spec.gridWidth = 1;
     spec.cellAlign = CrossAlign::Start;
-    spec.rows.push_back(tableRow(
-        {text(QStringLiteral("Receipt No."), bold10), text(QStringLiteral("Date of Donation"), bold10),
-         text(QStringLiteral("Description"), bold10), text(QStringLiteral("Amount"), bold10, Qt::AlignRight)}));
-    for (const auto& r : ordered)
+    auto cells = [&](NodePtr number, NodePtr date, NodePtr kind, NodePtr description, NodePtr amount) {
+        std::vector<NodePtr> out{std::move(number), std::move(date)};
+        if (anyInKind)
+            out.push_back(std::move(kind));
+        out.push_back(std::move(description));
+        out.push_back(std::move(amount));
+        return tableRow(std::move(out));
+    };
+    spec.rows.push_back(cells(text(QStringLiteral("Receipt No."), bold10),
+                              text(QStringLiteral("Date of Donation"), bold10), text(QStringLiteral("Kind"), bold10),
+                              text(QStringLiteral("Description"), bold10),
+                              text(QStringLiteral("Amount"), bold10, Qt::AlignRight)));
+    for (const auto& r : ordered) {
+        QString description = r.receiptDescription.value_or(QString());
+        if (r.isInKind()) {
+            QStringList parts{r.inKindDescription.value_or(QString()),
+                              QStringLiteral("Value determined by: ") + r.valuationBasis.value_or(QString())};
+            if (!description.isEmpty())
+                parts.prepend(description);
+            description = parts.join(QLatin1Char('\n'));
+        }
         spec.rows.push_back(
-            tableRow({text(QString::number(r.receiptNumber), regular10),
-                      text(DisplayFormats::dateTable(r.receiptDate), regular10),
-                      text(r.receiptDescription.value_or(QString()), regular10),
-                      text(DisplayFormats::amountDocument(r.receiptAmount), regular10, Qt::AlignRight)}));
-    spec.rows.push_back(tableRow(
-        {text(QStringLiteral("TOTAL"), bold10), nullptr, nullptr, text(_totalText(), bold10, Qt::AlignRight)}));
+            cells(text(QString::number(r.receiptNumber), regular10),
+                  text(DisplayFormats::dateTable(r.receiptDate), regular10),
+                  text(r.isInKind() ? QStringLiteral("In kind") : QStringLiteral("Cash / EFT"), regular10),
+                  text(description, regular10),
+                  text(DisplayFormats::amountDocument(r.receiptAmount), regular10, Qt::AlignRight)));
+    }
+    spec.rows.push_back(cells(text(QStringLiteral("TOTAL"), bold10), nullptr, nullptr, nullptr,
+                              text(_totalText(), bold10, Qt::AlignRight)));
 
     const QString intro = QStringLiteral("Forming part of section 18A receipt ") + _receiptNumberText() +
                           QStringLiteral(", tax year ") + _taxYearText() + QStringLiteral(", issued to ") +

@@ -71,6 +71,11 @@ private:
     QString _receiptNumberText() const;
     QString _taxYearText() const;
     QString _donorNameText() const;
+    // Row 5: SARS's nature of person, or the category for a donor without one.
+    QString _natureText() const;
+    // The number, and for a person the document's type and country: "8001015009087 (South
+    // African ID, South Africa)".
+    QString _identityText() const;
     QString _donorNumberText() const;
     QString _totalText() const;
 

@@ -18,7 +18,8 @@ const QString idNumberField = QStringLiteral("donorIDNumber");
 const QString taxField = QStringLiteral("donorIncomeTaxNumber");
 const QString addressField = QStringLiteral("donorPostalAddress");
 
-// A natural person's document: which one, where from, its number.
+// A natural person's document: which one, where from, its number. A missing number, like a
+// missing tax number, is allowed at capture and blocks only the return.
 void checkPersonDocument(const KVDonor& d, DonorChecks::Scope scope, QList<DonorProblem>& out)
 {
     const bool forReturn = scope == DonorChecks::sarsReturn;
@@ -38,7 +39,7 @@ void checkPersonDocument(const KVDonor& d, DonorChecks::Scope scope, QList<Donor
     else if (kind == IdentityKind::saId && !country.isEmpty() && country != Countries::southAfrica())
         out.append({countryField, QStringLiteral("A South African ID is issued in South Africa")});
 
-    if (kind == IdentityKind::saId) {
+    if (kind == IdentityKind::saId && !d.donorIDNumber.isEmpty()) {
         const QString problem = SaIdNumber::problem(d.donorIDNumber);
         if (!problem.isEmpty()) {
             out.append({idNumberField, problem});

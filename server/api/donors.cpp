@@ -6,6 +6,7 @@
 #include "json_writer.h"
 #include "kv_donor.h"
 #include "nv_helper.h"
+#include "sars/donor_checks.h"
 
 #include <QJsonDocument>
 
@@ -18,7 +19,7 @@ namespace {
 const QString donorColumns = QStringLiteral(
     "id, id_hash, client_id, donor_number, category, id_number, id_type, country_of_issue, income_tax_number, "
     "status, title, initials, first_name, last_name, trading_name, physical_address, postal_address, language, "
-    "gender, email_address, birth_date, telephone_number, mobile_number");
+    "gender, email_address, birth_date, telephone_number, mobile_number, nature_of_person");
 
 KVDonor donorFromRow(Query& q)
 {
@@ -53,6 +54,7 @@ KVDonor donorFromRow(Query& q)
     }
     d.donorTelephoneNumber = optionalText(q.value(21));
     d.donorMobileNumber = optionalText(q.value(22));
+    d.natureOfPerson = optionalText(q.value(23));
     return d;
 }
 
@@ -63,6 +65,20 @@ QJsonObject loggedFields(const KVDonor& d)
     fields.remove(QStringLiteral("donorId"));
     fields.remove(QStringLiteral("donorIdHash"));
     return fields;
+}
+
+// The same SARS rules as the donor form: a number that is there must be right. The reason names
+// the field and the rule, never the value.
+void refuseSarsProblems(const KVDonor& d)
+{
+    const QList<DonorProblem> problems = DonorChecks::problems(d, DonorChecks::capture);
+    if (!problems.isEmpty()) {
+        const DonorProblem& first = problems.front();
+        const QString message = first.field == QLatin1String("natureOfPerson")
+                                    ? QStringLiteral("Choose a nature of person SARS knows")
+                                    : first.message;
+        throw ApiError{400, "Field " + first.field.toUtf8() + ": " + message.toUtf8() + ".\n"};
+    }
 }
 
 void bindDonorFields(Query& q, const KVDonor& d)
@@ -87,7 +103,8 @@ void bindDonorFields(Query& q, const KVDonor& d)
         .bind(d.donorBirthDate ? QVariant(NVHelper::dateTimeToMySQLDateTime(*d.donorBirthDate))
                                : QVariant(QMetaType::fromType<QString>()))
         .bind(optionalText(d.donorTelephoneNumber))
-        .bind(optionalText(d.donorMobileNumber));
+        .bind(optionalText(d.donorMobileNumber))
+        .bind(optionalText(d.natureOfPerson));
 }
 
 void refuseDuplicateNumber(Ctx& ctx, qint64 donorNumber, qint64 exceptDonorId)
@@ -127,6 +144,7 @@ KVDonor checkedDonor(const Ctx& ctx, const QJsonObject& posted, const QByteArray
     if (!known) {
         throw ApiError{400, "Field donorLanguage names no language.\n"};
     }
+    refuseSarsProblems(d);
     return d;
 }
 
@@ -136,8 +154,8 @@ Query donorInsertStatement(Ctx& ctx)
                              "INSERT INTO donors (client_id, id_hash, donor_number, category, id_number, id_type, "
                              "country_of_issue, income_tax_number, status, title, initials, first_name, "
                              "last_name, trading_name, physical_address, postal_address, language, gender, "
-                             "email_address, birth_date, telephone_number, mobile_number) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+                             "email_address, birth_date, telephone_number, mobile_number, nature_of_person) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
 }
 
 void insertDonor(Ctx& ctx, Query& statement, KVDonor& d)
@@ -156,11 +174,10 @@ http::Response allDonorsRedacted(Ctx& ctx)
         JsonWriter w;
         ctx.db.read([&] {
             version = dataVersionOf(ctx.db, ctx.clientId);
-            Query q(ctx.db,
-                    QStringLiteral("SELECT id, id_hash, client_id, donor_number, category, status, title, initials, "
-                                   "first_name, last_name, trading_name, language, gender, email_address, birth_date "
-                                   "FROM donors WHERE client_id = ? ORDER BY donor_number, id"));
+            Query q(ctx.db, QStringLiteral("SELECT ") + donorColumns +
+                                QStringLiteral(" FROM donors WHERE client_id = ? ORDER BY donor_number, id"));
             q.bind(ctx.clientId).exec();
+            const QDate today = QDate::currentDate();
             w.beginArray();
             while (q.next()) {
                 w.beginObject();
@@ -169,16 +186,19 @@ http::Response allDonorsRedacted(Ctx& ctx)
                 w.key("clientId").value(q.value(2).toLongLong());
                 w.key("donorNumber").value(q.value(3).toLongLong());
                 w.key("donorCategory").value(q.value(4).toString());
-                w.key("donorStatus").value(q.value(5).toString());
-                w.key("donorTitle").value(optionalText(q.value(6)));
-                w.key("donorInitials").value(optionalText(q.value(7)));
-                w.key("donorFirstName").value(optionalText(q.value(8)));
-                w.key("donorLastName").value(optionalText(q.value(9)));
-                w.key("donorTradingName").value(optionalText(q.value(10)));
-                w.key("donorLanguage").value(q.value(11).toString());
-                w.key("donorGender").value(q.value(12).toString());
-                w.key("donorEmailAddress").value(q.value(13).toString());
-                w.key("donorBirthDate").value(optionalText(q.value(14)));
+                w.key("donorStatus").value(q.value(9).toString());
+                w.key("donorTitle").value(optionalText(q.value(10)));
+                w.key("donorInitials").value(optionalText(q.value(11)));
+                w.key("donorFirstName").value(optionalText(q.value(12)));
+                w.key("donorLastName").value(optionalText(q.value(13)));
+                w.key("donorTradingName").value(optionalText(q.value(14)));
+                w.key("donorLanguage").value(q.value(17).toString());
+                w.key("donorGender").value(q.value(18).toString());
+                w.key("donorEmailAddress").value(q.value(19).toString());
+                w.key("donorBirthDate").value(optionalText(q.value(20)));
+                // The list has no numbers; it says whether they would fail the SARS return.
+                w.key("needsAttention")
+                    .value(!DonorChecks::problems(donorFromRow(q), DonorChecks::sarsReturn, today).isEmpty());
                 w.endObject();
             }
             w.endArray();
@@ -270,7 +290,8 @@ http::Response updateDonor(Ctx& ctx)
                                "country_of_issue = ?, income_tax_number = ?, status = ?, title = ?, initials = ?, "
                                "first_name = ?, last_name = ?, trading_name = ?, physical_address = ?, "
                                "postal_address = ?, language = ?, gender = ?, email_address = ?, birth_date = ?, "
-                               "telephone_number = ?, mobile_number = ? WHERE id = ? AND client_id = ?"));
+                               "telephone_number = ?, mobile_number = ?, nature_of_person = ? WHERE id = ? AND "
+                               "client_id = ?"));
         bindDonorFields(q, d);
         q.bind(*d.donorId).bind(ctx.clientId).exec();
         logChange(ctx, "donor", *d.donorId, "update", before, loggedFields(d));

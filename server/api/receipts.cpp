@@ -19,7 +19,7 @@ namespace {
 
 const QString receiptColumns = QStringLiteral("id, id_hash, donor_id, receipt_number, receipt_date, amount_cents, "
                                               "description, receipt_status, cancel_reason, replaces_receipt_id, "
-                                              "issued_at");
+                                              "issued_at, donation_kind, in_kind_description, valuation_basis");
 
 void writeReceipts(JsonWriter& w, Query& q)
 {
@@ -38,6 +38,9 @@ void writeReceipts(JsonWriter& w, Query& q)
         w.key("replacesReceiptId").value(q.value(9).isNull() ? std::optional<qint64>() : q.value(9).toLongLong());
         // When its first document was made: a later one is a copy of it.
         w.key("issuedAt").value(optionalText(q.value(10)));
+        w.key("donationKind").value(optionalText(q.value(11)));
+        w.key("inKindDescription").value(optionalText(q.value(12)));
+        w.key("valuationBasis").value(optionalText(q.value(13)));
         w.endObject();
     }
     w.endArray();
@@ -172,11 +175,53 @@ qint64 receiptNumberInRange(qint64 number)
     return number;
 }
 
+namespace {
+
+// A receipt's kind: absent or "cash", or "inKind" with what was given and how its value was
+// determined (the amount is that value). A cash receipt keeps no in-kind texts.
+struct DonationKind {
+    std::optional<QString> kind;
+    std::optional<QString> description;
+    std::optional<QString> basis;
+};
+
+DonationKind checkedKind(const std::optional<QString>& kind, const std::optional<QString>& description,
+                         const std::optional<QString>& basis)
+{
+    const bool inKind = kind == QLatin1String("inKind");
+    if (kind && !inKind && *kind != QLatin1String("cash")) {
+        throw ApiError{400, "Field donationKind must be \"cash\" or \"inKind\".\n"};
+    }
+    if (!inKind) {
+        return {kind, std::nullopt, std::nullopt};
+    }
+    if (!description || description->trimmed().isEmpty()) {
+        throw ApiError{400, "Field inKindDescription: a donation in kind needs a description of what was given.\n"};
+    }
+    if (!basis || basis->trimmed().isEmpty()) {
+        throw ApiError{400, "Field valuationBasis: a donation in kind needs how its value was determined.\n"};
+    }
+    return {kind, description, basis};
+}
+
+std::optional<QString> optionalField(const Ctx& ctx, const char* name)
+{
+    const auto it = ctx.form.constFind(QString::fromLatin1(name));
+    if (it == ctx.form.constEnd()) {
+        return std::nullopt;
+    }
+    refuseNul(*it);
+    return *it;
+}
+
+} // namespace
+
 Query receiptInsertStatement(Ctx& ctx)
 {
     return Query(ctx.db, QStringLiteral("INSERT INTO receipts (client_id, id_hash, donor_id, receipt_number, "
                                         "receipt_date, amount_cents, description, receipt_status, "
-                                        "replaces_receipt_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+                                        "replaces_receipt_id, donation_kind, in_kind_description, valuation_basis) "
+                                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
 }
 
 void insertReceipt(Ctx& ctx, Query& statement, KVReceipt& r)
@@ -185,6 +230,9 @@ void insertReceipt(Ctx& ctx, Query& statement, KVReceipt& r)
     const QString status = r.receiptStatus == QLatin1String("issued") ? QStringLiteral("issued") : QStringLiteral("draft");
     r.receiptStatus = status;
     r.cancelReason.reset();
+    const DonationKind kind = checkedKind(r.donationKind, r.inKindDescription, r.valuationBasis);
+    r.inKindDescription = kind.description;
+    r.valuationBasis = kind.basis;
     if (r.replacesReceiptId) {
         storedReceipt(ctx, *r.replacesReceiptId);
     }
@@ -199,11 +247,19 @@ void insertReceipt(Ctx& ctx, Query& statement, KVReceipt& r)
                       .bind(optionalText(r.receiptDescription))
                       .bind(status)
                       .bind(r.replacesReceiptId ? QVariant(*r.replacesReceiptId) : QVariant(QMetaType::fromType<qint64>()))
+                      .bind(optionalText(r.donationKind))
+                      .bind(optionalText(r.inKindDescription))
+                      .bind(optionalText(r.valuationBasis))
                       .insertReturningId();
     QJsonObject after = receiptFields(r.donorId, r.receiptNumber, date, r.receiptAmount, optionalText(r.receiptDescription));
     after.insert(QStringLiteral("receiptStatus"), status);
     if (r.replacesReceiptId)
         after.insert(QStringLiteral("replacesReceiptId"), *r.replacesReceiptId);
+    if (r.isInKind()) {
+        after.insert(QStringLiteral("donationKind"), QStringLiteral("inKind"));
+        after.insert(QStringLiteral("inKindDescription"), *r.inKindDescription);
+        after.insert(QStringLiteral("valuationBasis"), *r.valuationBasis);
+    }
     logChange(ctx, "receipt", *r.receiptId, "add", {}, after);
 }
 
@@ -257,6 +313,9 @@ http::Response addReceipt(Ctx& ctx)
     r.receiptDate = date;
     r.receiptAmount = cents;
     receiptNumberInRange(r.receiptNumber);
+    const DonationKind kind = checkedKind(r.donationKind, r.inKindDescription, r.valuationBasis);
+    r.inKindDescription = kind.description;
+    r.valuationBasis = kind.basis;
     if (!r.receiptDate.isValid()) {
         throw ApiError{400, "Field receiptToAdd: malformed date.\n"};
     }
@@ -281,6 +340,10 @@ http::Response updateReceipt(Ctx& ctx)
     const QString date = strictDateTime(requiredField(ctx, "receiptDate"), "receiptDate");
     const Money amount = amountText(requiredField(ctx, "receiptAmount").toUtf8());
     const QString description = requiredField(ctx, "receiptDescription");
+    // An older application sends no kind: the receipt keeps the one it has.
+    const std::optional<QString> postedKind = optionalField(ctx, "donationKind");
+    const DonationKind kind =
+        checkedKind(postedKind, optionalField(ctx, "inKindDescription"), optionalField(ctx, "valuationBasis"));
     ctx.db.write([&] {
         const StoredReceipt before = storedReceipt(ctx, receiptId);
         refuseChangeOfIssued(before, true);
@@ -298,6 +361,16 @@ http::Response updateReceipt(Ctx& ctx)
         q.exec();
         if (q.rowsAffected() != 1) {
             throw ApiError{404, "Not found.\n"};
+        }
+        if (postedKind) {
+            Query(ctx.db, QStringLiteral("UPDATE receipts SET donation_kind = ?, in_kind_description = ?, "
+                                         "valuation_basis = ? WHERE id = ? AND client_id = ?"))
+                .bind(optionalText(kind.kind))
+                .bind(optionalText(kind.description))
+                .bind(optionalText(kind.basis))
+                .bind(receiptId)
+                .bind(ctx.clientId)
+                .exec();
         }
         QJsonObject after = receiptFields(donorId, number, date, amount, emptyAsNull(description));
         after.insert(QStringLiteral("receiptStatus"), before.status);

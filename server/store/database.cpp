@@ -394,6 +394,15 @@ const char* const migrations[][12] = {
         "CREATE INDEX audit_log_record ON audit_log(client_id, record_kind, record_id)",
         nullptr,
     },
+    // The donor's nature of person for SARS; a receipt's kind (cash or in kind) and, in kind,
+    // what was given and how its value was determined. Older rows read as absent (cash).
+    {
+        "ALTER TABLE donors ADD COLUMN nature_of_person TEXT",
+        "ALTER TABLE receipts ADD COLUMN donation_kind TEXT",
+        "ALTER TABLE receipts ADD COLUMN in_kind_description TEXT",
+        "ALTER TABLE receipts ADD COLUMN valuation_basis TEXT",
+        nullptr,
+    },
 };
 const int centsVersion = 2;
 const int emailKeyVersion = 3;

@@ -113,6 +113,26 @@ private Q_SLOTS:
         QVERIFY(!t.contains(QStringLiteral("Receipt number")));
     }
 
+    // A donation in kind says so, in both languages, with what was given and how its value was
+    // determined; a cash receipt has neither line.
+    void inKindReceipts()
+    {
+        DocumentsFolder folder;
+        KVReceipt laptops = march5;
+        laptops.donationKind = QStringLiteral("inKind");
+        laptops.inKindDescription = QStringLiteral("Two laptops");
+        laptops.valuationBasis = QStringLiteral("Dealer's quote");
+        expectInOrder(pdf_probe::plain(english(fixtures::client(), fixtures::donor(), laptops)),
+                      {"Description Monthly gift", "Donation in kind Two laptops", "Value determined by Dealer's quote",
+                       "Amount R 1,234.50"});
+        expectInOrder(pdf_probe::plain(afrikaans(fixtures::client(), fixtures::donor(), laptops)),
+                      {"Beskrywing Monthly gift", "Skenking in natura Two laptops", "Waarde bepaal deur Dealer's quote",
+                       "Bedrag R 1,234.50"});
+        const QString cash = pdf_probe::plain(english(fixtures::client(), fixtures::donor(), march5));
+        QVERIFY(!cash.contains(QStringLiteral("in kind")));
+        QVERIFY(!cash.contains(QStringLiteral("Value determined by")));
+    }
+
     void declarationFollowsPresenceOfPboNumber_data()
     {
         QTest::addColumn<std::optional<QString>>("pbo");

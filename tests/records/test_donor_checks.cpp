@@ -78,6 +78,8 @@ void TestDonorChecks::problems_data()
     d.donorIDNumber = QStringLiteral("800301500008");
     QTest::newRow("12-digit ID") << d << QStringList{"donorIDNumber: An ID number has 13 digits"}
                                  << QStringList{"donorIDNumber: An ID number has 13 digits"};
+    d.donorIDNumber.clear();
+    QTest::newRow("no ID number yet") << d << QStringList() << QStringList{"donorIDNumber: The ID number is missing"};
     d = person();
     d.donorIDType = QStringLiteral("Foreign passport");
     d.countryOfIssue = QStringLiteral("Namibia");

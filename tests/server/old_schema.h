@@ -108,4 +108,12 @@ inline bool createVersion1Database(const QString& url, const QList<double>& amou
     return ok;
 }
 
+// Sets a client's password through the command line, which migrates the database first.
+inline CliResult setPassword(const QString& url, const QString& email, const QString& password)
+{
+    return runCli({QStringLiteral("client"), QStringLiteral("set-password"), email, QStringLiteral("--db"), url,
+                   QStringLiteral("--password-cost"), QStringLiteral("test")},
+                  password.toUtf8() + '\n');
+}
+
 } // namespace servertest

@@ -36,13 +36,6 @@ QStringList receiptColumns(const QString& url)
     return columns;
 }
 
-CliResult setPassword(const QString& url, const QString& email, const QString& password)
-{
-    return runCli({QStringLiteral("client"), QStringLiteral("set-password"), email, QStringLiteral("--db"), url,
-                   QStringLiteral("--password-cost"), QStringLiteral("test")},
-                  password.toUtf8() + '\n');
-}
-
 QByteArray receiptJson(qint64 donorId, const QByteArray& amountText)
 {
     return "{\"receiptId\":null,\"receiptIdHash\":null,\"donorId\":" + QByteArray::number(donorId) +

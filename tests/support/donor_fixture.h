@@ -15,7 +15,7 @@ inline KVDonor fullDonor(qint64 clientId = 17, qint64 donorNumber = 42)
     d.donorNumber = donorNumber;
     d.donorCategory = DonorCategory::naturalPerson;
     d.donorIDNumber = QStringLiteral("8001015009087");
-    d.donorIncomeTaxNumber = QStringLiteral("0123456789");
+    d.donorIncomeTaxNumber = QStringLiteral("0123456782");
     d.donorStatus = DonorStatus::active;
     d.donorTitle = QStringLiteral("Mr");
     d.donorInitials = QStringLiteral("J.P.");

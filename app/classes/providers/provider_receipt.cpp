@@ -140,15 +140,20 @@ QCoro::Task<std::optional<KVReceipt>> ReceiptProvider::addReceipt(QString client
 
 QCoro::Task<bool> ReceiptProvider::updateReceipt(QString clientIdHash, qint64 receiptId, qint64 donorId,
                                                  qint64 receiptNumber, QDateTime receiptDate, Money receiptAmount,
-                                                 QString receiptDescription)
+                                                 QString receiptDescription, std::optional<Kind> kind)
 {
-    const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
-                          {QStringLiteral("receiptId"), QString::number(receiptId)},
-                          {QStringLiteral("donorId"), QString::number(donorId)},
-                          {QStringLiteral("receiptNumber"), QString::number(receiptNumber)},
-                          {QStringLiteral("receiptDate"), NVHelper::dateTimeToMySQLDateTime(receiptDate)},
-                          {QStringLiteral("receiptAmount"), QString::fromLatin1(receiptAmount.toJsonNumber())},
-                          {QStringLiteral("receiptDescription"), receiptDescription}};
+    NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
+                    {QStringLiteral("receiptId"), QString::number(receiptId)},
+                    {QStringLiteral("donorId"), QString::number(donorId)},
+                    {QStringLiteral("receiptNumber"), QString::number(receiptNumber)},
+                    {QStringLiteral("receiptDate"), NVHelper::dateTimeToMySQLDateTime(receiptDate)},
+                    {QStringLiteral("receiptAmount"), QString::fromLatin1(receiptAmount.toJsonNumber())},
+                    {QStringLiteral("receiptDescription"), receiptDescription}};
+    if (kind) {
+        fields.append({QStringLiteral("donationKind"), kind->donationKind});
+        fields.append({QStringLiteral("inKindDescription"), kind->inKindDescription});
+        fields.append({QStringLiteral("valuationBasis"), kind->valuationBasis});
+    }
     const QString path = QStringLiteral("receipts/update_receipt.php");
     const QString reply = co_await _network->fetchData(path, fields);
     co_return RequestLog::confirmed(path, reply);

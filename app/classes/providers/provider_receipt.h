@@ -33,8 +33,15 @@ public:
     // The stored receipt; absent when the reply is not JSON; raises KVDecodeError when it is
     // JSON that is no receipt.
     QCoro::Task<std::optional<KVReceipt>> addReceipt(QString clientIdHash, KVReceipt receipt);
+    // A receipt's kind as an update sends it; without one the service keeps the stored kind.
+    struct Kind {
+        QString donationKind; // "cash" or "inKind"
+        QString inKindDescription;
+        QString valuationBasis;
+    };
     QCoro::Task<bool> updateReceipt(QString clientIdHash, qint64 receiptId, qint64 donorId, qint64 receiptNumber,
-                                    QDateTime receiptDate, Money receiptAmount, QString receiptDescription);
+                                    QDateTime receiptDate, Money receiptAmount, QString receiptDescription,
+                                    std::optional<Kind> kind = std::nullopt);
     QCoro::Task<bool> deleteReceipt(QString clientIdHash, qint64 receiptId);
     // Cancels an issued receipt with the reason said; its number stays taken. A refusal (409: it is
     // cancelled already) is raised with the service's message.

@@ -28,6 +28,14 @@ Section buildDonorReceiptSection(const KVClient& client, const KVDonor& donor, c
     if (receipt.receiptDescription && !receipt.receiptDescription->isEmpty())
         rows.push_back(
             PDFReceiptDetailsRow(texts.descriptionLabel, *receipt.receiptDescription, faces.openSansRegular).build());
+    if (receipt.isInKind()) {
+        rows.push_back(PDFReceiptDetailsRow(texts.inKindLabel, receipt.inKindDescription.value_or(QString()),
+                                            faces.openSansRegular)
+                           .build());
+        rows.push_back(PDFReceiptDetailsRow(texts.valuationLabel, receipt.valuationBasis.value_or(QString()),
+                                            faces.openSansRegular)
+                           .build());
+    }
 
     BoxStyle band;
     band.fill = lightGrey;

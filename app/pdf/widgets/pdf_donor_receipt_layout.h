@@ -17,6 +17,9 @@ struct DonorReceiptTexts {
     QString dateLabel;
     QString dateValue;
     QString descriptionLabel;
+    // A donation in kind: what was given, and how its value (the amount) was determined.
+    QString inKindLabel;
+    QString valuationLabel;
     QString amountLabel;
     QString signaturePrefix; // followed by the client's name
     QString declaration;
