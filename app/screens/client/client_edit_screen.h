@@ -27,11 +27,11 @@ public:
 
     // Validates the form and, when every field passes, runs _updateClient.
     QCoro::Task<> save();
-    QCoro::Task<> _updateClient();
 
     bool sameAsPhysicalAddress() const { return _sameAsPhysical; }
 
 private:
+    QCoro::Task<> _updateClient();
     void close();
 
     KVClient _client;

@@ -18,13 +18,12 @@ class ProfileScreen : public QWidget {
 public:
     explicit ProfileScreen(QWidget* parent = nullptr);
 
-    // Opens the details form for the held client and refreshes when it closes.
-    QCoro::Task<> _editDetails();
-
     CompanyLogoMainWidget* logoPanel() const { return _logoPanel; }
     QList<ProfileListTile*> tiles() const { return _tiles; }
 
 private:
+    // Opens the details form for the held client and refreshes when it closes.
+    QCoro::Task<> _editDetails();
     // Fetches the client again (the page follows through the store's notification).
     QCoro::Task<> _refresh();
     void _rebuild();

@@ -40,11 +40,6 @@ public:
     // text is read with Money::fromUserText, whose rule decides what a comma means.
     static QString filterAmount(const QString& text);
 
-    // Runs every check of the form; true when all pass.
-    bool _validate();
-    QCoro::Task<> _addReceipt();
-    QCoro::Task<> _pickReceiptDate();
-
 Q_SIGNALS:
     // Save ended: true when the receipt was stored (before the "Success" dialog is closed).
     void saved(bool ok);
@@ -53,6 +48,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Runs every check of the form; true when all pass.
+    bool _validate();
+    QCoro::Task<> _addReceipt();
+    QCoro::Task<> _pickReceiptDate();
     void _loadProviders();
     void _showReceiptDate();
     void _onAmountEdited();

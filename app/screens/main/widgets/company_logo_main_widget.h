@@ -29,16 +29,15 @@ public:
     // Asks "Remove Logo", removes on "Yes"; then onLogoChanged. What the remove button does.
     QCoro::Task<> removeLogoAndRefresh();
 
-    QCoro::Task<> _selectImage();
-    QCoro::Task<> _uploadClientLogo();
-    QCoro::Task<> _removeLogo();
-
     QToolButton* uploadButton() const { return _upload; }
     QToolButton* removeButton() const { return _remove; }
     LogoContainerWidget* logoContainer() const { return _container; }
     const std::optional<QString>& imageFile() const { return _imageFile; }
 
 private:
+    QCoro::Task<> _selectImage();
+    QCoro::Task<> _uploadClientLogo();
+    QCoro::Task<> _removeLogo();
     void _rebuild();
     void setBusy(bool busy);
     // One action at a time; the buttons are disabled while it and the refresh after it run.
