@@ -246,7 +246,8 @@ QByteArray clientJson(store::Database& db, qint64 clientId, const std::optional<
 {
     Query q(db, QStringLiteral("SELECT id, email, name, name_af, telephone, postal_address, physical_address, "
                                "fund_number, npo_number, ngo_number, pbo_number, income_tax_number, "
-                               "logo_file_name, enabled FROM clients WHERE id = ?"));
+                               "logo_file_name, enabled, sars_contact_name, sars_contact_telephone, "
+                               "sars_contact_email, sars_source_id FROM clients WHERE id = ?"));
     q.bind(clientId).exec();
     if (!q.next()) {
         throw ApiError{404, "Not found.\n"};
@@ -268,6 +269,10 @@ QByteArray clientJson(store::Database& db, qint64 clientId, const std::optional<
     c.incomeTaxNumber = optionalText(q.value(11));
     c.logoFileName = optionalText(q.value(12));
     c.enabled = q.value(13).toLongLong() != 0;
+    c.sarsContactName = optionalText(q.value(14));
+    c.sarsContactTelephone = optionalText(q.value(15));
+    c.sarsContactEmail = optionalText(q.value(16));
+    c.sarsSourceId = optionalText(q.value(17));
     return c.toJson();
 }
 
