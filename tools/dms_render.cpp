@@ -24,6 +24,8 @@
 #include "pdf/pdf_receipts_report.h"
 #include "pdf/pdf_tax_certificate.h"
 #include "pdf/tax_certificate_run.h"
+#include "sars/it3d_readiness.h"
+#include "sars/it3d_return.h"
 
 #include <QCommandLineParser>
 #include <QDate>
@@ -55,7 +57,7 @@ const QStringList kinds = {
     QStringLiteral("receipt-en"),         QStringLiteral("receipt-af"),    QStringLiteral("certificate"),
     QStringLiteral("certificate-yearly"), QStringLiteral("donor-list"),    QStringLiteral("receipts-report"),
     QStringLiteral("donors-xlsx"),        QStringLiteral("receipts-xlsx"), QStringLiteral("receipts-xlsx-global"),
-    QStringLiteral("certificates-year"),
+    QStringLiteral("certificates-year"),  QStringLiteral("it3d"),          QStringLiteral("it3d-xlsx"),
 };
 
 QJsonDocument readJson(const QString& path)
@@ -219,6 +221,9 @@ public:
             co_return co_await ExcelHelper::saveExcelSheet(
                 ExcelWorkbooks::receipts(optionalDonors(), false, receipts()), QStringLiteral("Receipts"));
         }
+        if (kind == QLatin1String("it3d-xlsx")) {
+            co_return co_await it3dWorkbook();
+        }
         if (kind == QLatin1String("receipts-xlsx-global")) {
             co_return co_await ExcelHelper::saveExcelSheet(ExcelWorkbooks::receipts(donors(), true, clientReceipts()),
                                                            QStringLiteral("Receipts"));
@@ -262,7 +267,55 @@ public:
         co_return co_await run.run();
     }
 
+    // it3d: the return of the period written into --out (its path), or, when something blocks
+    // it, nothing written and the readiness list.
+    struct It3dOutcome {
+        bool written = false;
+        QString text;
+    };
+    QCoro::Task<It3dOutcome> it3d() const
+    {
+        const It3dInput in = it3dInput();
+        const QList<It3dProblem> problems = It3dReadiness::check(in);
+        if (!problems.isEmpty()) {
+            co_return It3dOutcome{false, It3dReadiness::describe(problems)};
+        }
+        const It3dFile file = It3dReturn::write(in);
+        // Named, not a temporary inside the returned value: g++ 12 can free such a temporary twice.
+        const QString path = co_await PDFHelper::saveBytes(file.fileName, file.bytes);
+        co_return It3dOutcome{true, path};
+    }
+
+    // it3d-xlsx: the readiness list and, when nothing blocks, the return's records as a workbook.
+    QCoro::Task<QString> it3dWorkbook() const
+    {
+        const It3dInput in = it3dInput();
+        const QList<It3dProblem> problems = It3dReadiness::check(in);
+        const std::optional<It3dFile> file =
+            problems.isEmpty() ? std::optional<It3dFile>(It3dReturn::write(in)) : std::nullopt;
+        co_return co_await ExcelHelper::saveExcelSheet(ExcelWorkbooks::it3dReturn(in.period, problems, file),
+                                                       QStringLiteral("IT3d return"));
+    }
+
 private:
+    It3dInput it3dInput() const
+    {
+        It3dInput in;
+        in.client = client();
+        in.period = {parseDay(QStringLiteral("from"), required("from")).date(),
+                     parseDay(QStringLiteral("to"), required("to")).date()};
+        if (in.period.to < in.period.from) {
+            throw UsageError{QStringLiteral("--to lies before --from")};
+        }
+        in.donors = readArray<KVDonor>(required("donors-full"));
+        in.receipts = receipts();
+        in.live = _args.isSet(QStringLiteral("live"));
+        in.createdAt = QDateTime::currentDateTime();
+        in.uniqueFileId = It3dReturn::newUniqueFileId();
+        in.sourceSystemVersion = QStringLiteral(DMS_VERSION_TEXT);
+        return in;
+    }
+
     int taxYear() const
     {
         bool ok = false;
@@ -438,7 +491,7 @@ int main(int argc, char** argv)
     option("donor", "the donor, one full KVDonor object", "FILE");
     option("donors", "the donor list, an array of KVDonorRedacted objects", "FILE");
     option("receipts", "an array of KVReceipt objects", "FILE");
-    option("donors-full", "certificates-year: every donor, an array of full KVDonor objects", "FILE");
+    option("donors-full", "certificates-year, it3d: every donor, an array of full KVDonor objects", "FILE");
     option("year", "certificates-year: the year the tax year begins in", "YYYY");
     parser.addOption(QCommandLineOption(
         QStringLiteral("replace"), QStringLiteral("certificates-year: replace certificates already in the folder")));
@@ -447,8 +500,10 @@ int main(int argc, char** argv)
                                         QStringLiteral("certificates-year: mail donors already recorded as sent too")));
     option("logo", "image standing in for the client's uploaded logo", "FILE");
     option("today", "the date taken as today", "yyyy-MM-dd");
-    option("from", "receipts report: the (first) day", "yyyy-MM-dd");
-    option("to", "receipts report: the last day of a range", "yyyy-MM-dd");
+    option("from", "receipts report, it3d: the (first) day", "yyyy-MM-dd");
+    option("to", "receipts report, it3d: the last day of a range", "yyyy-MM-dd");
+    parser.addOption(
+        QCommandLineOption(QStringLiteral("live"), QStringLiteral("it3d: a live submission (a test file otherwise)")));
     option("category", "donor list heading: category criterion", "X");
     option("status", "donor list heading: status criterion", "X");
     option("gender", "donor list heading: gender criterion", "X");
@@ -501,6 +556,18 @@ int main(int argc, char** argv)
                 err << "dms-render: " << line << Qt::endl;
             }
             return result.failed > 0 || (mailed && mailFailed(*mailed)) ? 1 : 0;
+        }
+        if (positional.first() == QLatin1String("it3d")) {
+            const Render::It3dOutcome outcome = waitAndRethrow(render.it3d());
+            QTextStream out(stdout);
+            out << outcome.text;
+            if (outcome.written) {
+                out << Qt::endl;
+                return 0;
+            }
+            out.flush();
+            err << "dms-render: the return was not written; the list above says what blocks it" << Qt::endl;
+            return 1;
         }
         QTextStream(stdout) << waitAndRethrow(render.run(positional.first())) << Qt::endl;
         return 0;

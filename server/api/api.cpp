@@ -273,7 +273,8 @@ QByteArray clientJson(store::Database& db, qint64 clientId, const std::optional<
 {
     Query q(db, QStringLiteral("SELECT id, email, name, name_af, telephone, postal_address, physical_address, "
                                "fund_number, npo_number, ngo_number, pbo_number, income_tax_number, "
-                               "logo_file_name, enabled FROM clients WHERE id = ?"));
+                               "logo_file_name, enabled, sars_contact_name, sars_contact_telephone, "
+                               "sars_contact_email, sars_source_id FROM clients WHERE id = ?"));
     q.bind(clientId).exec();
     if (!q.next()) {
         throw ApiError{404, "Not found.\n"};
@@ -301,6 +302,10 @@ QByteArray clientJson(store::Database& db, qint64 clientId, const std::optional<
         c.userRole = userRoleName(user->role);
         c.mustChangePassword = user->mustChangePassword;
     }
+    c.sarsContactName = optionalText(q.value(14));
+    c.sarsContactTelephone = optionalText(q.value(15));
+    c.sarsContactEmail = optionalText(q.value(16));
+    c.sarsSourceId = optionalText(q.value(17));
     return c.toJson();
 }
 

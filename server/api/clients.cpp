@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace dms::api {
 
@@ -201,6 +203,25 @@ http::Response updateClient(Ctx& ctx)
     if (!emailShape.match(email.trimmed()).hasMatch() || isDeceptiveEmail(email)) {
         return http::Response::text(200, "The e-mail address is not valid.");
     }
+    // The IT3(d) settings are optional fields: an older application does not send them, and
+    // what it does not send stays as it is.
+    const std::pair<const char*, const char*> sarsColumns[] = {{"sarsContactName", "sars_contact_name"},
+                                                               {"sarsContactTelephone", "sars_contact_telephone"},
+                                                               {"sarsContactEmail", "sars_contact_email"},
+                                                               {"sarsSourceId", "sars_source_id"}};
+    std::vector<std::pair<const char*, QString>> sarsValues;
+    for (const auto& [field, column] : sarsColumns) {
+        const auto it = ctx.form.constFind(QString::fromLatin1(field));
+        if (it != ctx.form.constEnd()) {
+            sarsValues.emplace_back(column, it->trimmed());
+        }
+    }
+    for (const auto& [column, value] : sarsValues) {
+        if (QByteArray(column) == "sars_contact_email" && !value.isEmpty() &&
+            (!emailShape.match(value).hasMatch() || isDeceptiveEmail(value))) {
+            return http::Response::text(200, "The SARS contact's e-mail address is not valid.");
+        }
+    }
     bool taken = false;
     ctx.db.write([&] {
         Query old(ctx.db, QStringLiteral("SELECT email_key FROM clients WHERE id = ?"));
@@ -241,6 +262,13 @@ http::Response updateClient(Ctx& ctx)
             .bind(emptyAsNull(optional[4]))
             .bind(ctx.clientId)
             .exec();
+        for (const auto& [column, value] : sarsValues) {
+            // The column name comes from the fixed table above, never from the request.
+            Query(ctx.db, QStringLiteral("UPDATE clients SET %1 = ? WHERE id = ?").arg(QLatin1String(column)))
+                .bind(emptyAsNull(value))
+                .bind(ctx.clientId)
+                .exec();
+        }
         logChange(ctx, "client", ctx.clientId, "update", before, loggedClient(ctx));
         bumpDataVersion(ctx.db, ctx.clientId);
     });

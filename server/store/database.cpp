@@ -403,6 +403,14 @@ const char* const migrations[][12] = {
         "ALTER TABLE receipts ADD COLUMN valuation_basis TEXT",
         nullptr,
     },
+    // The organisation's IT3(d) return settings: who SARS may contact, and SARS's source identifier.
+    {
+        "ALTER TABLE clients ADD COLUMN sars_contact_name TEXT",
+        "ALTER TABLE clients ADD COLUMN sars_contact_telephone TEXT",
+        "ALTER TABLE clients ADD COLUMN sars_contact_email TEXT",
+        "ALTER TABLE clients ADD COLUMN sars_source_id TEXT",
+        nullptr,
+    },
 };
 const int centsVersion = 2;
 const int emailKeyVersion = 3;

@@ -94,6 +94,9 @@ void TestRecords::clientDecodes()
     QVERIFY(!c.ngoNumber);
     QCOMPARE(c.logoFileName, std::optional<QString>("logo.png"));
     QVERIFY(c.enabled);
+    // A service without the IT3(d) settings sends none: they read as absent.
+    QCOMPARE(c.sarsContactName, std::nullopt);
+    QCOMPARE(c.sarsSourceId, std::nullopt);
 
     const KVClient noFund = KVClient::fromJson(with(parse(clientJson), "fundNumber", QJsonValue::Undefined));
     QVERIFY(!noFund.fundNumber);
@@ -134,8 +137,14 @@ void TestRecords::clientToJsonKeepsOrderAndNulls()
                                     R"("telephone":"012","postalAddress":"PO Box 1\nPretoria",)"
                                     R"("physicalAddress":"1 Main Rd","fundNumber":"F1","npoNumber":"N1",)"
                                     R"("ngoNumber":null,"pboNumber":"P1","incomeTaxNumber":"T1",)"
-                                    R"("logoFileName":"logo.png","enabled":true})"));
-    // And it reads back to the same record.
+                                    R"("logoFileName":"logo.png","enabled":true,"sarsContactName":null,)"
+                                    R"("sarsContactTelephone":null,"sarsContactEmail":null,"sarsSourceId":null})"));
+    // And it reads back to the same record; the IT3(d) settings, when set, too.
+    QCOMPARE(KVClient::fromJson(parse(c.toJson())), c);
+    c.sarsContactName = QStringLiteral("Thandi");
+    c.sarsContactTelephone = QStringLiteral("021");
+    c.sarsContactEmail = QStringLiteral("t@b.co");
+    c.sarsSourceId = QStringLiteral("S1");
     QCOMPARE(KVClient::fromJson(parse(c.toJson())), c);
 }
 

@@ -3,6 +3,7 @@
 Usage: /usr/bin/python3 render_tests.py PATH/TO/dms-render [unittest arguments, e.g. a class name]
 """
 
+import hashlib
 import json
 import os
 import re
@@ -574,6 +575,92 @@ class CertificatesYearTests(RenderCase):
 
 
 # ---- errors of the command itself and the single documents --------------------------------
+
+class It3dTests(RenderCase):
+    """dms-render it3d: the return written from JSON files, its bytes read back as SARS would."""
+
+    def setUp(self):
+        super().setUp()
+        c = client()
+        c.update({"sarsContactName": "Thandi Mokoena", "sarsContactTelephone": "021 555 0102",
+                  "sarsContactEmail": "thandi@hope.example", "sarsSourceId": None})
+        self.client = self.write("c.json", c)
+        self.mueller = full_donor(donorId=4, donorNumber=4, donorLastName="Müller", donorFirstName="Jürgen",
+                                  natureOfPerson="INDIVIDUAL", donorIDType="South African ID",
+                                  donorIDNumber="8003015000082", donorIncomeTaxNumber="0001339050")
+        self.receipts = [receipt(41, 4, 1, "2025-03-01 09:00:00", 100.5),
+                         receipt(42, 4, 2, "2026-02-28 23:59:00", 20),
+                         receipt(43, 4, 3, "2026-03-01 00:00:00", 5)]
+
+    def it3d(self, donors, receipts, *extra, expect_ok=True):
+        return self.render("it3d", "--from", "2025-03-01", "--to", "2026-02-28", "--client", self.client,
+                           "--donors-full", self.write("d.json", donors),
+                           "--receipts", self.write("r.json", receipts), *extra, expect_ok=expect_ok)
+
+    def test_return_bytes_hash_and_name(self):
+        path = self.it3d([self.mueller], self.receipts)
+        self.assertRegex(os.path.basename(path),
+                         r"^I3D_4\.0\.0D-10_9000000001_[0-9a-f-]{36}_\d{8}T\d{6}\.psv$")
+        data = self.read_bytes(path)
+        self.assertIn(b"|M\xfcller|J\xfcrgen|", data)  # ISO-8859-1, not UTF-8
+        lines = data.split(b"\r\n")
+        self.assertEqual(lines[-1], b"")
+        lines = lines[:-1]
+        self.assertEqual([l.split(b"|")[0] for l in lines], [b"GH", b"SE", b"RE", b"DE", b"DR", b"DR", b"T"])
+        self.assertEqual(lines[0].split(b"|")[4], b"T")
+        trailer = lines[-1].split(b"|")
+        before = b"".join(l + b"\r\n" for l in lines[:-1])
+        self.assertEqual(trailer, [b"T", b"7", hashlib.md5(before).hexdigest().encode(), b"120.50"])
+        self.assertEqual(lines[4], b"DR|N|DR41|DE4|1|CASH|2025-03-01|100.50")
+
+    def test_live_flag(self):
+        path = self.it3d([self.mueller], self.receipts, "--live")
+        self.assertEqual(self.read_bytes(path).split(b"|")[4], b"L")
+
+    def test_null_declaration(self):
+        path = self.it3d([self.mueller], [])
+        lines = self.read_bytes(path).split(b"\r\n")[:-1]
+        self.assertEqual([l.split(b"|")[0] for l in lines], [b"GH", b"SE", b"RE", b"T"])
+        self.assertTrue(lines[2].endswith(b"|Y"))
+        self.assertTrue(lines[3].endswith(b"|0.00"))
+
+    def test_blocked_return_lists_what_blocks_it_and_writes_nothing(self):
+        faulty = dict(self.mueller, donorIncomeTaxNumber="", donorLastName="Smith|Jones")
+        proc = self.it3d([faulty], self.receipts, expect_ok=False)
+        self.assertEqual(proc.returncode, 1, proc.stderr)
+        self.assertIn("(donor 4): The income tax number is missing\n", proc.stdout)
+        self.assertIn("(donor 4): The last name holds \"|\", which the return cannot carry: remove it\n",
+                      proc.stdout)
+        self.assertFalse(os.path.exists(self.out) and os.listdir(self.out))
+
+    def test_bad_period_is_a_usage_error(self):
+        proc = self.render("it3d", "--from", "2026-02-28", "--to", "2025-03-01", "--client", self.client,
+                           "--donors-full", self.write("d.json", []), "--receipts", self.write("r.json", []),
+                           expect_ok=False)
+        self.assertEqual(proc.returncode, 2)
+        self.assertIn("--to lies before --from", proc.stderr)
+
+    def test_workbook_holds_readiness_and_records(self):
+        path = self.render("it3d-xlsx", "--from", "2025-03-01", "--to", "2026-02-28", "--client", self.client,
+                           "--donors-full", self.write("d.json", [self.mueller]),
+                           "--receipts", self.write("r.json", self.receipts))
+        book = openpyxl.load_workbook(path)
+        self.assertEqual(book.sheetnames, ["IT3(d) return"])
+        rows = [[c for c in row if c is not None] for row in book.active.iter_rows(values_only=True)]
+        self.assertIn(["Nothing blocks the return"], rows)
+        dr = [r for r in rows if r and r[0] == "DR"]
+        self.assertEqual([r[-1] for r in dr], [100.5, 20])
+        self.assertEqual(rows[-1][0], "T")
+
+        faulty = dict(self.mueller, natureOfPerson=None)
+        path = self.render("it3d-xlsx", "--from", "2025-03-01", "--to", "2026-02-28", "--client", self.client,
+                           "--donors-full", self.write("d.json", [faulty]),
+                           "--receipts", self.write("r.json", self.receipts))
+        rows = [[c for c in row if c is not None] for row in
+                openpyxl.load_workbook(path).active.iter_rows(values_only=True)]
+        self.assertIn(["Donor", "Mr J.P. Müller (donor 4)", "The nature of person is missing"], rows)
+        self.assertFalse(any(r and r[0] == "GH" for r in rows))
+
 
 class RenderErrorTests(RenderCase):
     def test_company_without_trading_name(self):

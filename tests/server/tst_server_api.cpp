@@ -265,6 +265,62 @@ private Q_SLOTS:
         QCOMPARE(b.clientName, QStringLiteral("Organisation b@example.org"));
     }
 
+    // The IT3(d) settings are optional fields: an application that does not send them leaves them
+    // as they are.
+    void returnSettings()
+    {
+        Fields base{{QStringLiteral("clientIdHash"), _tokenA},
+                    {QStringLiteral("clientId"), QString::number(_idA)},
+                    {QStringLiteral("clientName"), QStringLiteral("Hope")},
+                    {QStringLiteral("clientName_af"), QStringLiteral("Hoop")},
+                    {QStringLiteral("emailAddress"), QStringLiteral("a@example.org")},
+                    {QStringLiteral("telephone"), QStringLiteral("021")},
+                    {QStringLiteral("postalAddress"), QStringLiteral("Box 1")},
+                    {QStringLiteral("physicalAddress"), QStringLiteral("1 Road")},
+                    {QStringLiteral("fundNumber"), QString()},
+                    {QStringLiteral("npoNumber"), QString()},
+                    {QStringLiteral("ngoNumber"), QString()},
+                    {QStringLiteral("pboNumber"), QStringLiteral("930")},
+                    {QStringLiteral("incomeTaxNumber"), QStringLiteral("9001234567")}};
+        const auto refresh = [&] {
+            return KVClient::fromJson(object(post(
+                QStringLiteral("clients/refresh_client_data.php"),
+                {{QStringLiteral("clientIdHash"), _tokenA}, {QStringLiteral("clientId"), QString::number(_idA)}})));
+        };
+        Fields full = base;
+        full << QPair<QString, QString>{QStringLiteral("sarsContactName"), QStringLiteral(" Thandi Mokoena ")}
+             << QPair<QString, QString>{QStringLiteral("sarsContactTelephone"), QStringLiteral("021 555 0101")}
+             << QPair<QString, QString>{QStringLiteral("sarsContactEmail"), QStringLiteral("thandi@example.org")}
+             << QPair<QString, QString>{QStringLiteral("sarsSourceId"), QString()};
+        QCOMPARE(post(QStringLiteral("clients/update_client.php"), full).body, QByteArray("SUCCESS"));
+        KVClient c = refresh();
+        QCOMPARE(c.sarsContactName, QStringLiteral("Thandi Mokoena"));
+        QCOMPARE(c.sarsContactTelephone, QStringLiteral("021 555 0101"));
+        QCOMPARE(c.sarsContactEmail, QStringLiteral("thandi@example.org"));
+        QCOMPARE(c.sarsSourceId, std::nullopt);
+
+        // An older application's form: the settings stay.
+        base[2].second = QStringLiteral("Hope Again");
+        QCOMPARE(post(QStringLiteral("clients/update_client.php"), base).body, QByteArray("SUCCESS"));
+        c = refresh();
+        QCOMPARE(c.clientName, QStringLiteral("Hope Again"));
+        QCOMPARE(c.sarsContactName, QStringLiteral("Thandi Mokoena"));
+
+        // A contact e-mail that is no address is refused, and nothing changes.
+        Fields bad = full;
+        bad[2].second = QStringLiteral("Changed");
+        bad[15].second = QStringLiteral("thandi at example");
+        const Reply refused = post(QStringLiteral("clients/update_client.php"), bad);
+        QCOMPARE(refused.status, 200);
+        QCOMPARE(refused.body, QByteArray("The SARS contact's e-mail address is not valid."));
+        QCOMPARE(refresh().clientName, QStringLiteral("Hope Again"));
+        // The name that looks like SQL stays text.
+        Fields odd = full;
+        odd[13].second = QStringLiteral("x'; DROP TABLE clients; --");
+        QCOMPARE(post(QStringLiteral("clients/update_client.php"), odd).body, QByteArray("SUCCESS"));
+        QCOMPARE(refresh().sarsContactName, QStringLiteral("x'; DROP TABLE clients; --"));
+    }
+
     void donors()
     {
         const qint64 id = addDonor(_tokenA, _idA, 1);

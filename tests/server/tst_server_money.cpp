@@ -4,6 +4,7 @@
 #include "old_schema.h"
 #include "server_fixture.h"
 
+#include "kv_client.h"
 #include "kv_donor.h"
 #include "kv_receipt.h"
 #include "money.h"
@@ -93,6 +94,30 @@ private Q_SLOTS:
             server.post(QStringLiteral("statistics/get_data.php"), {{QStringLiteral("clientIdHash"), token}});
         QCOMPARE(stats.status, 200);
         QVERIFY2(stats.body.contains("\"donationsTotalAmountPast12Months\":1234582.71,"), stats.body.constData());
+    }
+
+    // An organisation stored before the IT3(d) settings existed reads them as absent, and can set them.
+    void migrationGivesOldClientsEmptyReturnSettings()
+    {
+        QTemporaryDir dir;
+        const QString url = freshDatabaseUrl(dir);
+        QVERIFY(createVersion1Database(url, {1.0}));
+        const CliResult migrated = setPassword(url, QStringLiteral("old@example.org"), QStringLiteral("migrated"));
+        QVERIFY2(migrated.exitCode == 0, migrated.err.constData());
+        Server server(url);
+        QVERIFY(server.start());
+        const auto [token, clientId] = server.signIn(QStringLiteral("old@example.org"), QStringLiteral("migrated"));
+        QVERIFY(!token.isEmpty());
+        const Reply reply = server.post(
+            QStringLiteral("clients/refresh_client_data.php"),
+            {{QStringLiteral("clientIdHash"), token}, {QStringLiteral("clientId"), QString::number(clientId)}});
+        QCOMPARE(reply.status, 200);
+        const KVClient c = KVClient::fromJson(QJsonDocument::fromJson(reply.body).object());
+        QCOMPARE(c.sarsContactName, std::nullopt);
+        QCOMPARE(c.sarsContactTelephone, std::nullopt);
+        QCOMPARE(c.sarsContactEmail, std::nullopt);
+        QCOMPARE(c.sarsSourceId, std::nullopt);
+        QVERIFY(reply.body.contains("\"sarsContactName\":null"));
     }
 
     void migrationRefusesAmountsItCannotConvertAndChangesNothing()

@@ -121,3 +121,44 @@ std::unique_ptr<ExcelSheet> ExcelWorkbooks::receipts(const QList<KVDonorRedacted
     }
     return sheet;
 }
+
+std::unique_ptr<ExcelSheet> ExcelWorkbooks::it3dReturn(const It3dPeriod& period, const QList<It3dProblem>& problems,
+                                                       const std::optional<It3dFile>& file)
+{
+    auto sheet = ExcelHelper::initializeSpreadSheet(QStringLiteral("IT3(d) return"));
+    appendHeader(*sheet, {QStringLiteral("Period"), QStringLiteral("From"), QStringLiteral("To")});
+    sheet->appendRow({QStringLiteral("IT3(d) return"), period.from.toString(QStringLiteral("yyyy-MM-dd")),
+                      period.to.toString(QStringLiteral("yyyy-MM-dd"))});
+    sheet->appendRow({});
+    appendHeader(
+        *sheet, {QStringLiteral("Readiness"), QStringLiteral("Who or what"), QStringLiteral("What blocks the return")});
+    if (problems.isEmpty()) {
+        sheet->appendRow({QStringLiteral("Nothing blocks the return")});
+    }
+    for (const It3dProblem& p : problems) {
+        sheet->appendRow({p.receiptId ? QStringLiteral("Receipt")
+                                      : (p.donorId ? QStringLiteral("Donor") : QStringLiteral("Organisation")),
+                          p.subject, p.message});
+    }
+    if (!file) {
+        return sheet;
+    }
+    sheet->appendRow({});
+    appendHeader(*sheet, {QStringLiteral("Return"), file->fileName});
+    for (const QString& line : file->lines) {
+        const QStringList fields = line.split(QLatin1Char('|'));
+        QList<ExcelCell> cells;
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            // The value of a donation (the last DR field) as an amount, so the sheet can sum it.
+            const bool value = fields.first() == QLatin1String("DR") && i == fields.size() - 1;
+            const auto amount = value ? Money::fromDecimalText(fields[i].toLatin1()) : std::nullopt;
+            if (amount) {
+                cells << *amount;
+            } else {
+                cells << fields[i];
+            }
+        }
+        sheet->appendRow(cells);
+    }
+    return sheet;
+}
