@@ -621,7 +621,10 @@ void TestReceiptsTable::rowActionsAreNamedAndReachable()
                                        {"receipt_afrikaans_button", "Receipt (Afr)"},
                                        {"receipt_edit_button", "Edit receipt"},
                                        {"tax_certificate_button", "Generate Tax Certificate"},
-                                       {"receipt_delete_button", "Delete receipt"}};
+                                       {"receipt_delete_button", "Delete receipt"},
+                                       // The donor has an e-mail address.
+                                       {"email_receipt_button", "E-mail receipt"},
+                                       {"email_certificate_button", "E-mail certificate"}};
     for (auto it = names.cbegin(); it != names.cend(); ++it) {
         QWidget* button = action<QWidget>(table, 1, qPrintable(it.key()));
         QVERIFY2(button && button->isVisible(), qPrintable(it.key()));
@@ -669,10 +672,15 @@ void TestReceiptsTable::longListsMakeOnlyTheRowsInView()
 
     // Tab from the last made row's last button reaches the next row, which comes into view.
     const int edge = made.last();
-    auto* remove = table->findChild<QWidget*>(QStringLiteral("receipt_actions_%1").arg(edge))
-                       ->findChild<QToolButton*>("receipt_delete_button");
+    QWidget* edgeActions = table->findChild<QWidget*>(QStringLiteral("receipt_actions_%1").arg(edge));
+    auto* remove = edgeActions->findChild<QToolButton*>("receipt_delete_button");
     remove->setFocus();
+    // The donor has an e-mail address: the row's e-mail actions, below, come last.
     QTest::keyClick(remove, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("email_receipt_button"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("email_certificate_button"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QWidget* focused = QApplication::focusWidget();
     QVERIFY(focused);
     QCOMPARE(focused->objectName(), QString("receipt_english_button"));

@@ -12,6 +12,7 @@
 #include "pdf/pdf_donor_receipt_afrikaans.h"
 #include "pdf/pdf_donor_receipt_english.h"
 #include "pdf/pdf_tax_certificate.h"
+#include "screens/mail/email_document_dialog.h"
 #include "theme/theme.h"
 #include "widgets/circular_progress.h"
 #include "widgets/dialogs.h"
@@ -408,6 +409,22 @@ QWidget* ReceiptsTable::_buildActions(const KVReceipt& receipt, int row, QWidget
     grid->addWidget(certificate, 1, 0, Qt::AlignLeft);
     grid->addWidget(remove, 1, 1, Qt::AlignRight);
     grid->setColumnStretch(0, 1);
+    if (!_donor.donorEmailAddress.trimmed().isEmpty()) {
+        auto* mail = new QHBoxLayout;
+        mail->setSpacing(8);
+        for (const auto document :
+             {EmailDocumentDialog::Document::receipt, EmailDocumentDialog::Document::certificate}) {
+            const bool receiptMail = document == EmailDocumentDialog::Document::receipt;
+            QPushButton* button = actionButton(
+                receiptMail ? QStringLiteral("email_receipt_button") : QStringLiteral("email_certificate_button"),
+                receiptMail ? QStringLiteral("E-mail receipt") : QStringLiteral("E-mail certificate"), context,
+                actions);
+            mail->addWidget(button);
+            connect(button, &QPushButton::clicked, this,
+                    [this, document, receipt] { EmailDocumentDialog::open(this, document, _donor, receipt); });
+        }
+        grid->addLayout(mail, 2, 0, 1, 2, Qt::AlignLeft);
+    }
 
     connect(english, &QPushButton::clicked, this, [this, receipt] { generateEnglishReceipt(_donor, receipt); });
     connect(afrikaans, &QPushButton::clicked, this, [this, receipt] { generateAfrikaansReceipt(_donor, receipt); });

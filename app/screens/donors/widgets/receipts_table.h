@@ -28,7 +28,8 @@ class ReceiptProvider;
 // at once; Tab into a row beyond the edge scrolls it into view and builds its neighbours.
 // Row i is "receipt_row_<i>": its cells are "receipt_cell_<i>_<column>" and its actions sit in
 // "receipt_actions_<i>": "receipt_english_button", "receipt_afrikaans_button",
-// "receipt_edit_button", "tax_certificate_button", "receipt_delete_button".
+// "receipt_edit_button", "tax_certificate_button", "receipt_delete_button" and, for a donor with
+// an e-mail address, "email_receipt_button" and "email_certificate_button".
 class ReceiptsTable : public QWidget {
     Q_OBJECT
 public:
@@ -36,7 +37,13 @@ public:
 
     const KVDonor& donor() const { return _donor; }
     // The donor as the detail screen last fetched it; the documents are made with it.
-    void setDonor(const KVDonor& donor) { _donor = donor; }
+    void setDonor(const KVDonor& donor)
+    {
+        // The e-mail actions come and go with the address: the rows are measured again.
+        if (donor.donorEmailAddress.trimmed().isEmpty() != _donor.donorEmailAddress.trimmed().isEmpty())
+            _rowHeight = 0;
+        _donor = donor;
+    }
     bool isLoaded() const { return _loaded; }
     int rowCount() const { return int(_receipts.size()); }
     QComboBox* annualCertificates() const { return _annual; }
