@@ -8,6 +8,7 @@
 #include "core/nv_network.h"
 #include "main_providers.h"
 #include "navigator.h"
+#include "screens/mail/mail_settings_panel.h"
 #include "screens/main/widgets/about_panel.h"
 #include "screens/main/widgets/change_password_widget.h"
 #include "screens/main/widgets/drawer_export_actions.h"
@@ -165,6 +166,9 @@ KVDrawer::KVDrawer(QWidget* parent)
                                      QStringLiteral("Change Password"), int(KVIcons::Kind::password));
     QPushButton* profile =
         addEntry(bottomLayout, QStringLiteral("drawer_profile"), QStringLiteral("Profile"), int(KVIcons::Kind::badge));
+    QPushButton* mail = addEntry(bottomLayout, QStringLiteral("drawer_mail_settings"), QStringLiteral("Mail settings"),
+                                 int(KVIcons::Kind::envelope));
+    connect(mail, &QPushButton::clicked, this, [this] { openMailSettings(); });
     QPushButton* about =
         addEntry(bottomLayout, QStringLiteral("drawer_about"), QStringLiteral("About"), int(KVIcons::Kind::info));
     connect(password, &QPushButton::clicked, this, [this] { changePassword(); });
@@ -247,6 +251,13 @@ QCoro::Task<> KVDrawer::changePassword()
 QCoro::Task<> KVDrawer::openAbout()
 {
     co_await Dialogs::content(this, QStringLiteral("About"), new AboutPanel);
+}
+
+QCoro::Task<> KVDrawer::openMailSettings()
+{
+    auto* panel = new MailSettingsPanel;
+    panel->load();
+    co_await Dialogs::content(this, QStringLiteral("Mail settings"), panel);
 }
 
 QCoro::Task<> KVDrawer::openTaxCertificates()

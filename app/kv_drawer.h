@@ -34,7 +34,7 @@ private:
 
 // The application's menu, a fixed panel at the left of the home, donors and profile screens:
 // navigation (replacing the whole stack), the receipts report, the workbook exports, the
-// password change, "About" (version, server, log), the version and logout. Each screen
+// password change, "Mail settings", "About" (version, server, log), the version and logout. Each screen
 // creates its own.
 class KVDrawer : public QWidget {
     Q_OBJECT
@@ -63,6 +63,7 @@ private:
     QCoro::Task<> changePassword();
     QCoro::Task<> openTaxCertificates();
     QCoro::Task<> openReceiptNumbers();
+    QCoro::Task<> openMailSettings();
     QCoro::Task<> openAbout();
 
     ClientProvider* _clientStore;

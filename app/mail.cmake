@@ -14,7 +14,10 @@ add_library(dms_mail STATIC
   ${CMAKE_CURRENT_LIST_DIR}/mail/sent_mail_log.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mail/certificate_mail_run.h
   ${CMAKE_CURRENT_LIST_DIR}/mail/certificate_mail_run.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mail/mail_backend.h
+  ${CMAKE_CURRENT_LIST_DIR}/mail/mail_backend.cpp
 )
 target_include_directories(dms_mail PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(dms_mail PUBLIC dms_core dms_records Qt6::Core Qt6::Network Qt6::Concurrent QCoro6::Core
-  PRIVATE CURL::libcurl)
+# Qt Concurrent and libcurl stay inside: no header of dms_mail shows them.
+target_link_libraries(dms_mail PUBLIC dms_core dms_records Qt6::Core Qt6::Network QCoro6::Core
+  PRIVATE Qt6::Concurrent CURL::libcurl)

@@ -129,9 +129,13 @@ add_library(dms_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/screens/receipts/receipt_edit_screen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/widgets/loading_spinner.h
   ${CMAKE_CURRENT_LIST_DIR}/widgets/loading_spinner.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/mail/mail_settings_panel.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/mail/mail_settings_panel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/mail/email_document_dialog.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/mail/email_document_dialog.cpp
 )
 target_include_directories(dms_ui PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(dms_ui PUBLIC dms_reports dms_documents dms_core dms_import dms_widgets Qt6::Widgets Qt6::Charts)
+target_link_libraries(dms_ui PUBLIC dms_reports dms_documents dms_core dms_import dms_mail dms_widgets Qt6::Widgets Qt6::Charts)
 
 add_executable(dms ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(dms PRIVATE dms_ui)

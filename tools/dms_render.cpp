@@ -246,22 +246,10 @@ public:
                                                              const TaxCertificateRun::Result& made)
     {
         const int year = taxYear();
-        QHash<qint64, QList<KVReceipt>> receiptsOf;
-        for (const KVReceipt& r : receipts()) {
-            if (PDFTaxCertificateHelper::getTaxYear(r.receiptDate) == year) {
-                receiptsOf[r.donorId].append(r);
-            }
-        }
         QList<CertificateMailRun::Item> items;
-        for (const auto& row : made.rows) {
-            const bool there =
-                row.status == TaxCertificateRun::Status::created || row.status == TaxCertificateRun::Status::skipped;
-            if (there && row.donor.donorId) {
-                items.append({row.donor, PDFHelper::documentsFolder() + QLatin1Char('/') + row.fileName,
-                              PDFTaxCertificateHelper::buildReceiptsString(row.donor.donorNumber, true,
-                                                                           receiptsOf.value(*row.donor.donorId))});
-            }
-        }
+        for (const auto& certificate :
+             TaxCertificateRun::certificatesInFolder(made, receipts(), year, PDFHelper::documentsFolder()))
+            items.append({certificate.donor, certificate.path, certificate.receiptNumber});
         CertificateMailRun run(settings, client(), items, year, PDFHelper::documentsFolder(),
                                _args.isSet(QStringLiteral("send-again")));
         co_return co_await run.run();

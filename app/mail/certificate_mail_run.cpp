@@ -1,6 +1,5 @@
 #include "mail/certificate_mail_run.h"
 
-#include "donor_names.h"
 #include "mail/mail_error.h"
 #include "mail/mail_message.h"
 #include "mail/mail_sender.h"
@@ -58,13 +57,6 @@ void CertificateMailRun::cancel()
 QCoro::Task<CertificateMailRun::Result> CertificateMailRun::run()
 {
     auto log = std::make_shared<SentMailLog>(_folder);
-    log->load();
-    {
-        std::lock_guard lock(_shared->mutex);
-        _shared->sender = std::make_unique<MailSender>(_settings);
-        if (_shared->cancelled)
-            _shared->sender->cancel();
-    }
     const int total = int(_items.size());
     Q_EMIT progress(0, total);
 
@@ -74,19 +66,43 @@ QCoro::Task<CertificateMailRun::Result> CertificateMailRun::run()
         QMetaObject::invokeMethod(
             this, [this, done, all] { Q_EMIT progress(done, all); }, Qt::QueuedConnection);
     };
+    const auto announce = [this](int item, const SentMailLog::Entry& entry) {
+        QMetaObject::invokeMethod(
+            this, [this, item, entry] { Q_EMIT sent(item, entry); }, Qt::QueuedConnection);
+    };
     QThreadPool pool;
     pool.setMaxThreadCount(1);
-    QFuture<Result> work =
-        QtConcurrent::run(&pool, [settings = _settings, client = _client, items = _items, taxYear = _taxYear,
-                                  sendAgain = _sendAgain, shared = _shared, log, report] {
+    // The record is read and the mail library started on the worker too: a long record of sent
+    // mail took the window's thread tens of milliseconds to read.
+    QFuture<std::pair<Result, QString>> work = QtConcurrent::run(
+        &pool,
+        [settings = _settings, client = _client, items = _items, taxYear = _taxYear, sendAgain = _sendAgain,
+         alreadySent = _alreadySent, shared = _shared, log, report, announce]() -> std::pair<Result, QString> {
+            try {
+                log->load();
+            } catch (const MailError& e) {
+                return {Result{}, e.message()};
+            }
+            {
+                std::lock_guard lock(shared->mutex);
+                shared->sender = std::make_unique<MailSender>(settings);
+                if (shared->cancelled)
+                    shared->sender->cancel();
+            }
             using Clock = std::chrono::steady_clock;
             const auto interval = settings.perMinute > 0 ? std::chrono::milliseconds(60000 / settings.perMinute)
                                                          : std::chrono::milliseconds(0);
             std::optional<Clock::time_point> lastSend;
             Result result;
             result.rows.reserve(items.size());
+            // Donors without an address are listed for printing even when the run stops early.
             for (const Item& item : items)
-                result.rows.append(Row{item.donor, item.certificatePath, Status::notDone, {}, {}});
+                result.rows.append(
+                    Row{item.donor,
+                        item.certificatePath,
+                        item.donor.donorEmailAddress.trimmed().isEmpty() ? Status::noAddress : Status::notDone,
+                        {},
+                        {}});
 
             for (qsizetype i = 0; i < items.size(); ++i) {
                 const Item& item = items[i];
@@ -94,7 +110,8 @@ QCoro::Task<CertificateMailRun::Result> CertificateMailRun::run()
                 const QString address = item.donor.donorEmailAddress.trimmed();
                 if (address.isEmpty()) {
                     row.status = Status::noAddress;
-                } else if (!sendAgain && log->contains(item.donor.donorNumber, taxYear)) {
+                } else if (!sendAgain && (log->contains(item.donor.donorNumber, taxYear) ||
+                                          alreadySent.contains(item.donor.donorNumber))) {
                     row.status = Status::alreadySent;
                 } else {
                     {
@@ -106,13 +123,8 @@ QCoro::Task<CertificateMailRun::Result> CertificateMailRun::run()
                             break;
                     }
                     lastSend = Clock::now();
-                    const bool afrikaans = MailMessage::afrikaansFor(settings, item.donor.donorLanguage);
-                    MailMessage::Values values;
-                    values.donorName = DonorNames::certificate(item.donor).simplified();
-                    values.organisation = afrikaans && !client.clientName_af.trimmed().isEmpty() ? client.clientName_af
-                                                                                                 : client.clientName;
-                    values.taxYear = QStringLiteral("%1 / %2").arg(taxYear).arg(taxYear + 1);
-                    values.receiptNumber = item.receiptNumber;
+                    const MailMessage::Values values =
+                        MailMessage::donorValues(settings, client, item.donor, taxYear, item.receiptNumber);
                     const MailMessage message = MailMessage::compose(
                         settings, values.donorName, address, item.donor.donorLanguage, values, item.certificatePath);
                     const MailSender::Outcome outcome = shared->sender->send(message);
@@ -129,10 +141,16 @@ QCoro::Task<CertificateMailRun::Result> CertificateMailRun::run()
                         }
                     } else {
                         row.status = Status::sent;
+                        const SentMailLog::Entry entry{item.donor.donorNumber,
+                                                       taxYear,
+                                                       address,
+                                                       QFileInfo(item.certificatePath).fileName(),
+                                                       QDateTime::currentDateTime(),
+                                                       outcome.reply,
+                                                       message.messageId};
                         try {
-                            log->append({item.donor.donorNumber, taxYear, address,
-                                         QFileInfo(item.certificatePath).fileName(), QDateTime::currentDateTime(),
-                                         outcome.reply, message.messageId});
+                            log->append(entry);
+                            announce(int(i), entry);
                         } catch (const MailError& e) {
                             // Going on would send messages the next run cannot know about.
                             result.stopReason = e.message();
@@ -158,7 +176,10 @@ QCoro::Task<CertificateMailRun::Result> CertificateMailRun::run()
                 result.failed += row.status == Status::failed;
                 result.notDone += row.status == Status::notDone;
             }
-            return result;
+            return {result, QString()};
         });
-    co_return co_await work;
+    auto [result, failure] = co_await work;
+    if (!failure.isEmpty())
+        throw MailError(failure);
+    co_return result;
 }

@@ -3,9 +3,11 @@
 #include "kv_client.h"
 #include "kv_donor.h"
 #include "mail/mail_settings.h"
+#include "mail/sent_mail_log.h"
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <memory>
 
@@ -64,9 +66,15 @@ public:
     QCoro::Task<Result> run();
     // The message going out is finished; no other is sent. Any thread.
     void cancel();
+    // Donors (numbers) recorded elsewhere as sent for the tax year (the service's record of
+    // sent mail): skipped like those in sent-mail.json. Before run().
+    void setAlreadySent(QSet<qint64> donorNumbers) { _alreadySent = std::move(donorNumbers); }
 
 Q_SIGNALS:
     void progress(int done, int total);
+    // A certificate went out (item: its index in the items), after it was written to
+    // sent-mail.json; on the run's thread.
+    void sent(int item, SentMailLog::Entry entry);
 
 private:
     struct Shared;
@@ -77,5 +85,6 @@ private:
     int _taxYear;
     QString _folder;
     bool _sendAgain;
+    QSet<qint64> _alreadySent;
     std::shared_ptr<Shared> _shared;
 };

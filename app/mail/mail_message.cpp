@@ -1,5 +1,7 @@
 #include "mail/mail_message.h"
 
+#include "donor_names.h"
+
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -156,6 +158,19 @@ QByteArray MailMessage::attachmentDisposition(const QString& fileName)
         return "attachment; filename=" + quoted(name);
     // RFC 2231: readers that know it (all current ones) show the name as it is.
     return "attachment; filename*=UTF-8''" + name.toUtf8().toPercentEncoding("!#$&+-.^_`|~");
+}
+
+MailMessage::Values MailMessage::donorValues(const MailSettings& settings, const KVClient& client, const KVDonor& donor,
+                                             int taxYear, const QString& receiptNumber)
+{
+    const bool afrikaans = afrikaansFor(settings, donor.donorLanguage);
+    Values values;
+    values.donorName = DonorNames::certificate(donor).simplified();
+    values.organisation =
+        afrikaans && !client.clientName_af.trimmed().isEmpty() ? client.clientName_af : client.clientName;
+    values.taxYear = QStringLiteral("%1 / %2").arg(taxYear).arg(taxYear + 1);
+    values.receiptNumber = receiptNumber;
+    return values;
 }
 
 MailMessage MailMessage::compose(const MailSettings& settings, const QString& toName, const QString& toAddress,

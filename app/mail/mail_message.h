@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kv_client.h"
+#include "kv_donor.h"
 #include "mail/mail_settings.h"
 
 #include <QByteArray>
@@ -27,6 +29,11 @@ struct MailMessage {
         QString taxYear;
         QString receiptNumber;
     };
+
+    // The values for a message to `donor`: the name as the certificate gives it, the
+    // organisation's Afrikaans name for a donor who gets the Afrikaans texts, "2025 / 2026".
+    static Values donorValues(const MailSettings& settings, const KVClient& client, const KVDonor& donor, int taxYear,
+                              const QString& receiptNumber);
 
     // The message to one donor: the Afrikaans texts when the donor's language is "afrikaans" and
     // the settings have them, the English ones otherwise; the file attached under its own name.

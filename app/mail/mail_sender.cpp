@@ -1,12 +1,16 @@
 #include "mail/mail_sender.h"
 
 #include <QFileInfo>
+#include <QFuture>
 #include <QRegularExpression>
 #include <QSysInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <curl/curl.h>
 
 #include <mutex>
+
+#include <qcoro/qcorofuture.h>
 
 namespace {
 
@@ -104,6 +108,15 @@ void MailSender::cancel()
 long MailSender::connectionCount() const
 {
     return _handle->connections;
+}
+
+QCoro::Task<MailSender::Outcome> MailSender::sendOnWorker(MailSettings settings, MailMessage message)
+{
+    QFuture<Outcome> work = QtConcurrent::run([settings = std::move(settings), message = std::move(message)] {
+        MailSender sender(settings);
+        return sender.send(message);
+    });
+    co_return co_await work;
 }
 
 MailSender::Outcome MailSender::send(const MailMessage& message)

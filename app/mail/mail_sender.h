@@ -7,6 +7,8 @@
 #include <atomic>
 #include <memory>
 
+#include <qcoro/qcorotask.h>
+
 // Sends messages over SMTP with libcurl: STARTTLS required for "starttls" (never a fallback to
 // plain text), smtps:// for "tls", certificates always verified. One sender keeps its
 // connection open from one message to the next; it is used by one thread at a time.
@@ -38,6 +40,9 @@ public:
     // Sends one message. A message whose connection broke before any of it went out is tried
     // once more on a new connection; one that may have reached the server is never sent twice.
     Outcome send(const MailMessage& message);
+    // One message on a connection of its own, sent on a worker thread so that the window keeps
+    // answering while the server is slow.
+    static QCoro::Task<Outcome> sendOnWorker(MailSettings settings, MailMessage message);
     // Stops a message that has not started going out; one under way is finished. Any thread.
     void cancel();
     // How many connections were opened so far.

@@ -86,6 +86,13 @@ bool MailSettings::isPlainAddress(const QString& address)
 
 MailSettings MailSettings::fromJson(const QJsonObject& object)
 {
+    MailSettings s = read(object);
+    s.check();
+    return s;
+}
+
+MailSettings MailSettings::read(const QJsonObject& object)
+{
     MailSettings s;
     s.host = text(object, "host", true).trimmed();
     s.port = number(object, "port", 0, 1, 65535);
@@ -114,7 +121,6 @@ MailSettings MailSettings::fromJson(const QJsonObject& object)
     s.bodyEn = text(object, "bodyEn", true);
     s.subjectAf = text(object, "subjectAf", false);
     s.bodyAf = text(object, "bodyAf", false);
-    s.check();
     return s;
 }
 

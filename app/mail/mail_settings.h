@@ -28,6 +28,9 @@ struct MailSettings {
     // Reads the JSON form (the members above; "security" as "starttls", "tls" or "none") and
     // checks it. Throws MailError naming the member and what to do.
     static MailSettings fromJson(const QJsonObject& object);
+    // The same without check(): settings still being filled in. Throws MailError on a member of
+    // the wrong kind.
+    static MailSettings read(const QJsonObject& object);
     // Reads and checks a settings file; one that holds a password must be readable by its owner only.
     static MailSettings fromFile(const QString& path);
     // Throws MailError when the settings cannot be used: no host, a bad address, plain text to a

@@ -201,6 +201,27 @@ QStringList TaxCertificateRun::failureLines(const Result& result, int limit)
     return lines;
 }
 
+QList<TaxCertificateRun::Certificate> TaxCertificateRun::certificatesInFolder(const Result& result,
+                                                                              const QList<KVReceipt>& receipts,
+                                                                              int taxYear, const QString& folder)
+{
+    QHash<qint64, QList<KVReceipt>> receiptsOf;
+    for (const KVReceipt& r : receipts) {
+        if (PDFTaxCertificateHelper::getTaxYear(r.receiptDate) == taxYear)
+            receiptsOf[r.donorId].append(r);
+    }
+    QList<Certificate> certificates;
+    for (const Row& row : result.rows) {
+        const bool there = row.status == Status::created || row.status == Status::skipped;
+        if (there && row.donor.donorId) {
+            certificates.append({row.donor, folder + QLatin1Char('/') + row.fileName,
+                                 PDFTaxCertificateHelper::buildReceiptsString(row.donor.donorNumber, true,
+                                                                              receiptsOf.value(*row.donor.donorId))});
+        }
+    }
+    return certificates;
+}
+
 TaxCertificateRun::TaxCertificateRun(KVClient client, QList<KVDonor> donors, QList<KVReceipt> receipts, int taxYear,
                                      QString folder, bool replace, QObject* parent)
     : QObject(parent), _client(std::move(client)), _donors(std::move(donors)), _receipts(std::move(receipts)),

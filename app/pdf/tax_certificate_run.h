@@ -71,6 +71,16 @@ public:
     // register lists; empty when none failed.
     static QStringList failureLines(const Result& result, int limit = 20);
 
+    // A certificate of the run that is in the folder (made now or kept from before), with the
+    // "RECEIPT NO:" it carries: what a mail run sends.
+    struct Certificate {
+        KVDonor donor;
+        QString path;
+        QString receiptNumber;
+    };
+    static QList<Certificate> certificatesInFolder(const Result& result, const QList<KVReceipt>& receipts, int taxYear,
+                                                   const QString& folder);
+
     TaxCertificateRun(KVClient client, QList<KVDonor> donors, QList<KVReceipt> receipts, int taxYear, QString folder,
                       bool replace, QObject* parent = nullptr);
 

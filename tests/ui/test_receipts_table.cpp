@@ -625,7 +625,10 @@ void TestReceiptsTable::rowActionsAreNamedAndReachable()
                                        {"receipt_afrikaans_button", "Receipt (Afr)"},
                                        {"receipt_edit_button", "Edit receipt"},
                                        {"tax_certificate_button", "Generate Tax Certificate"},
-                                       {"receipt_delete_button", "Delete receipt"}};
+                                       {"receipt_delete_button", "Delete receipt"},
+                                       // The donor has an e-mail address.
+                                       {"email_receipt_button", "E-mail receipt"},
+                                       {"email_certificate_button", "E-mail certificate"}};
     for (auto it = names.cbegin(); it != names.cend(); ++it) {
         QWidget* button = action<QWidget>(table, 1, qPrintable(it.key()));
         QVERIFY2(button && button->isVisible(), qPrintable(it.key()));
@@ -673,15 +676,18 @@ void TestReceiptsTable::longListsMakeOnlyTheRowsInView()
 
     // Tab from the last made row's last button reaches the next row, which comes into view.
     const int edge = made.last();
-    // The row's last button is its "History", after "Delete receipt".
-    auto* remove = table->findChild<QWidget*>(QStringLiteral("receipt_actions_%1").arg(edge))
-                       ->findChild<QToolButton*>("receipt_delete_button");
-    auto* last = table->findChild<QWidget*>(QStringLiteral("receipt_actions_%1").arg(edge))
-                     ->findChild<QToolButton*>("receipt_history_button");
+    QWidget* edgeActions = table->findChild<QWidget*>(QStringLiteral("receipt_actions_%1").arg(edge));
+    auto* remove = edgeActions->findChild<QToolButton*>("receipt_delete_button");
     remove->setFocus();
     QTest::keyClick(remove, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), last);
-    QTest::keyClick(last, Qt::Key_Tab);
+    // "History" follows "Delete receipt"; the donor has an e-mail address, so the row's e-mail
+    // actions, below, come last.
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("receipt_history_button"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("email_receipt_button"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("email_certificate_button"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QWidget* focused = QApplication::focusWidget();
     QVERIFY(focused);
     QCOMPARE(focused->objectName(), QString("receipt_english_button"));

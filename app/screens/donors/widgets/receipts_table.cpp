@@ -11,6 +11,7 @@
 #include "screens/donors/widgets/receipt_documents.h"
 #include "screens/donors/widgets/receipt_register_actions.h"
 #include "screens/donors/widgets/record_history.h"
+#include "screens/mail/email_document_dialog.h"
 #include "theme/theme.h"
 #include "widgets/circular_progress.h"
 #include "widgets/dialogs.h"
@@ -397,6 +398,22 @@ QWidget* ReceiptsTable::_buildActions(const KVReceipt& receipt, int row, QWidget
     grid->addWidget(remove, 1, 1, Qt::AlignRight);
     grid->setColumnStretch(0, 1);
     addHistory();
+    if (!_donor.donorEmailAddress.trimmed().isEmpty()) {
+        auto* mail = new QHBoxLayout;
+        mail->setSpacing(8);
+        for (const auto document :
+             {EmailDocumentDialog::Document::receipt, EmailDocumentDialog::Document::certificate}) {
+            const bool receiptMail = document == EmailDocumentDialog::Document::receipt;
+            QPushButton* button = actionButton(
+                receiptMail ? QStringLiteral("email_receipt_button") : QStringLiteral("email_certificate_button"),
+                receiptMail ? QStringLiteral("E-mail receipt") : QStringLiteral("E-mail certificate"), context,
+                actions);
+            mail->addWidget(button);
+            connect(button, &QPushButton::clicked, this,
+                    [this, document, receipt] { EmailDocumentDialog::open(this, document, _donor, receipt); });
+        }
+        grid->addLayout(mail, 2, 0, 1, 3, Qt::AlignLeft);
+    }
 
     using Document = ReceiptDocuments::Document;
     const auto make = [this, receipt](Document document) {

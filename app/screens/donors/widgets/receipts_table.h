@@ -32,7 +32,8 @@ class ReceiptRegisterActions;
 // its cells are "receipt_cell_<i>_<column>" and its actions sit in "receipt_actions_<i>":
 // "receipt_english_button", "receipt_afrikaans_button", "receipt_edit_button",
 // "tax_certificate_button", "receipt_delete_button" (issued: "receipt_replace_button",
-// "receipt_cancel_button"; cancelled: "receipt_cancel_reason"), and "receipt_history_button".
+// "receipt_cancel_button"; cancelled: "receipt_cancel_reason"), "receipt_history_button" and, for a donor
+// with an e-mail address, "email_receipt_button" and "email_certificate_button".
 class ReceiptsTable : public QWidget {
     Q_OBJECT
 public:
@@ -40,7 +41,13 @@ public:
 
     const KVDonor& donor() const { return _donor; }
     // The donor as the detail screen last fetched it; the documents are made with it.
-    void setDonor(const KVDonor& donor) { _donor = donor; }
+    void setDonor(const KVDonor& donor)
+    {
+        // The e-mail actions come and go with the address: the rows are measured again.
+        if (donor.donorEmailAddress.trimmed().isEmpty() != _donor.donorEmailAddress.trimmed().isEmpty())
+            _rowHeight = 0;
+        _donor = donor;
+    }
     bool isLoaded() const { return _loaded; }
     int rowCount() const { return int(_receipts.size()); }
     QComboBox* annualCertificates() const { return _annual; }

@@ -5,6 +5,8 @@
 #include "classes/providers/provider_donor.h"
 #include "classes/providers/provider_receipt.h"
 #include "core/nv_network.h"
+#include "mail/mail_backend.h"
+#include "mail/mail_error.h"
 #include "main_providers.h"
 #include "pdf/helper/pdf_helper.h"
 #include "pdf/tax_certificate_run.h"
@@ -14,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +25,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -64,6 +68,14 @@ TaxCertificatesPanel::TaxCertificatesPanel(QWidget* parent) : QWidget(parent)
     _replace = new QCheckBox(QStringLiteral("Replace certificates already in the folder"), this);
     _replace->setObjectName(QStringLiteral("tax_certificates_replace"));
     layout->addWidget(_replace);
+    _mail = new QCheckBox(QStringLiteral("E-mail certificates to donors with an e-mail address"), this);
+    _mail->setObjectName(QStringLiteral("tax_certificates_mail"));
+    layout->addWidget(_mail);
+    _sendAgain = new QCheckBox(QStringLiteral("Send again to everyone"), this);
+    _sendAgain->setObjectName(QStringLiteral("tax_certificates_send_again"));
+    _sendAgain->setEnabled(false);
+    layout->addWidget(_sendAgain);
+    connect(_mail, &QCheckBox::toggled, _sendAgain, &QWidget::setEnabled);
 
     auto* actions = new QHBoxLayout;
     _create = new QPushButton(QStringLiteral("Create certificates"), this);
@@ -88,6 +100,8 @@ TaxCertificatesPanel::TaxCertificatesPanel(QWidget* parent) : QWidget(parent)
     connect(_cancel, &QPushButton::clicked, this, [this] {
         if (_run)
             _run->cancel();
+        if (_mailRun)
+            _mailRun->cancel();
         _cancel->setEnabled(false);
     });
 }
@@ -96,6 +110,8 @@ TaxCertificatesPanel::~TaxCertificatesPanel()
 {
     if (_run)
         _run->cancel();
+    if (_mailRun)
+        _mailRun->cancel();
 }
 
 void TaxCertificatesPanel::setReceipts(QList<KVReceipt> receipts)
@@ -148,6 +164,8 @@ void TaxCertificatesPanel::setRunning(bool running)
     _folder->setEnabled(!running);
     _change->setEnabled(!running);
     _replace->setEnabled(!running);
+    _mail->setEnabled(!running);
+    _sendAgain->setEnabled(!running && _mail->isChecked());
 }
 
 QCoro::Task<bool> TaxCertificatesPanel::recordIssued(const TaxCertificateRun::Result& result)
@@ -215,6 +233,12 @@ QCoro::Task<> TaxCertificatesPanel::createCertificates()
     const bool recorded = !failure.isEmpty() || co_await recordIssued(result);
     if (!self)
         co_return;
+    QString mailed;
+    if (recorded && failure.isEmpty() && _mail->isChecked() && !result.cancelled) {
+        mailed = co_await mailCertificates(*client, result, selectedYear(), folder);
+        if (!self)
+            co_return;
+    }
     setRunning(false);
     if (!recorded) {
         co_await Dialogs::alert(this, QStringLiteral("Error"),
@@ -229,6 +253,8 @@ QCoro::Task<> TaxCertificatesPanel::createCertificates()
         const QStringList failures = TaxCertificateRun::failureLines(result);
         if (!failures.isEmpty())
             text += QStringLiteral("\n\n") + failures.join(QLatin1Char('\n'));
+        if (!mailed.isEmpty())
+            text += QStringLiteral("\n\n") + mailed;
         const bool open = co_await Dialogs::choose(this, QStringLiteral("Tax certificates"), text,
                                                    QStringLiteral("Close"), QStringLiteral("Open folder"));
         if (open)
@@ -236,4 +262,111 @@ QCoro::Task<> TaxCertificatesPanel::createCertificates()
     }
     if (self)
         Q_EMIT runFinished();
+}
+
+QCoro::Task<QString> TaxCertificatesPanel::mailCertificates(KVClient client, TaxCertificateRun::Result made,
+                                                            int taxYear, QString folder)
+{
+    QPointer<TaxCertificatesPanel> self(this);
+    const QString token = client.clientIdHash.value_or(QString());
+    // The backend belongs to this coroutine, so that the records still go out after the panel closed.
+    auto backend = std::make_shared<MailBackend>();
+    const bool sendAgain = _sendAgain->isChecked();
+    MailSettings settings;
+    QSet<qint64> sentDonorIds;
+    try {
+        settings = co_await backend->getSendSettings(token);
+        if (!sendAgain)
+            sentDonorIds = co_await backend->certificatesSent(token, taxYear);
+    } catch (const MailError& e) {
+        co_return QStringLiteral("No certificate was e-mailed: %1").arg(e.message());
+    } catch (...) {
+        co_return QStringLiteral("No certificate was e-mailed: %1")
+            .arg(RequestFailure::message(std::current_exception()));
+    }
+    if (!self)
+        co_return QString();
+
+    QList<CertificateMailRun::Item> items;
+    QSet<qint64> sentNumbers;
+    for (const auto& certificate : TaxCertificateRun::certificatesInFolder(made, _receipts, taxYear, folder)) {
+        items.append({certificate.donor, certificate.path, certificate.receiptNumber});
+        if (sentDonorIds.contains(certificate.donor.donorId.value_or(-1)))
+            sentNumbers.insert(certificate.donor.donorNumber);
+    }
+    auto run = std::make_unique<CertificateMailRun>(settings, client, items, taxYear, folder, sendAgain);
+    run->setAlreadySent(sentNumbers);
+    _mailRun = run.get();
+    _progress->setRange(0, int(items.size()));
+    _progress->setValue(0);
+    _progress->setFormat(QStringLiteral("%v of %m e-mailed"));
+    _cancel->setEnabled(true);
+    connect(run.get(), &CertificateMailRun::progress, this, [this](int done, int total) {
+        _progress->setRange(0, total);
+        _progress->setValue(done);
+    });
+    // Each send is recorded with the service as it happens; the summary waits for the records.
+    auto unrecorded = std::make_shared<int>(0);
+    auto pending = std::make_shared<std::vector<QCoro::Task<>>>();
+    connect(run.get(), &CertificateMailRun::sent, run.get(), [=](int item, const SentMailLog::Entry& entry) {
+        MailBackend::SentEntry sent;
+        sent.donorId = items[item].donor.donorId.value_or(0);
+        sent.document = QStringLiteral("certificate");
+        sent.taxYear = taxYear;
+        sent.address = entry.address;
+        sent.sentAt = entry.time;
+        sent.reply = entry.reply;
+        sent.messageId = entry.messageId;
+        pending->push_back([](std::shared_ptr<MailBackend> backend, QString token, MailBackend::SentEntry sent,
+                              std::shared_ptr<int> unrecorded) -> QCoro::Task<> {
+            try {
+                co_await backend->recordSent(token, sent);
+            } catch (...) {
+                ++*unrecorded; // sent-mail.json in the folder still holds it
+            }
+        }(backend, token, sent, unrecorded));
+    });
+    CertificateMailRun::Result result;
+    QString failure;
+    try {
+        result = co_await run->run();
+    } catch (const MailError& e) {
+        failure = e.message();
+    }
+    // Every send was announced before the run's result arrived (both were queued from its worker).
+    QObject::disconnect(run.get(), &CertificateMailRun::sent, nullptr, nullptr);
+    for (QCoro::Task<>& task : *pending)
+        co_await std::move(task);
+    if (!failure.isEmpty())
+        co_return QStringLiteral("No certificate was e-mailed: %1").arg(failure);
+
+    QStringList lines{CertificateMailRun::summaryText(result)};
+    if (!result.stopReason.isEmpty())
+        lines << QStringLiteral("The e-mail stopped: %1 Run again once it is mended: nobody is sent a certificate "
+                                "twice.")
+                     .arg(result.stopReason);
+    if (*unrecorded > 0)
+        lines << QStringLiteral("%1 sent certificates could not be recorded with the server; sent-mail.json in the "
+                                "folder holds them.")
+                     .arg(*unrecorded);
+    QStringList failed, noAddress;
+    for (const auto& row : result.rows) {
+        if (row.status == CertificateMailRun::Status::failed)
+            failed << QStringLiteral("Donor %1 (%2): %3")
+                          .arg(row.donor.donorNumber)
+                          .arg(row.donor.donorEmailAddress.trimmed(), row.reason);
+        else if (row.status == CertificateMailRun::Status::noAddress)
+            noAddress << QStringLiteral("Donor %1: %2")
+                             .arg(row.donor.donorNumber)
+                             .arg(QFileInfo(row.certificatePath).fileName());
+    }
+    if (!failed.isEmpty())
+        lines << QStringLiteral("Not sent:") << failed;
+    if (!noAddress.isEmpty())
+        lines << QStringLiteral("Without an e-mail address, to print:") << noAddress;
+    if (self) {
+        _mailRun = nullptr;
+        _progress->setFormat(QStringLiteral("%v of %m donors"));
+    }
+    co_return lines.join(QLatin1Char('\n'));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kv_receipt.h"
+#include "mail/certificate_mail_run.h"
 #include "pdf/tax_certificate_run.h"
 
 #include <QCoro/QCoroTask>
@@ -16,7 +17,10 @@ class QPushButton;
 
 // The body of the drawer's "Tax certificates for a tax year" dialog: choose a tax year and a
 // folder, then make every donor's yearly certificate of that year in one run, with progress
-// and cancel, ending with the run's register and a summary.
+// and cancel, ending with the run's register and a summary. With "E-mail certificates to donors
+// with an e-mail address" the certificates then go out by e-mail on a worker thread (progress
+// and Cancel as before); the service's record of sent mail (and sent-mail.json in the folder)
+// keeps a second run from sending anyone's certificate twice, unless "Send again to everyone".
 class TaxCertificatesPanel : public QWidget {
     Q_OBJECT
 public:
@@ -29,7 +33,7 @@ public:
     // Starts the run for the chosen year and folder; completes when it has ended.
     QCoro::Task<> createCertificates();
     // True while a run is going.
-    bool isRunning() const { return _run != nullptr; }
+    bool isRunning() const { return _run != nullptr || _mailRun != nullptr; }
 
 Q_SIGNALS:
     void runFinished();
@@ -41,6 +45,8 @@ private:
     void yearChanged();
     void chooseFolder();
     void setRunning(bool running);
+    // Mails the certificates of `made`; the summary's text, or a failure that stopped it all.
+    QCoro::Task<QString> mailCertificates(KVClient client, TaxCertificateRun::Result made, int taxYear, QString folder);
 
     QList<KVReceipt> _receipts;
     QComboBox* _year;
@@ -48,8 +54,11 @@ private:
     QLineEdit* _folder;
     QPushButton* _change;
     QCheckBox* _replace;
+    QCheckBox* _mail;
+    QCheckBox* _sendAgain;
     QPushButton* _create;
     QProgressBar* _progress;
     QPushButton* _cancel;
     QPointer<TaxCertificateRun> _run;
+    QPointer<CertificateMailRun> _mailRun;
 };
