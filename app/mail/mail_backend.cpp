@@ -151,7 +151,7 @@ QCoro::Task<> MailBackend::markIssued(QString clientIdHash, qint64 receiptId)
 {
     const QString path = QStringLiteral("receipts/record_issue.php");
     const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
-                          {QStringLiteral("receiptId"), QString::number(receiptId)},
+                          {QStringLiteral("receiptIds"), QString::number(receiptId)},
                           {QStringLiteral("document"), QStringLiteral("email")}};
     try {
         const QString reply = co_await _network->fetchData(path, fields);
