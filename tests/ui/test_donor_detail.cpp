@@ -85,6 +85,7 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void documentsPrintTheDonorAsSaved();
+    void sarsProblemsAreMarked();
     void refreshReloadsTheReceiptsTable();
     void organisationsLookLikeOrganisations_data();
     void organisationsLookLikeOrganisations();
@@ -186,6 +187,37 @@ void TestDonorDetail::documentsPrintTheDonorAsSaved()
     QVERIFY2(certificateText.contains("NAME OF DONOR: Ms A. Botha-Smit"), qPrintable(certificateText));
     for (const auto& shown : Dialogs::Seam::shown())
         QVERIFY2(shown.title == QString("Success") || shown.title == QString("No logo found"), qPrintable(shown.text));
+}
+
+void TestDonorDetail::sarsProblemsAreMarked()
+{
+    KVDonor person = donor_seed::toDonor(Seed{912, DonorCategory::naturalPerson, "Sipho", "Dube", ""});
+    person.natureOfPerson = QStringLiteral("INDIVIDUAL");
+    person.donorIDType = QStringLiteral("South African ID");
+    person.countryOfIssue = QStringLiteral("South Africa");
+    person.donorIDNumber = QStringLiteral("8003015000082");
+    person = test_support::await(Providers::donor().addDonor(hash(), person));
+    std::unique_ptr<KVPLEODonor> window;
+    DonorDetailScreen* detail = open(window, person);
+    QVERIFY(detail);
+    DonorDetails* panel = detail->details();
+    QCOMPARE(panel->tile("Tax Number")->problem(),
+             QString("The income tax number is missing; the SARS return needs it"));
+    auto* shown = panel->tile("Tax Number")->findChild<QLabel*>(QStringLiteral("tile_problem"));
+    QVERIFY(shown && shown->isVisible());
+    for (const char* clean : {"ID Number", "ID Type", "Country Of Issue", "Category", "Postal Address"})
+        QCOMPARE(panel->tile(clean)->problem(), QString());
+
+    // An organisation stored without a nature of person: marked on its category.
+    KVDonor company = donor_seed::toDonor(Seed{913, DonorCategory::company, "", "", "Dube Holdings"});
+    company.donorIDNumber = QStringLiteral("2015/123456/07");
+    company.donorIncomeTaxNumber = QStringLiteral("9001234567");
+    company = test_support::await(Providers::donor().addDonor(hash(), company));
+    std::unique_ptr<KVPLEODonor> companyWindow;
+    DonorDetailScreen* companyDetail = open(companyWindow, company);
+    QVERIFY(companyDetail);
+    QCOMPARE(companyDetail->details()->tile("Category")->problem(), QString("Choose the nature of person"));
+    QCOMPARE(companyDetail->details()->tile("Tax Number")->problem(), QString());
 }
 
 void TestDonorDetail::refreshReloadsTheReceiptsTable()

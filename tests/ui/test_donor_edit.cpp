@@ -52,12 +52,15 @@ Messages messages(DonorEditScreen* form)
     Messages shown;
     for (const char* name :
          {"donor_number_field", "donor_first_name_field", "donor_last_name_field", "donor_trading_name_field",
-          "donor_email_address_field", "donor_mobile_number_field", "donor_telephone_number_field"}) {
+          "donor_id_number_field", "donor_income_tax_number_field", "donor_email_address_field",
+          "donor_mobile_number_field", "donor_telephone_number_field"}) {
         const QString text = form->findChild<KVTextField*>(name)->errorText();
         if (!text.isEmpty())
             shown.insert(name, text);
     }
-    for (const char* name : {"donor_category_dropdown", "donor_status_dropdown", "donor_language_dropdown"}) {
+    for (const char* name :
+         {"donor_category_dropdown", "donor_status_dropdown", "donor_language_dropdown",
+          "donor_nature_of_person_dropdown", "donor_id_type_field", "donor_country_of_issue_field"}) {
         const QString text = form->findChild<KVDropdownField*>(name)->errorText();
         if (!text.isEmpty())
             shown.insert(name, text);
@@ -114,6 +117,7 @@ private Q_SLOTS:
     void donorNumberTakesDigitsOnly();
     void accessibleNamesAndFocus();
     void parentIsAPerson();
+    void sarsDataCheckedAtCapture();
     void suggestsTheNextNumber();
     void longStoredNumberKeptWhole();
     void contactDetailsCheckedAtCapture_data();
@@ -171,6 +175,7 @@ void TestDonorEdit::requiredFieldsPerCategory_data()
                                                  {"donor_category_dropdown", "Required"},
                                                  {"donor_status_dropdown", "Required"},
                                                  {"donor_language_dropdown", "Required"},
+                                                 {"donor_nature_of_person_dropdown", "Choose the nature of person"},
                                                  {"donor_trading_name_field", trading}};
     // From here on number, status and language are filled.
     QTest::newRow("natural person with names") << "Natural Person"
@@ -323,17 +328,19 @@ void TestDonorEdit::categorySwitchRelabelsAndEmpties()
     choose(form, "donor_category_dropdown", "Natural Person");
     QCOMPARE(idLabel->text(), QString("ID Number"));
     QVERIFY(row->isVisible());
-    type(form, "donor_id_type_field", "Passport");
-    type(form, "donor_country_of_issue_field", "Namibia");
+    choose(form, "donor_id_type_field", "Foreign passport");
+    choose(form, "donor_country_of_issue_field", "Namibia");
     choose(form, "donor_category_dropdown", "Company");
     QCOMPARE(idLabel->text(), QString("Registration Number"));
     QCOMPARE(accessibleName(findIn<QLineEdit>(form, "donor_id_number_field")), QString("Registration Number"));
     QVERIFY(!row->isVisible());
-    QCOMPARE(findIn<QLineEdit>(form, "donor_id_type_field")->text(), QString());
-    QCOMPARE(findIn<QLineEdit>(form, "donor_country_of_issue_field")->text(), QString());
+    QCOMPARE(findIn<QComboBox>(form, "donor_id_type_field")->currentText(), QString());
+    QCOMPARE(findIn<QComboBox>(form, "donor_country_of_issue_field")->currentText(), QString());
+    // Back to a person: a new one is proposed the South African ID again, issued in South Africa.
     choose(form, "donor_category_dropdown", "Natural Person");
     QVERIFY(row->isVisible());
-    QCOMPARE(findIn<QLineEdit>(form, "donor_id_type_field")->text(), QString());
+    QCOMPARE(findIn<QComboBox>(form, "donor_id_type_field")->currentText(), QString("South African ID"));
+    QCOMPARE(findIn<QComboBox>(form, "donor_country_of_issue_field")->currentText(), QString("South Africa"));
 }
 
 void TestDonorEdit::sameAsPhysicalAddress()
@@ -514,14 +521,14 @@ void TestDonorEdit::parentIsAPerson()
     auto* idLabel = findIn<KVTextField>(form, "donor_id_number_field")->labelWidget();
     auto* row = findIn<QWidget>(form, "natural_person_row");
     choose(form, "donor_category_dropdown", "Natural Person");
-    type(form, "donor_id_type_field", "Passport");
-    type(form, "donor_country_of_issue_field", "Namibia");
+    choose(form, "donor_id_type_field", "Foreign passport");
+    choose(form, "donor_country_of_issue_field", "Namibia");
     // From a natural person to a parent: still a person, nothing emptied.
     choose(form, "donor_category_dropdown", "Parent / Guardian");
     QCOMPARE(idLabel->text(), QString("ID Number"));
     QVERIFY(row->isVisible());
-    QCOMPARE(findIn<QLineEdit>(form, "donor_id_type_field")->text(), QString("Passport"));
-    QCOMPARE(findIn<QLineEdit>(form, "donor_country_of_issue_field")->text(), QString("Namibia"));
+    QCOMPARE(findIn<QComboBox>(form, "donor_id_type_field")->currentText(), QString("Foreign passport"));
+    QCOMPARE(findIn<QComboBox>(form, "donor_country_of_issue_field")->currentText(), QString("Namibia"));
 
     // Saved without a trading name; the stored parent keeps its identity document.
     type(form, "donor_number_field", "880");
@@ -544,7 +551,7 @@ void TestDonorEdit::parentIsAPerson()
     QVERIFY(id);
     const KVDonor stored = donor_seed::fetch(*id);
     QCOMPARE(stored.donorCategory, DonorCategory::parentGuardian);
-    QCOMPARE(stored.donorIDType, std::optional<QString>("Passport"));
+    QCOMPARE(stored.donorIDType, std::optional<QString>("Foreign passport"));
     QCOMPARE(stored.countryOfIssue, std::optional<QString>("Namibia"));
     QCOMPARE(stored.donorTradingName.value_or(QString()), QString());
     QCOMPARE(DonorNames::certificate(stored), QString("Mrs  Dlamini"));
@@ -559,6 +566,91 @@ void TestDonorEdit::parentIsAPerson()
     findIn<QPushButton>(edit, "donor_save_button")->click();
     QVERIFY(updated.wait(10000));
     QCOMPARE(updated.first().at(0).toBool(), true);
+}
+
+void TestDonorEdit::sarsDataCheckedAtCapture()
+{
+    std::unique_ptr<KVPLEODonor> window;
+    DonorEditScreen* form = openForm(window);
+    auto* nature = findIn<QComboBox>(form, "donor_nature_of_person_dropdown");
+    QCOMPARE(accessibleName(nature), QString("Nature Of Person"));
+    QCOMPARE(accessibleName(findIn<QComboBox>(form, "donor_id_type_field")), QString("ID Type"));
+    QCOMPARE(accessibleName(findIn<QComboBox>(form, "donor_country_of_issue_field")), QString("Country Of Issue"));
+    // The category proposes the nature of person; the user may choose another.
+    const QList<QPair<QString, QString>> proposals = {
+        {"Company", "Private company"},         {"Trust / Foundation", "Inter vivos trust"},
+        {"Church", "Association not for gain"}, {"School", "Association not for gain"},
+        {"Parent / Guardian", "Individual"},    {"Natural Person", "Individual"}};
+    for (const auto& [category, proposed] : proposals) {
+        choose(form, "donor_category_dropdown", category);
+        QCOMPARE(nature->currentText(), proposed);
+    }
+    QCOMPARE(findIn<QComboBox>(form, "donor_id_type_field")->currentText(), QString("South African ID"));
+    QCOMPARE(findIn<QComboBox>(form, "donor_country_of_issue_field")->currentText(), QString("South Africa"));
+
+    fillValid(form, "881");
+    type(form, "donor_id_number_field", "8003015000083");
+    type(form, "donor_income_tax_number_field", "012345678");
+    const qsizetype before = donor_seed::reload().size();
+    findIn<QPushButton>(form, "donor_save_button")->click();
+    QCOMPARE(messages(form), (Messages{{"donor_id_number_field", "This ID number's check digit is wrong"},
+                                       {"donor_income_tax_number_field", "An income tax number has 10 digits"}}));
+    // Messages follow the typing; a foreign passport is taken as typed.
+    type(form, "donor_income_tax_number_field", " 0001339050 ");
+    choose(form, "donor_id_type_field", "Foreign passport");
+    QCOMPARE(messages(form), Messages{});
+    choose(form, "donor_id_type_field", "South African ID");
+    type(form, "donor_id_number_field", "8003015000082");
+    QTest::qWait(20);
+    QVERIFY(Dialogs::Seam::shown().isEmpty());
+    QCOMPARE(donor_seed::reload().size(), before);
+    Dialogs::Seam::answerNext(true);
+    QSignalSpy saved(form, &DonorEditScreen::saved);
+    findIn<QPushButton>(form, "donor_save_button")->click();
+    QVERIFY(saved.wait(10000));
+    QCOMPARE(saved.first().at(0).toBool(), true);
+    std::optional<qint64> id;
+    for (const KVDonorRedacted& d : donor_seed::reload()) {
+        if (d.donorNumber == 881)
+            id = d.donorId;
+    }
+    QVERIFY(id);
+    KVDonor stored = donor_seed::fetch(*id);
+    QCOMPARE(stored.natureOfPerson, std::optional<QString>("INDIVIDUAL"));
+    QCOMPARE(stored.donorIDType, std::optional<QString>("South African ID"));
+    QCOMPARE(stored.countryOfIssue, std::optional<QString>("South Africa"));
+    QCOMPARE(stored.donorIncomeTaxNumber, QString("0001339050"));
+
+    // A type and a country kept as free text by an older record show as they are and must be
+    // chosen again.
+    stored.donorIDType = QStringLiteral("ID Book");
+    stored.countryOfIssue = QStringLiteral("RSA");
+    QVERIFY(test_support::await(Providers::donor().updateDonor(*Providers::client().client()->clientIdHash, stored)));
+    Dialogs::Seam::clear();
+    std::unique_ptr<KVPLEODonor> editWindow;
+    DonorEditScreen* edit = openForm(editWindow, QVariant::fromValue(stored));
+    auto* idType = findIn<QComboBox>(edit, "donor_id_type_field");
+    QCOMPARE(idType->currentIndex(), -1);
+    QCOMPARE(idType->placeholderText(), QString("ID Book"));
+    findIn<QPushButton>(edit, "donor_save_button")->click();
+    QCOMPARE(
+        messages(edit),
+        (Messages{{"donor_id_type_field", "Choose the ID type again: \"ID Book\" is not in the list"},
+                  {"donor_country_of_issue_field", "Choose the country of issue again: \"RSA\" is not in the list"}}));
+    QVERIFY(Dialogs::Seam::shown().isEmpty());
+
+    // A company's registration number follows its nature of person.
+    std::unique_ptr<KVPLEODonor> companyWindow;
+    DonorEditScreen* company = openForm(companyWindow);
+    fillValid(company, "882");
+    choose(company, "donor_category_dropdown", "Company");
+    type(company, "donor_trading_name_field", "Acme (Pty) Ltd");
+    type(company, "donor_id_number_field", "15/123456/07");
+    findIn<QPushButton>(company, "donor_save_button")->click();
+    QCOMPARE(messages(company),
+             (Messages{{"donor_id_number_field", "A company registration number is written YYYY/NNNNNN/NN"}}));
+    choose(company, "donor_nature_of_person_dropdown", "Foreign company");
+    QCOMPARE(messages(company), Messages{});
 }
 
 void TestDonorEdit::suggestsTheNextNumber()

@@ -85,6 +85,7 @@ private Q_SLOTS:
     void searchNarrowsEveryKeystrokeWithoutAFetch_data();
     void searchNarrowsEveryKeystrokeWithoutAFetch();
     void categoryFilterReloadsAndClearFiltersBringsEveryoneBack();
+    void needsAttentionShowsDonorsWhoseSarsDataWouldFail();
     void sortSegmentsOrderTheRows();
     void exportsHoldExactlyTheRowsShown();
     void tapOrEnterOpensTheDonorAndComingBackReloads();
@@ -274,6 +275,45 @@ void TestDonorsScreen::categoryFilterReloadsAndClearFiltersBringsEveryoneBack()
     QVERIFY(!findIn<QPushButton>(screen, "clear_filters_button")->isVisible());
     QCOMPARE(category->currentText(), QString("All"));
     QCOMPARE(status->currentText(), QString("All"));
+}
+
+void TestDonorsScreen::needsAttentionShowsDonorsWhoseSarsDataWouldFail()
+{
+    // Donor 1 gets every number SARS needs, valid; the others lack them.
+    const KVDonor before = donor_seed::fetch(_ids.value(1));
+    KVDonor ready = before;
+    ready.natureOfPerson = QStringLiteral("INDIVIDUAL");
+    ready.donorIDType = QStringLiteral("South African ID");
+    ready.countryOfIssue = QStringLiteral("South Africa");
+    ready.donorIDNumber = QStringLiteral("8003015000082");
+    ready.donorIncomeTaxNumber = QStringLiteral("0001339050");
+    QVERIFY(test_support::await(Providers::donor().updateDonor(*Providers::client().client()->clientIdHash, ready)));
+    std::unique_ptr<KVPLEODonor> window;
+    DonorsScreen* screen = openDonors(window);
+    QVERIFY(screen);
+    findIn<QToolButton>(screen, "filter_toggle_button")->click();
+    auto* attention = findIn<QComboBox>(screen, "filter_attention_dropdown");
+    QCOMPARE(attention->accessibleName(), QString("SARS Data"));
+    QStringList items;
+    for (int i = 0; i < attention->count(); ++i)
+        items << attention->itemText(i);
+    QCOMPARE(items, (QStringList{"All", "Needs attention"}));
+    QSignalSpy refreshed(screen, &DonorsScreen::refreshed);
+    attention->setCurrentIndex(1);
+    QVERIFY(refreshed.wait(10000));
+    QCOMPARE(numbers(screen->tableModel()), (QList<qint64>{2, 3, 4, 5}));
+    QVERIFY(findIn<QPushButton>(screen, "clear_filters_button")->isVisible());
+    // With another criterion: both hold.
+    auto* category = findIn<QComboBox>(screen, "filter_category_dropdown");
+    category->setCurrentIndex(category->findText("Natural Person"));
+    QVERIFY(refreshed.wait(10000));
+    QCOMPARE(numbers(screen->tableModel()), (QList<qint64>{2}));
+    findIn<QPushButton>(screen, "clear_filters_button")->click();
+    QVERIFY(refreshed.wait(10000));
+    QCOMPARE(numbers(screen->tableModel()), (QList<qint64>{1, 2, 3, 4, 5}));
+    QCOMPARE(attention->currentText(), QString("All"));
+    // The other tests see donor 1 as seeded.
+    QVERIFY(test_support::await(Providers::donor().updateDonor(*Providers::client().client()->clientIdHash, before)));
 }
 
 void TestDonorsScreen::sortSegmentsOrderTheRows()
@@ -512,6 +552,7 @@ void TestDonorsScreen::accessibleNamesAndKeyboard()
                                "filter_status_dropdown",
                                "filter_gender_dropdown",
                                "filter_language_dropdown",
+                               "filter_attention_dropdown",
                                "donors_table"};
     QStringList order;
     for (qsizetype i = 0; i < expected.size(); ++i) {

@@ -10,6 +10,9 @@
 #include "main_providers.h"
 #include "navigator.h"
 #include "screens/screen_request.h"
+#include "sars/countries.h"
+#include "sars/donor_checks.h"
+#include "sars/nature_of_person.h"
 #include "theme/input_decorations.h"
 #include "theme/multi_line_field.h"
 #include "theme/theme.h"
@@ -182,6 +185,7 @@ DonorEditScreen::DonorEditScreen(std::optional<KVDonor> donor, QWidget* parent)
     else
         _showNumber(_donorStore->suggestDonorNumber()); // from the list as last loaded
     _onCategoryChanged();
+    _proposeDocument();
 
     connect(frame, &EditFormFrame::cancelled, this, [this] {
         if (Navigator* navigator = Navigator::of(this))
@@ -191,13 +195,25 @@ DonorEditScreen::DonorEditScreen(std::optional<KVDonor> donor, QWidget* parent)
     connect(_category->comboBox(), &QComboBox::currentIndexChanged, this, [this] {
         _onCategoryChanged();
         if (!isPerson(selectedCategory())) {
-            _idType->setText(QString());
-            _countryOfIssue->setText(QString());
+            _idType->comboBox()->setCurrentIndex(-1);
+            _idType->comboBox()->setPlaceholderText(QString());
+            _countryOfIssue->comboBox()->setCurrentIndex(-1);
+            _countryOfIssue->comboBox()->setPlaceholderText(QString());
         }
+        // A proposal the user may change.
+        if (const auto category = selectedCategory())
+            choose(_natureOfPerson, NatureOfPerson::proposalFor(*category));
+        _proposeDocument();
         // The rules of these fields follow the category: a shown message may no longer hold.
-        for (KVTextField* field : {_firstName, _lastName, _tradingName})
+        for (KVTextField* field : {_firstName, _lastName, _tradingName, _idNumber})
             field->revalidate();
     });
+    connect(_idType->comboBox(), &QComboBox::currentIndexChanged, this, [this] {
+        _proposeDocument();
+        _idNumber->revalidate();
+        _countryOfIssue->revalidate();
+    });
+    connect(_natureOfPerson->comboBox(), &QComboBox::currentIndexChanged, _idNumber, &KVTextField::revalidate);
     connect(_sameAsPhysical, &QCheckBox::toggled, this, [this](bool checked) {
         // A copy once; the postal field stays editable and is not kept in step.
         _postalAddress->setText(checked ? _physicalAddress->text() : QString());
@@ -244,19 +260,64 @@ QWidget* DonorEditScreen::_buildPersonalBlock(QWidget* parent)
         return std::nullopt;
     });
     _idNumber = textField(QStringLiteral("donor_id_number_field"), QStringLiteral("ID Number"), 300, frame);
+    _idNumber->setRule([this](const QString&) { return _sarsProblem(QStringLiteral("donorIDNumber")); });
     _incomeTaxNumber =
         textField(QStringLiteral("donor_income_tax_number_field"), QStringLiteral("Income Tax Number"), 300, frame);
+    _incomeTaxNumber->setRule([this](const QString&) { return _sarsProblem(QStringLiteral("donorIncomeTaxNumber")); });
     centredRow(column, {_tradingName, _idNumber, _incomeTaxNumber});
 
+    _natureOfPerson = new KVDropdownField(QStringLiteral("donor_nature_of_person_dropdown"),
+                                          QStringLiteral("Nature Of Person"), frame);
+    _natureOfPerson->comboBox()->setAccessibleName(QStringLiteral("Nature Of Person"));
+    _natureOfPerson->setFixedWidth(300);
+    for (const NatureOfPersonRow& row : NatureOfPerson::all())
+        _natureOfPerson->comboBox()->addItem(row.text, row.code);
+    _natureOfPerson->comboBox()->setCurrentIndex(-1);
+    _natureOfPerson->setRule([this](const QString& text) -> std::optional<QString> {
+        if (text.isEmpty())
+            return QStringLiteral("Choose the nature of person");
+        return _sarsProblem(QStringLiteral("natureOfPerson"));
+    });
     _naturalPersonRow = new QWidget(frame);
     _naturalPersonRow->setObjectName(QStringLiteral("natural_person_row"));
-    auto* npColumn = new QVBoxLayout(_naturalPersonRow);
-    npColumn->setContentsMargins(0, 0, 0, 0);
-    _idType = textField(QStringLiteral("donor_id_type_field"), QStringLiteral("ID Type"), 455, _naturalPersonRow);
-    _countryOfIssue = textField(QStringLiteral("donor_country_of_issue_field"), QStringLiteral("Country Of Issue"), 455,
-                                _naturalPersonRow);
-    centredRow(npColumn, {_idType, _countryOfIssue});
-    column->addWidget(_naturalPersonRow);
+    auto* npLayout = new QHBoxLayout(_naturalPersonRow);
+    npLayout->setContentsMargins(0, 0, 0, 0);
+    npLayout->setSpacing(gap);
+    _idType = new KVDropdownField(QStringLiteral("donor_id_type_field"), QStringLiteral("ID Type"), _naturalPersonRow);
+    _idType->comboBox()->setAccessibleName(QStringLiteral("ID Type"));
+    _idType->setFixedWidth(300);
+    _idType->comboBox()->addItems(NatureOfPerson::idTypes());
+    _idType->comboBox()->setCurrentIndex(-1);
+    _countryOfIssue = new KVDropdownField(QStringLiteral("donor_country_of_issue_field"),
+                                          QStringLiteral("Country Of Issue"), _naturalPersonRow);
+    _countryOfIssue->comboBox()->setAccessibleName(QStringLiteral("Country Of Issue"));
+    _countryOfIssue->setFixedWidth(300);
+    for (const Country& country : Countries::all())
+        _countryOfIssue->comboBox()->addItem(country.name);
+    _countryOfIssue->comboBox()->setCurrentIndex(-1);
+    // A stored text outside the list stays in view (as the placeholder) until one is chosen.
+    const auto chooseAgain = [this](KVDropdownField* field, const QString& what) {
+        return [this, field, what](const QString& text) -> std::optional<QString> {
+            if (!isPerson(selectedCategory()) || !text.isEmpty())
+                return field == _countryOfIssue && !text.isEmpty() ? _sarsProblem(QStringLiteral("countryOfIssue"))
+                                                                   : std::nullopt;
+            const QString stored = field->comboBox()->placeholderText();
+            if (!stored.isEmpty())
+                return QStringLiteral("Choose the %1 again: \"%2\" is not in the list").arg(what, stored);
+            return QStringLiteral("Choose the %1").arg(what);
+        };
+    };
+    _idType->setRule(chooseAgain(_idType, QStringLiteral("ID type")));
+    _countryOfIssue->setRule(chooseAgain(_countryOfIssue, QStringLiteral("country of issue")));
+    npLayout->addWidget(_idType, 0, Qt::AlignTop);
+    npLayout->addWidget(_countryOfIssue, 0, Qt::AlignTop);
+    auto* sarsRow = new QHBoxLayout;
+    sarsRow->setSpacing(gap);
+    sarsRow->addStretch(1);
+    sarsRow->addWidget(_natureOfPerson, 0, Qt::AlignTop);
+    sarsRow->addWidget(_naturalPersonRow, 0, Qt::AlignTop);
+    sarsRow->addStretch(1);
+    column->addLayout(sarsRow);
 
     _language = new KVDropdownField(QStringLiteral("donor_language_dropdown"), QStringLiteral("Language"), frame);
     _language->comboBox()->setAccessibleName(QStringLiteral("Language"));
@@ -348,8 +409,11 @@ void DonorEditScreen::_fill(const KVDonor& d)
     _tradingName->setText(d.donorTradingName.value_or(QString()));
     _idNumber->setText(d.donorIDNumber);
     _incomeTaxNumber->setText(d.donorIncomeTaxNumber);
-    _idType->setText(d.donorIDType.value_or(QString()));
-    _countryOfIssue->setText(d.countryOfIssue.value_or(QString()));
+    _showChoice(_idType, d.donorIDType.value_or(QString()));
+    _showChoice(_countryOfIssue, d.countryOfIssue.value_or(QString()));
+    // A donor stored before natures of person were kept gets the category's proposal.
+    const QString nature = d.natureOfPerson.value_or(NatureOfPerson::proposalFor(d.donorCategory));
+    choose(_natureOfPerson, nature);
     // A key outside the languages list leaves the drop-down without a choice ("Required").
     choose(_language, d.donorLanguage);
     choose(_gender, QVariant::fromValue(d.donorGender));
@@ -372,6 +436,37 @@ void DonorEditScreen::_onCategoryChanged()
     _naturalPersonRow->setVisible(person);
 }
 
+void DonorEditScreen::_showChoice(KVDropdownField* field, const QString& text)
+{
+    QComboBox* combo = field->comboBox();
+    const int index = combo->findText(text);
+    combo->setCurrentIndex(index);
+    combo->setPlaceholderText(index < 0 ? text : QString());
+}
+
+void DonorEditScreen::_proposeDocument()
+{
+    if (!isPerson(selectedCategory()))
+        return;
+    QComboBox* type = _idType->comboBox();
+    // A person without a type (new, or stored before types were checked) is proposed the
+    // South African ID; a stored type outside the list waits to be chosen again.
+    if (type->currentIndex() < 0 && type->placeholderText().isEmpty())
+        type->setCurrentIndex(0);
+    QComboBox* country = _countryOfIssue->comboBox();
+    if (type->currentText() == NatureOfPerson::saIdType() && country->currentIndex() < 0)
+        country->setCurrentIndex(0); // South Africa
+}
+
+std::optional<QString> DonorEditScreen::_sarsProblem(const QString& field) const
+{
+    for (const DonorProblem& problem : DonorChecks::problems(_buildDonor(), DonorChecks::capture)) {
+        if (problem.field == field)
+            return problem.message;
+    }
+    return std::nullopt;
+}
+
 void DonorEditScreen::_showBirthDate()
 {
     _birthDateField->setText(_birthDate ? DisplayFormats::dateTable(*_birthDate) : QString());
@@ -387,6 +482,7 @@ QCoro::Task<> DonorEditScreen::_pickBirthDate()
         co_return;
     _birthDate = picked;
     _showBirthDate();
+    _idNumber->revalidate(); // an SA ID number must agree with the birth date
 }
 
 bool DonorEditScreen::_validate()
@@ -406,6 +502,11 @@ bool DonorEditScreen::_validate()
     check(_firstName->validate(), _firstName, _firstName->lineEdit());
     check(_lastName->validate(), _lastName, _lastName->lineEdit());
     check(_tradingName->validate(), _tradingName, _tradingName->lineEdit());
+    check(_idNumber->validate(), _idNumber, _idNumber->lineEdit());
+    check(_incomeTaxNumber->validate(), _incomeTaxNumber, _incomeTaxNumber->lineEdit());
+    check(_natureOfPerson->validate(), _natureOfPerson, _natureOfPerson->comboBox());
+    check(_idType->validate(), _idType, _idType->comboBox());
+    check(_countryOfIssue->validate(), _countryOfIssue, _countryOfIssue->comboBox());
     check(_language->validate(), _language, _language->comboBox());
     check(_email->validate(), _email, _email->lineEdit());
     check(_mobile->validate(), _mobile, _mobile->lineEdit());
@@ -427,10 +528,13 @@ KVDonor DonorEditScreen::_buildDonor() const
     }
     d.donorNumber = _number->text().toLongLong();
     d.donorCategory = selectedCategory().value_or(DonorCategory::naturalPerson);
-    d.donorIDNumber = _idNumber->text();
-    d.donorIDType = _idType->text();
-    d.countryOfIssue = _countryOfIssue->text();
-    d.donorIncomeTaxNumber = _incomeTaxNumber->text();
+    // Numbers as typed but for blanks around them, which no number has.
+    d.donorIDNumber = _idNumber->text().trimmed();
+    d.donorIDType = _idType->comboBox()->currentText();
+    d.countryOfIssue = _countryOfIssue->comboBox()->currentText();
+    d.donorIncomeTaxNumber = _incomeTaxNumber->text().trimmed();
+    if (_natureOfPerson->comboBox()->currentIndex() >= 0)
+        d.natureOfPerson = _natureOfPerson->comboBox()->currentData().toString();
     d.donorStatus = chosen<DonorStatus>(_status).value_or(DonorStatus::active);
     d.donorTitle = _title->text();
     d.donorInitials = _initials->text();

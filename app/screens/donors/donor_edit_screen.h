@@ -27,11 +27,11 @@ class QWidget;
 // Controls by object name: "donor_number_field", "donor_category_dropdown",
 // "donor_status_dropdown", "donor_title_field", "donor_first_name_field",
 // "donor_last_name_field", "donor_initials_field", "donor_trading_name_field",
-// "donor_id_number_field", "donor_income_tax_number_field", "donor_id_type_field",
-// "donor_country_of_issue_field", "donor_language_dropdown", "donor_gender_dropdown",
-// "donor_birth_date_field", "donor_physical_address_field", "same_as_physical_address_check_box",
-// "donor_postal_address_field", "donor_email_address_field", "donor_mobile_number_field",
-// "donor_telephone_number_field", "donor_save_button", "donor_cancel_button"; the row of
+// "donor_id_number_field", "donor_income_tax_number_field", "donor_nature_of_person_dropdown",
+// "donor_id_type_field", "donor_country_of_issue_field" (these three are drop-downs), "donor_language_dropdown",
+// "donor_gender_dropdown", "donor_birth_date_field", "donor_physical_address_field",
+// "same_as_physical_address_check_box", "donor_postal_address_field", "donor_email_address_field",
+// "donor_mobile_number_field", "donor_telephone_number_field", "donor_save_button", "donor_cancel_button"; the row of
 // "ID Type" and "Country Of Issue" is "natural_person_row".
 class DonorEditScreen : public QWidget {
     Q_OBJECT
@@ -65,6 +65,12 @@ private:
     void _showNumber(qint64 number);
     void _onCategoryChanged();
     void _showBirthDate();
+    // The SARS rules' message for one field of the donor the form would send, or none.
+    std::optional<QString> _sarsProblem(const QString& field) const;
+    // Shows a stored choice; a text outside the list shows as it is, to be chosen again.
+    static void _showChoice(KVDropdownField* field, const QString& text);
+    // A person's document: South African ID proposed where none is chosen, South Africa for it.
+    void _proposeDocument();
 
     std::optional<KVDonor> _donor;
     ClientProvider* _clientStore;
@@ -85,8 +91,9 @@ private:
     KVTextField* _idNumber;
     KVTextField* _incomeTaxNumber;
     QWidget* _naturalPersonRow;
-    KVTextField* _idType;
-    KVTextField* _countryOfIssue;
+    KVDropdownField* _natureOfPerson;
+    KVDropdownField* _idType;
+    KVDropdownField* _countryOfIssue;
     KVDropdownField* _language;
     KVDropdownField* _gender;
     KVTextField* _birthDateField;

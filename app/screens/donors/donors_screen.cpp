@@ -273,10 +273,16 @@ QWidget* DonorsScreen::_buildFilterRow(QWidget* parent)
     DonorDropdownHelper::fill(_status->comboBox(), DonorDropdownHelper::getDonorStatusDropdownMenuItems());
     DonorDropdownHelper::fill(_gender->comboBox(), DonorDropdownHelper::getDonorGenderDropdownMenuItems());
     DonorDropdownHelper::fill(_language->comboBox(), DonorDropdownHelper::languageItems({}));
-    const std::array<std::pair<KVDropdownField*, QString>, 4> fields{{{_category, QStringLiteral("Category")},
+    // Donors whose SARS data would fail the return, to be cleaned before year end.
+    _attention =
+        new KVDropdownField(QStringLiteral("filter_attention_dropdown"), QStringLiteral("SARS Data"), rowWidget);
+    _attention->comboBox()->addItem(QStringLiteral("All"));
+    _attention->comboBox()->addItem(QStringLiteral("Needs attention"), true);
+    const std::array<std::pair<KVDropdownField*, QString>, 5> fields{{{_category, QStringLiteral("Category")},
                                                                       {_status, QStringLiteral("Status")},
                                                                       {_gender, QStringLiteral("Gender")},
-                                                                      {_language, QStringLiteral("Language")}}};
+                                                                      {_language, QStringLiteral("Language")},
+                                                                      {_attention, QStringLiteral("SARS Data")}}};
     for (const auto& [field, label] : fields) {
         field->comboBox()->setAccessibleName(label);
         row->addWidget(field, 1);
@@ -341,6 +347,7 @@ void DonorsScreen::_buildDonorTableRows()
     filter.status = _filterStatus;
     filter.gender = _filterGender;
     filter.language = _filterLanguage;
+    filter.needsAttention = _filterNeedsAttention;
     // A keyboard user back from a donor finds the same donor's row current again.
     const QModelIndex current = _table->hasFocus() ? _table->currentIndex() : QModelIndex();
     const std::optional<qint64> currentDonor =
@@ -372,7 +379,8 @@ QList<KVDonorRedacted> DonorsScreen::_exportList() const
 void DonorsScreen::_updateCountLine()
 {
     _count->setText(DonorHelper::buildresultCountString(qsizetype(_model->rowCount()), _search->text()));
-    _clearFiltersButton->setVisible(_filterCategory || _filterStatus || _filterGender || _filterLanguage);
+    _clearFiltersButton->setVisible(_filterCategory || _filterStatus || _filterGender || _filterLanguage ||
+                                    _filterNeedsAttention);
 }
 
 void DonorsScreen::_updateToggles()
@@ -419,6 +427,7 @@ void DonorsScreen::_onFilterChanged()
     _filterGender = chosen<DonorGender>(_gender);
     const QVariant language = _language->comboBox()->currentData();
     _filterLanguage = language.isValid() ? std::optional<QString>(language.toString()) : std::nullopt;
+    _filterNeedsAttention = _attention->comboBox()->currentData().toBool();
     _updateCountLine();
     _refresh();
 }
@@ -431,7 +440,8 @@ QCoro::Task<> DonorsScreen::_clearFilters()
     _filterStatus.reset();
     _filterGender.reset();
     _filterLanguage.reset();
-    for (KVDropdownField* field : {_category, _status, _gender, _language})
+    _filterNeedsAttention = false;
+    for (KVDropdownField* field : {_category, _status, _gender, _language, _attention})
         showChoice(field, QVariant());
     _updateCountLine();
     co_await _refresh();

@@ -31,7 +31,7 @@ class SortBySegmentedButtonWidget;
 // Controls by object name: "add_new_donor_button", "sort_toggle_button", "filter_toggle_button",
 // "excel_button", "pdf_button", "search_donor_field", "search_action", "sort_by_segmented_button",
 // "filter_category_dropdown", "filter_status_dropdown", "filter_gender_dropdown",
-// "filter_language_dropdown", "clear_filters_button", "donor_count_text", "donors_table",
+// "filter_language_dropdown", "filter_attention_dropdown", "clear_filters_button", "donor_count_text", "donors_table",
 // "donors_loading".
 class DonorsScreen : public QWidget {
     Q_OBJECT
@@ -96,6 +96,7 @@ private:
     std::optional<DonorStatus> _filterStatus;
     std::optional<DonorGender> _filterGender;
     std::optional<QString> _filterLanguage;
+    bool _filterNeedsAttention = false;
     SortBySelections _sortBySelection = SortBySelections::donorNumberAscending;
     bool _showSortRow = false;
     bool _showFilterRow = false;
@@ -111,6 +112,7 @@ private:
     KVDropdownField* _status;
     KVDropdownField* _gender;
     KVDropdownField* _language;
+    KVDropdownField* _attention;
     QPushButton* _clearFiltersButton;
     QLabel* _count;
     QTableView* _table;

@@ -1,5 +1,7 @@
 #include "screens/donors/widgets/donor_details.h"
 
+#include "sars/donor_checks.h"
+
 #include "classes/display_formats.h"
 #include "classes/providers/provider_donor.h"
 #include "main_providers.h"
@@ -9,6 +11,7 @@
 #include "widgets/floating_message.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -30,8 +33,15 @@ DonorDetailsListTile::DonorDetailsListTile(const QString& label, const QString& 
     _value->setTextFormat(Qt::PlainText);
     _value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     _value->setStyleSheet(QStringLiteral("color: #424242;"));
+    _problem = new QLabel(this);
+    _problem->setObjectName(QStringLiteral("tile_problem"));
+    _problem->setWordWrap(true);
+    _problem->setTextFormat(Qt::PlainText);
+    _problem->setStyleSheet(QStringLiteral("color: #B00020;"));
+    _problem->setVisible(false);
     column->addWidget(_label);
     column->addWidget(_value);
+    column->addWidget(_problem);
     // The value is named by its own text and labelled by the title, so a screen reader says
     // "Donor Number, 9001".
     _label->setBuddy(_value);
@@ -51,6 +61,19 @@ QString DonorDetailsListTile::value() const
 void DonorDetailsListTile::setValue(const QString& value)
 {
     _value->setText(value);
+}
+
+void DonorDetailsListTile::setProblem(const QString& problem)
+{
+    _problem->setText(problem);
+    _problem->setVisible(!problem.isEmpty());
+    // A screen reader hears the problem with the value it concerns.
+    _value->setAccessibleDescription(problem);
+}
+
+QString DonorDetailsListTile::problem() const
+{
+    return _problem->text();
 }
 
 DonorDetails::DonorDetails(KVDonor donor, QWidget* parent)
@@ -166,6 +189,7 @@ void DonorDetails::_show()
     if (sameLines) {
         for (int i = 0; i < _tiles.size(); ++i)
             _tiles[i]->setValue(values[i].second);
+        _markProblems();
         return;
     }
     // Another category changes which lines there are: they are made anew, in order.
@@ -179,6 +203,26 @@ void DonorDetails::_show()
         _tileColumn->addWidget(t);
         t->show();
     }
+    _markProblems();
+}
+
+void DonorDetails::_markProblems()
+{
+    const bool organisation = isOrganisation(_donor.donorCategory);
+    // The line each checked member is shown on; the nature of person has none of its own.
+    const QHash<QString, QString> lineOf{{QStringLiteral("natureOfPerson"), QStringLiteral("Category")},
+                                         {QStringLiteral("donorIDNumber"), organisation
+                                                                               ? QStringLiteral("Registration Number")
+                                                                               : QStringLiteral("ID Number")},
+                                         {QStringLiteral("donorIDType"), QStringLiteral("ID Type")},
+                                         {QStringLiteral("countryOfIssue"), QStringLiteral("Country Of Issue")},
+                                         {QStringLiteral("donorIncomeTaxNumber"), QStringLiteral("Tax Number")},
+                                         {QStringLiteral("donorPostalAddress"), QStringLiteral("Postal Address")}};
+    QHash<QString, QStringList> messages;
+    for (const DonorProblem& p : DonorChecks::problems(_donor, DonorChecks::sarsReturn))
+        messages[lineOf.value(p.field)] << p.message;
+    for (DonorDetailsListTile* t : _tiles)
+        t->setProblem(messages.value(t->label()).join(QLatin1Char('\n')));
 }
 
 QCoro::Task<> DonorDetails::_editDonor()

@@ -18,10 +18,14 @@ public:
     QString label() const;
     QString value() const;
     void setValue(const QString& value);
+    // What is wrong with the value for SARS, shown under it; empty hides it.
+    void setProblem(const QString& problem);
+    QString problem() const;
 
 private:
     QLabel* _label;
     QLabel* _value;
+    QLabel* _problem;
 };
 
 // The left panel of the donor detail screen: "Edit Donor Details" and a line for every field of
@@ -53,6 +57,8 @@ private:
     QCoro::Task<> _refresh();
     QCoro::Task<> _editDonor();
     void _show();
+    // Marks the lines whose data would fail the SARS return.
+    void _markProblems();
 
     qint64 _donorId;
     KVDonor _donor;
