@@ -67,6 +67,8 @@ void TestDrawer::entriesReplaceTheWholeStack_data()
                             << "/DonorsScreen";
     QTest::newRow("Profile") << "drawer_profile"
                              << "/ProfileScreen";
+    QTest::newRow("Staff") << "drawer_staff"
+                           << "/StaffScreen";
 }
 
 void TestDrawer::entriesReplaceTheWholeStack()

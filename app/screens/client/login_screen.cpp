@@ -6,6 +6,7 @@
 #include "core/nv_network.h"
 #include "main_providers.h"
 #include "navigator.h"
+#include "screens/main/widgets/change_password_widget.h"
 #include "theme/input_decorations.h"
 #include "theme/theme.h"
 #include "widgets/dialogs.h"
@@ -20,6 +21,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 QPixmap logoPixmap()
@@ -146,6 +148,16 @@ QCoro::Task<> LoginScreen::_login()
     }
     if (signedIn) {
         const bool enabled = store->client().has_value() && store->client()->enabled;
+        if (enabled && store->client()->mustChangePassword) {
+            // A temporary password opens nothing until its owner has chosen their own.
+            auto* form = new ChangePasswordWidget;
+            form->requireNewPassword(self->_password->text());
+            auto changed = std::make_shared<bool>(false);
+            connect(form, &ChangePasswordWidget::passwordChanged, form, [changed] { *changed = true; });
+            co_await Dialogs::content(self, QStringLiteral("Change Password"), form);
+            if (!self || !*changed)
+                co_return;
+        }
         co_await self->processClientLogin(enabled);
         co_return;
     }

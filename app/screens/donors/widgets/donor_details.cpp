@@ -73,6 +73,7 @@ DonorDetails::DonorDetails(KVDonor donor, QWidget* parent)
     edit->setProperty("role", "raised");
     edit->setCursor(Qt::PointingHandCursor);
     column->addWidget(edit, 0, Qt::AlignHCenter);
+    edit->setVisible(_clientStore->mayChangeRecords());
     column->addSpacing(8);
     _tileColumn = new QVBoxLayout;
     _tileColumn->setContentsMargins(0, 0, 0, 0);
