@@ -26,6 +26,8 @@ add_library(dms_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/classes/receipt_numbers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/classes/providers/provider_statistics.h
   ${CMAKE_CURRENT_LIST_DIR}/classes/providers/provider_statistics.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/classes/providers/provider_staff.h
+  ${CMAKE_CURRENT_LIST_DIR}/classes/providers/provider_staff.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_providers.h
   ${CMAKE_CURRENT_LIST_DIR}/main_providers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/classes/kv_donor_filter.h

@@ -106,6 +106,23 @@ KVDrawer::KVDrawer(QWidget* parent)
     logo->setFixedHeight(150);
     logo->setAlignment(Qt::AlignCenter);
     bandLayout->addWidget(logo);
+    // Who is signed in: the organisation, then the person and their role.
+    const std::optional<KVClient>& signedIn = _clientStore->client();
+    if (signedIn) {
+        auto* organisation = new QLabel(signedIn->clientName, band);
+        organisation->setObjectName(QStringLiteral("drawer_client_name"));
+        organisation->setAccessibleName(organisation->text());
+        organisation->setWordWrap(true);
+        organisation->setStyleSheet(QStringLiteral("color: white; font-size: 14px; font-weight: bold;"));
+        bandLayout->addWidget(organisation);
+        const QString person = signedIn->userName ? *signedIn->userName + QStringLiteral(" · ") : QString();
+        auto* user = new QLabel(person + userRoleTitle(signedIn->role()), band);
+        user->setObjectName(QStringLiteral("drawer_user_text"));
+        user->setAccessibleName(user->text());
+        user->setWordWrap(true);
+        user->setStyleSheet(QStringLiteral("color: white; font-size: 12px;"));
+        bandLayout->addWidget(user);
+    }
     column->addWidget(band);
 
     // The scrolling list.
@@ -166,9 +183,17 @@ KVDrawer::KVDrawer(QWidget* parent)
                                      QStringLiteral("Change Password"), int(KVIcons::Kind::password));
     QPushButton* profile =
         addEntry(bottomLayout, QStringLiteral("drawer_profile"), QStringLiteral("Profile"), int(KVIcons::Kind::badge));
+    // The organisation's details and its staff are for administrators.
+    const bool administrator = _clientStore->mayAdminister();
+    profile->setVisible(administrator);
     QPushButton* mail = addEntry(bottomLayout, QStringLiteral("drawer_mail_settings"), QStringLiteral("Mail settings"),
                                  int(KVIcons::Kind::envelope));
     connect(mail, &QPushButton::clicked, this, [this] { openMailSettings(); });
+    mail->setVisible(administrator);
+    QPushButton* staff =
+        addEntry(bottomLayout, QStringLiteral("drawer_staff"), QStringLiteral("Staff"), int(KVIcons::Kind::people));
+    staff->setVisible(administrator);
+    connect(staff, &QPushButton::clicked, this, [this] { navigateTo(QStringLiteral("/StaffScreen")); });
     QPushButton* about =
         addEntry(bottomLayout, QStringLiteral("drawer_about"), QStringLiteral("About"), int(KVIcons::Kind::info));
     connect(password, &QPushButton::clicked, this, [this] { changePassword(); });

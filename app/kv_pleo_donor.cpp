@@ -13,6 +13,7 @@
 #include "screens/main/profile_screen.h"
 #include "screens/main/splash_screen.h"
 #include "screens/receipts/receipt_edit_screen.h"
+#include "screens/staff/staff_screen.h"
 #include "widgets/loading_spinner.h"
 
 #include <QStackedWidget>
@@ -39,7 +40,8 @@ bool isAbsent(const QVariant& value)
 bool checkArgument(const QString& name, const QVariant& argument)
 {
     static const QStringList named{
-        "/", "/DonorsScreen", "/HomeScreen", "/LoginScreen", "/ProfileScreen", "/LoadingSpinner", "/ImportScreen"};
+        "/", "/DonorsScreen", "/HomeScreen", "/LoginScreen", "/ProfileScreen", "/LoadingSpinner", "/ImportScreen",
+        "/StaffScreen"};
     if (named.contains(name))
         return true;
     if (name == QLatin1String("/ClientEditScreen")) {
@@ -116,6 +118,8 @@ QWidget* KVPLEODonor::buildRoute(const QString& name, const QVariant& argument)
         return new HomeScreen;
     if (name == QLatin1String("/ProfileScreen"))
         return new ProfileScreen;
+    if (name == QLatin1String("/StaffScreen"))
+        return new StaffScreen;
     if (name == QLatin1String("/ClientEditScreen"))
         return new ClientEditScreen(argument.value<KVClient>());
     if (name == QLatin1String("/DonorsScreen"))

@@ -3,6 +3,7 @@
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
 #include "classes/providers/provider_receipt.h"
+#include "classes/providers/provider_staff.h"
 #include "classes/providers/provider_statistics.h"
 
 #include <QCoreApplication>
@@ -51,6 +52,10 @@ StatisticsProvider& statistics()
 {
     return lazy<StatisticsProvider>();
 }
+StaffProvider& staff()
+{
+    return lazy<StaffProvider>();
+}
 
 void resetForTests()
 {
@@ -58,5 +63,6 @@ void resetForTests()
     drop<DonorProvider>();
     drop<ReceiptProvider>();
     drop<StatisticsProvider>();
+    drop<StaffProvider>();
 }
 } // namespace Providers

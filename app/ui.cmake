@@ -73,6 +73,10 @@ add_library(dms_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/dashboard_donations_per_month.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/profile_screen.h
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/profile_screen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/staff/staff_screen.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/staff/staff_screen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/staff/staff_member_form.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/staff/staff_member_form.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/profile_list_tile.h
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/profile_list_tile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/logo_container_widget.h

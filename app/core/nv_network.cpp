@@ -27,7 +27,7 @@ QString RequestFailure::message(std::exception_ptr error)
         return transportText;
     } catch (const NVNetworkException& refused) {
         const int status = refused.statusCode();
-        if (status == 400 || status == 409 || status == 422) {
+        if (status == 400 || status == 403 || status == 409 || status == 422) {
             if (const std::optional<QString> text = reason(refused.body()))
                 return *text;
         }

@@ -57,8 +57,8 @@ public:
 
 // What the user is told about a failed request: one text when it never got an HTTP reply,
 // another for everything else (a refusal status, an undecodable reply). The cause itself is
-// in the log (RequestLog). A refusal that names what the user can fix (400, 409, 422) shows the
-// service's own reason.
+// in the log (RequestLog). A refusal that names what the user can fix (400, 409, 422) or why
+// their role may not (403) shows the service's own reason.
 struct RequestFailure {
     static const QString transportText; // "Could not reach the server. ..."
     static const QString requestText;   // "The server could not complete the request. ..."

@@ -376,6 +376,12 @@ const std::unordered_map<std::string, Access>& endpointAccess()
         {"receipts/add_receipt.php", {KVUserRole::capturer}},
         {"receipts/update_receipt.php", {KVUserRole::capturer}},
         {"receipts/delete_receipt.php", {KVUserRole::capturer}},
+        // Making a document records its issue: viewers make documents too.
+        {"receipts/record_issue.php", {KVUserRole::viewer}},
+        {"audit/get_history.php", {KVUserRole::viewer}},
+        {"receipts/cancel_receipt.php", {KVUserRole::capturer}},
+        {"donors/import_donors.php", {KVUserRole::capturer}},
+        {"receipts/import_receipts.php", {KVUserRole::capturer}},
         {"mail/get_send_settings.php", {KVUserRole::capturer}},
         {"mail/record_sent.php", {KVUserRole::capturer}},
         {"mail/get_sent.php", {KVUserRole::capturer}},

@@ -69,6 +69,8 @@ void TestDrawer::entriesReplaceTheWholeStack_data()
                              << "/ProfileScreen";
     QTest::newRow("Import") << "drawer_import"
                             << "/ImportScreen";
+    QTest::newRow("Staff") << "drawer_staff"
+                           << "/StaffScreen";
 }
 
 void TestDrawer::entriesReplaceTheWholeStack()

@@ -18,6 +18,10 @@ public:
     ClientProvider(const QString& baseAddress, QObject* parent);
 
     const std::optional<KVClient>& client() const { return _client; }
+    // What the signed-in person may do, for screens to offer only that (the service refuses
+    // the rest). Before sign-in nothing is known and nothing is withheld.
+    bool mayChangeRecords() const { return !_client || _client->mayChangeRecords(); }
+    bool mayAdminister() const { return !_client || _client->mayAdminister(); }
     NVNetwork& network() { return *_network; }
 
     // True when a client record arrived and decoded. A JSON null reply: notifies, keeps the

@@ -7,6 +7,7 @@
 #include "main_providers.h"
 #include "navigator.h"
 #include "screens/screen_request.h"
+#include "screens/main/widgets/change_password_widget.h"
 #include "theme/input_decorations.h"
 #include "theme/theme.h"
 #include "widgets/dialogs.h"
@@ -20,6 +21,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 QPixmap logoPixmap()
@@ -136,6 +138,17 @@ QCoro::Task<> LoginScreen::_login()
         co_return;
     if (*signedIn) {
         const bool enabled = store->client().has_value() && store->client()->enabled;
+        if (enabled && store->client()->mustChangePassword) {
+            // A temporary password opens nothing until its owner has chosen their own.
+            QPointer<LoginScreen> self(this);
+            auto* form = new ChangePasswordWidget;
+            form->requireNewPassword(self->_password->text());
+            auto changed = std::make_shared<bool>(false);
+            connect(form, &ChangePasswordWidget::passwordChanged, form, [changed] { *changed = true; });
+            co_await Dialogs::content(self, QStringLiteral("Change Password"), form);
+            if (!self || !*changed)
+                co_return;
+        }
         co_await processClientLogin(enabled);
         co_return;
     }

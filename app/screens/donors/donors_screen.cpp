@@ -212,6 +212,7 @@ QWidget* DonorsScreen::_buildTopBar(QWidget* parent)
     QPushButton* add =
         Theme::raisedButton(QStringLiteral("Add New Donor"), QStringLiteral("add_new_donor_button"), bar);
     row->addWidget(add);
+    add->setVisible(Providers::client().mayChangeRecords());
     row->addStretch(1);
     _sortToggle = toggleButton(KVIcons::Kind::sort, QStringLiteral("Sort"), QStringLiteral("sort_toggle_button"), bar);
     _filterToggle =

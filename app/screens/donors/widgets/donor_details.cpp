@@ -105,6 +105,7 @@ DonorDetails::DonorDetails(KVDonor donor, QWidget* parent)
     buttons->addWidget(history);
     buttons->addStretch(1);
     column->addLayout(buttons);
+    edit->setVisible(Providers::client().mayChangeRecords());
     column->addSpacing(8);
     _tileColumn = new QVBoxLayout;
     _tileColumn->setContentsMargins(0, 0, 0, 0);

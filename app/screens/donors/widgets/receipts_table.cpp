@@ -110,6 +110,7 @@ ReceiptsTable::ReceiptsTable(KVDonor donor, QWidget* parent)
     _addButton = new QPushButton(QStringLiteral("Add new receipt"), content);
     _addButton->setObjectName(QStringLiteral("add_new_receipt_button"));
     _addButton->setProperty("role", "raised");
+    _addButton->setVisible(Providers::client().mayChangeRecords());
     _exportButton = new QPushButton(QStringLiteral("Export to Excel"), content);
     _exportButton->setObjectName(QStringLiteral("export_receipts_button"));
     _exportButton->setProperty("role", "raised");
@@ -397,6 +398,10 @@ QWidget* ReceiptsTable::_buildActions(const KVReceipt& receipt, int row, QWidget
     grid->addWidget(certificate, 1, 0, Qt::AlignLeft);
     grid->addWidget(remove, 1, 1, Qt::AlignRight);
     grid->setColumnStretch(0, 1);
+    // Documents for everyone; changes for those whose role makes them.
+    const bool mayChange = Providers::client().mayChangeRecords();
+    edit->setVisible(mayChange);
+    remove->setVisible(mayChange);
     addHistory();
     if (!_donor.donorEmailAddress.trimmed().isEmpty()) {
         auto* mail = new QHBoxLayout;

@@ -12,6 +12,7 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -102,10 +103,34 @@ ChangePasswordWidget::ChangePasswordWidget(QWidget* parent) : QWidget(parent), _
     });
 }
 
+void ChangePasswordWidget::requireNewPassword(const QString& temporaryPassword)
+{
+    _required = true;
+    _current->lineEdit()->setText(temporaryPassword);
+    _current->hide();
+    _close->hide();
+    setFocusProxy(_password->lineEdit());
+}
+
+bool ChangePasswordWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (_required && watched == window() && !_changed) {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void ChangePasswordWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    QPointer<QLineEdit> edit(_current->lineEdit());
+    if (_required && window() != this)
+        window()->installEventFilter(this);
+    QPointer<QLineEdit> edit(_required ? _password->lineEdit() : _current->lineEdit());
     QTimer::singleShot(0, this, [edit] {
         if (edit)
             edit->setFocus(Qt::OtherFocusReason);
@@ -141,8 +166,11 @@ void ChangePasswordWidget::closeDialog()
 QCoro::Task<> ChangePasswordWidget::changeClientPassword()
 {
     QPointer<ChangePasswordWidget> self(this);
-    const bool yes = co_await Dialogs::confirm(this, QStringLiteral("Change password?"),
-                                               QStringLiteral("Are you sure you want to change your password?"));
+    // At the first sign-in there is nothing to be unsure about: the change is the only way on.
+    bool yes = true;
+    if (!_required)
+        yes = co_await Dialogs::confirm(this, QStringLiteral("Change password?"),
+                                        QStringLiteral("Are you sure you want to change your password?"));
     if (!yes || !self)
         co_return;
     // The message belongs to the main window, which outlives the dialog.
@@ -170,6 +198,11 @@ QCoro::Task<> ChangePasswordWidget::changeClientPassword()
         co_return;
     }
     const bool changed = *reply;
+    if (!changed && _required) {
+        // The dialog cannot be left without a new password: say why and stay.
+        showRefusal(RequestFailure::reason(store->lastRefusal()).value_or(failureText));
+        co_return;
+    }
     if (!changed) {
         // A reason the user can act on (the current password is wrong): keep what was typed.
         if (const std::optional<QString> reason = RequestFailure::reason(store->lastRefusal())) {
@@ -177,6 +210,9 @@ QCoro::Task<> ChangePasswordWidget::changeClientPassword()
             co_return;
         }
     }
+    _changed = changed;
+    if (changed)
+        Q_EMIT passwordChanged();
     closeDialog();
     FloatingMessage::show(host, changed ? successText : failureText, changed ? Theme::green : Theme::red,
                           messageShownForMs);
@@ -187,6 +223,7 @@ void ChangePasswordWidget::showRefusal(const QString& reason)
     _refusal->setText(reason);
     _refusal->show();
     _refusal->setAccessibleName(reason);
-    _current->lineEdit()->selectAll();
-    _current->lineEdit()->setFocus(Qt::OtherFocusReason);
+    QLineEdit* retry = _required ? _password->lineEdit() : _current->lineEdit();
+    retry->selectAll();
+    retry->setFocus(Qt::OtherFocusReason);
 }

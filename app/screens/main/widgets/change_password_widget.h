@@ -24,6 +24,16 @@ public:
 
     explicit ChangePasswordWidget(QWidget* parent = nullptr);
 
+    // At the first sign-in with a temporary password: the current password is the one just
+    // typed (its field hidden), there is no "Close", and neither Escape nor closing the window
+    // dismisses the dialog; only a completed change does.
+    void requireNewPassword(const QString& temporaryPassword);
+
+Q_SIGNALS:
+    // The service took the new password (just before the dialog closes).
+    void passwordChanged();
+
+public:
     // Validates the fields and, when valid, runs changeClientPassword.
     QCoro::Task<> submit();
     QCoro::Task<> changeClientPassword();
@@ -32,6 +42,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Closes the dialog that holds the form (nothing when it stands alone).
@@ -46,4 +57,6 @@ private:
     QPushButton* _change;
     QPushButton* _close;
     bool _busy = false;
+    bool _required = false;
+    bool _changed = false;
 };
