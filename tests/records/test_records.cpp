@@ -236,7 +236,7 @@ void TestRecords::donorToJson()
                               R"("donorPhysicalAddress":"1 Rd","donorPostalAddress":"2 Rd",)"
                               R"("donorLanguage":"afrikaans","donorGender":"male",)"
                               R"("donorEmailAddress":"j@s.co","donorBirthDate":null,)"
-                              R"("donorTelephoneNumber":null,"donorMobileNumber":"082"})"));
+                              R"("donorTelephoneNumber":null,"donorMobileNumber":"082","natureOfPerson":null})"));
     QCOMPARE(KVDonor::fromJson(parse(json)), d);
     d.donorBirthDate = QDateTime(QDate(2001, 12, 31), QTime(0, 0), Qt::LocalTime);
     QVERIFY(d.toJson().contains(R"("donorBirthDate":"2001-12-31 00:00:00")"));
@@ -357,15 +357,29 @@ void TestRecords::receiptToJson()
     KVReceipt r = KVReceipt::fromJson(parse(receiptJson));
     QCOMPARE(r.toJson(), QByteArray(R"({"receiptId":5,"receiptIdHash":"r5","donorId":3,)"
                                     R"("receiptNumber":17,"receiptDate":"2024-03-05 14:07:09",)"
-                                    R"("receiptAmount":250.0,"receiptDescription":"Gift"})"));
+                                    R"("receiptAmount":250.0,"receiptDescription":"Gift",)"
+                                    R"("donationKind":null,"inKindDescription":null,"valuationBasis":null,"receiptStatus":null,)"
+                                    R"("cancelReason":null,"replacesReceiptId":null,"issuedAt":null})"));
     r.receiptId.reset();
     r.receiptIdHash.reset();
     r.receiptDescription.reset();
     r.receiptAmount = Money::fromCents(1234);
     QCOMPARE(r.toJson(), QByteArray(R"({"receiptId":null,"receiptIdHash":null,"donorId":3,)"
                                     R"("receiptNumber":17,"receiptDate":"2024-03-05 14:07:09",)"
-                                    R"("receiptAmount":12.34,"receiptDescription":null})"));
+                                    R"("receiptAmount":12.34,"receiptDescription":null,)"
+                                    R"("donationKind":null,"inKindDescription":null,"valuationBasis":null,"receiptStatus":null,)"
+                                    R"("cancelReason":null,"replacesReceiptId":null,"issuedAt":null})"));
     QCOMPARE(KVReceipt::fromJson(parse(r.toJson())), r);
+    // The register's and the in-kind members travel both ways.
+    r.donationKind = QStringLiteral("inKind");
+    r.inKindDescription = QStringLiteral("Two laptops");
+    r.valuationBasis = QStringLiteral("Invoice");
+    r.receiptStatus = QStringLiteral("cancelled");
+    r.cancelReason = QStringLiteral("Wrong donor");
+    r.replacesReceiptId = 4;
+    r.issuedAt = QDateTime(QDate(2024, 3, 6), QTime(9, 0), Qt::LocalTime);
+    QCOMPARE(KVReceipt::fromJson(parse(r.toJson())), r);
+    QVERIFY(r.isInKind() && r.isCancelled() && !r.isIssued());
 }
 
 void TestRecords::equalityCoversEveryField()
@@ -381,7 +395,10 @@ void TestRecords::equalityCoversEveryField()
 
     const KVDonor d = KVDonor::fromJson(parse(donorJson));
     KVDonor d2 = d;
-    d2.donorMobileNumber.reset(); // the last field counts too
+    d2.donorMobileNumber.reset();
+    QVERIFY(!(d2 == d));
+    d2 = d;
+    d2.natureOfPerson = QStringLiteral("INDIVIDUAL"); // the last field counts too
     QVERIFY(!(d2 == d));
 
     const KVClient c = KVClient::fromJson(parse(clientJson));
