@@ -39,9 +39,14 @@ bool isAbsent(const QVariant& value)
 // Checks a route's argument against its table entry; false for a name in neither table.
 bool checkArgument(const QString& name, const QVariant& argument)
 {
-    static const QStringList named{
-        "/", "/DonorsScreen", "/HomeScreen", "/LoginScreen", "/ProfileScreen", "/LoadingSpinner", "/ImportScreen",
-        "/StaffScreen"};
+    static const QStringList named{"/",
+                                   "/DonorsScreen",
+                                   "/HomeScreen",
+                                   "/LoginScreen",
+                                   "/ProfileScreen",
+                                   "/LoadingSpinner",
+                                   "/ImportScreen",
+                                   "/StaffScreen"};
     if (named.contains(name))
         return true;
     if (name == QLatin1String("/ClientEditScreen")) {

@@ -150,12 +150,13 @@ KVDonor checkedDonor(const Ctx& ctx, const QJsonObject& posted, const QByteArray
 
 Query donorInsertStatement(Ctx& ctx)
 {
-    return Query(ctx.db, QStringLiteral(
-                             "INSERT INTO donors (client_id, id_hash, donor_number, category, id_number, id_type, "
-                             "country_of_issue, income_tax_number, status, title, initials, first_name, "
-                             "last_name, trading_name, physical_address, postal_address, language, gender, "
-                             "email_address, birth_date, telephone_number, mobile_number, nature_of_person) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+    return Query(
+        ctx.db,
+        QStringLiteral("INSERT INTO donors (client_id, id_hash, donor_number, category, id_number, id_type, "
+                       "country_of_issue, income_tax_number, status, title, initials, first_name, "
+                       "last_name, trading_name, physical_address, postal_address, language, gender, "
+                       "email_address, birth_date, telephone_number, mobile_number, nature_of_person) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
 }
 
 void insertDonor(Ctx& ctx, Query& statement, KVDonor& d)

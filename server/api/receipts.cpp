@@ -227,7 +227,8 @@ Query receiptInsertStatement(Ctx& ctx)
 void insertReceipt(Ctx& ctx, Query& statement, KVReceipt& r)
 {
     // Only an import of receipts already sent out arrives issued; everything else starts a draft.
-    const QString status = r.receiptStatus == QLatin1String("issued") ? QStringLiteral("issued") : QStringLiteral("draft");
+    const QString status =
+        r.receiptStatus == QLatin1String("issued") ? QStringLiteral("issued") : QStringLiteral("draft");
     r.receiptStatus = status;
     r.cancelReason.reset();
     const DonationKind kind = checkedKind(r.donationKind, r.inKindDescription, r.valuationBasis);
@@ -238,20 +239,22 @@ void insertReceipt(Ctx& ctx, Query& statement, KVReceipt& r)
     }
     r.receiptIdHash = auth::randomHex(16);
     const QString date = NVHelper::dateTimeToMySQLDateTime(r.receiptDate);
-    r.receiptId = statement.bind(ctx.clientId)
-                      .bind(*r.receiptIdHash)
-                      .bind(r.donorId)
-                      .bind(r.receiptNumber)
-                      .bind(date)
-                      .bind(r.receiptAmount.cents())
-                      .bind(optionalText(r.receiptDescription))
-                      .bind(status)
-                      .bind(r.replacesReceiptId ? QVariant(*r.replacesReceiptId) : QVariant(QMetaType::fromType<qint64>()))
-                      .bind(optionalText(r.donationKind))
-                      .bind(optionalText(r.inKindDescription))
-                      .bind(optionalText(r.valuationBasis))
-                      .insertReturningId();
-    QJsonObject after = receiptFields(r.donorId, r.receiptNumber, date, r.receiptAmount, optionalText(r.receiptDescription));
+    r.receiptId =
+        statement.bind(ctx.clientId)
+            .bind(*r.receiptIdHash)
+            .bind(r.donorId)
+            .bind(r.receiptNumber)
+            .bind(date)
+            .bind(r.receiptAmount.cents())
+            .bind(optionalText(r.receiptDescription))
+            .bind(status)
+            .bind(r.replacesReceiptId ? QVariant(*r.replacesReceiptId) : QVariant(QMetaType::fromType<qint64>()))
+            .bind(optionalText(r.donationKind))
+            .bind(optionalText(r.inKindDescription))
+            .bind(optionalText(r.valuationBasis))
+            .insertReturningId();
+    QJsonObject after =
+        receiptFields(r.donorId, r.receiptNumber, date, r.receiptAmount, optionalText(r.receiptDescription));
     after.insert(QStringLiteral("receiptStatus"), status);
     if (r.replacesReceiptId)
         after.insert(QStringLiteral("replacesReceiptId"), *r.replacesReceiptId);

@@ -355,20 +355,22 @@ void TestRecords::receiptDecodesAndRefuses()
 void TestRecords::receiptToJson()
 {
     KVReceipt r = KVReceipt::fromJson(parse(receiptJson));
-    QCOMPARE(r.toJson(), QByteArray(R"({"receiptId":5,"receiptIdHash":"r5","donorId":3,)"
-                                    R"("receiptNumber":17,"receiptDate":"2024-03-05 14:07:09",)"
-                                    R"("receiptAmount":250.0,"receiptDescription":"Gift",)"
-                                    R"("donationKind":null,"inKindDescription":null,"valuationBasis":null,"receiptStatus":null,)"
-                                    R"("cancelReason":null,"replacesReceiptId":null,"issuedAt":null})"));
+    QCOMPARE(r.toJson(),
+             QByteArray(R"({"receiptId":5,"receiptIdHash":"r5","donorId":3,)"
+                        R"("receiptNumber":17,"receiptDate":"2024-03-05 14:07:09",)"
+                        R"("receiptAmount":250.0,"receiptDescription":"Gift",)"
+                        R"("donationKind":null,"inKindDescription":null,"valuationBasis":null,"receiptStatus":null,)"
+                        R"("cancelReason":null,"replacesReceiptId":null,"issuedAt":null})"));
     r.receiptId.reset();
     r.receiptIdHash.reset();
     r.receiptDescription.reset();
     r.receiptAmount = Money::fromCents(1234);
-    QCOMPARE(r.toJson(), QByteArray(R"({"receiptId":null,"receiptIdHash":null,"donorId":3,)"
-                                    R"("receiptNumber":17,"receiptDate":"2024-03-05 14:07:09",)"
-                                    R"("receiptAmount":12.34,"receiptDescription":null,)"
-                                    R"("donationKind":null,"inKindDescription":null,"valuationBasis":null,"receiptStatus":null,)"
-                                    R"("cancelReason":null,"replacesReceiptId":null,"issuedAt":null})"));
+    QCOMPARE(r.toJson(),
+             QByteArray(R"({"receiptId":null,"receiptIdHash":null,"donorId":3,)"
+                        R"("receiptNumber":17,"receiptDate":"2024-03-05 14:07:09",)"
+                        R"("receiptAmount":12.34,"receiptDescription":null,)"
+                        R"("donationKind":null,"inKindDescription":null,"valuationBasis":null,"receiptStatus":null,)"
+                        R"("cancelReason":null,"replacesReceiptId":null,"issuedAt":null})"));
     QCOMPARE(KVReceipt::fromJson(parse(r.toJson())), r);
     // The register's and the in-kind members travel both ways.
     r.donationKind = QStringLiteral("inKind");

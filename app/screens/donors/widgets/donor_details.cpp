@@ -3,11 +3,12 @@
 #include "sars/donor_checks.h"
 
 #include "classes/display_formats.h"
+#include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
 #include "main_providers.h"
 #include "navigator.h"
-#include "screens/screen_request.h"
 #include "screens/donors/widgets/record_history.h"
+#include "screens/screen_request.h"
 #include "widgets/floating_message.h"
 
 #include <QHBoxLayout>
