@@ -273,7 +273,7 @@ http::Response updateClient(Ctx& ctx)
         bumpDataVersion(ctx.db, ctx.clientId);
     });
     if (taken) {
-        return http::Response::text(200, "The e-mail address is used by another organisation or person.");
+        return http::Response::text(200, "The e-mail address is used by another organisation.");
     }
     return success();
 }

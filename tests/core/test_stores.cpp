@@ -511,7 +511,9 @@ void TestStores::addReceiptResults()
     QCOMPARE(namesOf(last()), QStringList({"clientIdHash", "receiptToAdd"}));
     QCOMPARE(valueOf(last(), "receiptToAdd"),
              QString(R"({"receiptId":null,"receiptIdHash":null,"donorId":3,"receiptNumber":18,)"
-                     R"("receiptDate":"2024-03-05 00:00:00","receiptAmount":1500.0,"receiptDescription":null})"));
+                     R"("receiptDate":"2024-03-05 00:00:00","receiptAmount":1500.0,"receiptDescription":null,)"
+                     R"("donationKind":null,"inKindDescription":null,"valuationBasis":null,"receiptStatus":null,)"
+                     R"("cancelReason":null,"replacesReceiptId":null,"issuedAt":null})"));
 
     server->enqueueText("Duplicate receipt number");
     QVERIFY(!await(store.addReceipt("h7", receipt)));

@@ -534,9 +534,10 @@ class CertificatesYearTests(RenderCase):
         rows = self.register()
         self.assertEqual(rows[0], ["Donor Number", "Donor Name", "Category", "ID / Registration Number",
                                    "Income Tax Number", "Email Address", "Receipts", "Total", "Certificate",
-                                   "Status", "Issued On"])
+                                   "Status", "Issued On", "Issue"])
         self.assertEqual(rows[1], [1, "Mr J.P. Smith", "Natural Person", "8003015000087", "",
-                                   "donor1@example.org", 2, "R 150.50", self.SMITH, "Created", "2026/04/01"])
+                                   "donor1@example.org", 2, "R 150.50", self.SMITH, "Created", "2026/04/01",
+                                   "First issue"])
         self.assertEqual(rows[2][:10], [2, "Mr J.P. Jones", "Natural Person", "7501015000080", "0123456789",
                                         "donor1@example.org", 3, "R 11.00", self.JONES, "Created"])
         self.assertEqual(rows[3][0], 3)

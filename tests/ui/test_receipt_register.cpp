@@ -285,7 +285,10 @@ private Q_SLOTS:
         QVERIFY2(lines[2].contains(" · issue: ") && lines[2].contains("receiptStatus draft → issued"),
                  qPrintable(lines[2]));
         QVERIFY2(lines[3].contains(" · add: "), qPrintable(lines[3]));
-        QVERIFY(lines[3].contains(QStringLiteral("session ")));
+        // The log names the signed-in person who made the change.
+        const std::optional<QString> person = Providers::client().client()->userName;
+        QVERIFY(person && !person->isEmpty());
+        QVERIFY2(lines[3].contains(" · " + *person + " · "), qPrintable(lines[3]));
         QVERIFY(!lines.join(QString()).contains(hash()));
         dialog->findChild<QPushButton*>(QStringLiteral("record_history_close"))->click();
         QTRY_VERIFY(!shownDialog(_window.get()));
