@@ -179,6 +179,12 @@ private Q_SLOTS:
         const KVReceipt first = KVReceipt::fromJson(all.first().toObject());
         QCOMPARE(first.receiptAmount.cents(), 150050);
         QCOMPARE(first.receiptDescription, std::optional<QString>(QStringLiteral("Kerskollekte & \"meer\"")));
+        // Receipts said to be receipted already are issued; the one imported without that is a draft.
+        for (const QJsonValue& value : all) {
+            const KVReceipt r = KVReceipt::fromJson(value.toObject());
+            QCOMPARE(r.receiptStatus, std::optional<QString>(r.receiptAmount.cents() == 10 ? QStringLiteral("draft")
+                                                                                           : QStringLiteral("issued")));
+        }
     }
 
     void refusedReceiptBatchWritesNothing_data()
