@@ -137,6 +137,22 @@ QList<QStringList> sentMailRows(const QString& dbUrl)
     return rows;
 }
 
+// A receipt's status as the service keeps it.
+QString receiptStatus(const QString& dbUrl, qint64 receiptId)
+{
+    QString status;
+    {
+        QSqlDatabase db = servertest::openDirect(dbUrl, QStringLiteral("status"));
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT receipt_status FROM receipts WHERE id = ?"));
+        q.addBindValue(receiptId);
+        if (q.exec() && q.next())
+            status = q.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("status"));
+    return status;
+}
+
 // Each received message's recipient.
 QStringList recipients(const SmtpServerProcess& smtp)
 {
@@ -157,6 +173,7 @@ private Q_SLOTS:
     void wrongPasswordSaysSoAndRecordsNothing();
     void oneReceiptByEmail();
     void yearRunResumesWithoutSendingTwice();
+    void certificateByEmailIssuesItsReceipt();
 
 private:
     ReceiptsTable* openTable(std::unique_ptr<KVPLEODonor>& window, const KVDonor& donor);
@@ -410,6 +427,32 @@ void TestMailDialogs::yearRunResumesWithoutSendingTwice()
         QVERIFY2(summary.contains("Mailed 10, mail failed 0, already mailed 0"), qPrintable(summary));
         QCOMPARE(recipients(smtp).size(), 10);
     }
+}
+
+void TestMailDialogs::certificateByEmailIssuesItsReceipt()
+{
+    SmtpServerProcess smtp(smtpArguments());
+    useServer(smtp, smtpPassword);
+    const KVReceipt draft = addReceipt(*_muller.donorId, 8, "2024-06-02 10:00:00");
+    QCOMPARE(receiptStatus(_server.databaseUrl(), *draft.receiptId), QString("draft"));
+    std::unique_ptr<KVPLEODonor> window;
+    ReceiptsTable* table = openTable(window, _muller);
+    QVERIFY(table);
+    QPushButton* button = nullptr;
+    for (QPushButton* candidate : table->findChildren<QPushButton*>("email_certificate_button")) {
+        if (candidate->accessibleDescription() == QLatin1String("Receipt 8"))
+            button = candidate;
+    }
+    QVERIFY(button);
+    button->click();
+    QDialog* dialog = shownDialog("E-mail certificate");
+    QVERIFY(dialog);
+    auto* send = findIn<QPushButton>(dialog, "email_send");
+    QTRY_VERIFY_WITH_TIMEOUT(send->isEnabled(), 30000);
+    send->click();
+    QTRY_COMPARE_WITH_TIMEOUT(FloatingMessage::lastMessage(), QString("Certificate sent to muller@example.org"), 30000);
+    // A certificate that went out is a document issued for its receipt, as a receipt sent is.
+    QTRY_COMPARE(receiptStatus(_server.databaseUrl(), *draft.receiptId), QString("issued"));
 }
 
 QTEST_MAIN(TestMailDialogs)

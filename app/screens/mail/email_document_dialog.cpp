@@ -244,7 +244,8 @@ QCoro::Task<> EmailDocumentDialog::send()
     const QString token = _client.clientIdHash.value_or(QString());
     try {
         co_await _backend->recordSent(token, entry);
-        if (_document == Document::receipt && _receipt.receiptId)
+        // A receipt or a certificate that went out is a document issued for the receipt.
+        if (_receipt.receiptId)
             co_await _backend->markIssued(token, *_receipt.receiptId);
     } catch (...) {
         unrecorded = RequestFailure::message(std::current_exception());
