@@ -94,7 +94,10 @@ private:
         receiptStatus = 128,
         cancelReason = 256,
         replacesReceiptId = 512,
-        issuedAt = 1024
+        issuedAt = 1024,
+        donationKind = 2048,
+        inKindDescription = 4096,
+        valuationBasis = 8192
     };
 
     void space()
@@ -403,6 +406,9 @@ private:
             case cancelReason:
             case replacesReceiptId:
             case issuedAt:
+            case donationKind:
+            case inKindDescription:
+            case valuationBasis:
                 if (null()) {
                     break; // absent
                 }
@@ -425,6 +431,9 @@ private:
                     (member == receiptIdHash        ? r.receiptIdHash
                      : member == receiptDescription ? r.receiptDescription
                      : member == receiptStatus      ? r.receiptStatus
+                     : member == donationKind       ? r.donationKind
+                     : member == inKindDescription  ? r.inKindDescription
+                     : member == valuationBasis     ? r.valuationBasis
                                                     : r.cancelReason) = text.toString();
                 }
                 break;
@@ -478,9 +487,13 @@ private:
         case 8:
             return key == u"issuedAt" ? issuedAt : Member(0);
         case 12:
-            return key == u"cancelReason" ? cancelReason : Member(0);
+            return key == u"cancelReason" ? cancelReason : key == u"donationKind" ? donationKind : Member(0);
+        case 14:
+            return key == u"valuationBasis" ? valuationBasis : Member(0);
         case 17:
-            return key == u"replacesReceiptId" ? replacesReceiptId : Member(0);
+            return key == u"replacesReceiptId"   ? replacesReceiptId
+                   : key == u"inKindDescription" ? inKindDescription
+                                                 : Member(0);
         case 7:
             return key == u"donorId" ? donorId : Member(0);
         case 9:

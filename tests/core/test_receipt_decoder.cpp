@@ -95,6 +95,21 @@ void TestReceiptDecoder::quickRoadMatchesDocumentRoad_data()
     QTest::newRow("optional members missing")
         << R"([{"donorId": 0, "receiptNumber": 1, "receiptDate": "2024-01-01 00:00:00", "receiptAmount": 12.50}])"
         << true << records;
+    // Every member a receipt has: a cancelled in-kind receipt that replaced another.
+    QTest::newRow("register and kind members")
+        << "[" +
+               withMember(R"("receiptAmount": 250, "receiptStatus": "cancelled", "cancelReason": "Wrong donor",)"
+                          R"( "replacesReceiptId": 4, "issuedAt": "2024-03-06 09:00:00", "donationKind": "inKind",)"
+                          R"( "inKindDescription": "Two laptops", "valuationBasis": "Dealer's quote")") +
+               "]"
+        << true << records;
+    QTest::newRow("kind members null") << "[" +
+                                              withMember(R"("receiptAmount": 250, "donationKind": null,)"
+                                                         R"( "inKindDescription": null, "valuationBasis": null)") +
+                                              "]"
+                                       << true << records;
+    QTest::newRow("kind as number") << "[" + withMember(R"("receiptAmount": 250, "donationKind": 1)") + "]" << false
+                                    << decodeError;
     QTest::newRow("amount rounded to the cent")
         << "[" + withMember(R"("receiptAmount": 1.005)") + "]" << true << records;
     // Older databases hold such amounts: a list shows them rather than refusing them all.

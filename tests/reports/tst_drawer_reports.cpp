@@ -335,9 +335,12 @@ private Q_SLOTS:
 
     void exportActions_writeBothWorkbooksFromTheStores()
     {
-        loadStores(
-            true, {donorJson(1, 5, "Smith"), donorJson(2, 6, "Jones")},
-            {receiptJson(1, 2, 10, "2024-03-05 00:00:00", 12.5), receiptJson(2, 1, 11, "2024-03-06 00:00:00", 0.5)});
+        loadStores(true, {donorJson(1, 5, "Smith"), donorJson(2, 6, "Jones")},
+                   {receiptJson(1, 2, 10, "2024-03-05 00:00:00", 12.5),
+                    receiptJson(2, 1, 11, "2024-03-06 00:00:00", 0.5),
+                    // A cancelled receipt is left out of the workbook as out of every report.
+                    receiptJson(3, 1, 12, "2024-03-07 00:00:00", 99).chopped(1) +
+                        R"(,"receiptStatus":"cancelled","cancelReason":"Typed twice"})"});
         QWidget window;
         window.show();
         test_support::await(DrawerExportActions::exportDonors(&window));

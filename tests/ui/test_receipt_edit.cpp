@@ -21,6 +21,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QComboBox>
 #include <QDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -105,6 +106,7 @@ private Q_SLOTS:
     void duplicateNumberOnlyForTheSameDonor();
     void requiredFields();
     void editModeShowsTheReceiptAndUpdatesIt();
+    void donationsInKind();
     void datePickerLimits();
     void keyboardAndAccessibleNames();
     void serviceAnswersThatAreNoSuccessKeepTheForm();
@@ -381,6 +383,66 @@ void TestReceiptEdit::editModeShowsTheReceiptAndUpdatesIt()
     QFAIL("the edited receipt is gone");
 }
 
+void TestReceiptEdit::donationsInKind()
+{
+    std::unique_ptr<KVPLEODonor> window;
+    ReceiptEditScreen* form = openForm(window, _ann);
+    QTRY_VERIFY(!findIn<QLineEdit>(form, "receipt_number_text_form_field")->text().isEmpty());
+    auto* kind = findIn<QComboBox>(form, "donation_kind_dropdown");
+    QCOMPARE(kind->accessibleName(), QString("Donation Kind"));
+    QCOMPARE(kind->currentText(), QString("Cash / EFT"));
+    auto* description = findIn<QPlainTextEdit>(form, "in_kind_description_text_form_field");
+    auto* basis = findIn<QPlainTextEdit>(form, "valuation_basis_text_form_field");
+    QVERIFY(!description->isVisible());
+    kind->setCurrentIndex(kind->findText("In kind"));
+    QVERIFY(description->isVisible() && basis->isVisible());
+    QCOMPARE(findIn<QLineEdit>(form, "receipt_amount_text_form_field")->accessibleName(), QString("Value (R)"));
+    findIn<QLineEdit>(form, "receipt_number_text_form_field")->setText("91");
+    QVERIFY(pickDate(window.get(), form, QDate(2025, 2, 27)));
+    findIn<QLineEdit>(form, "receipt_amount_text_form_field")->setText("2500");
+    // Both texts are required for a donation in kind.
+    description->setPlainText("Two laptops");
+    findIn<QPushButton>(form, "save_elevated_button")->click();
+    QCOMPARE(form->findChild<KVTextAreaField*>("valuation_basis_text_form_field")->errorText(),
+             QString("Required for a donation in kind"));
+    QCOMPARE(form->findChild<KVTextAreaField*>("in_kind_description_text_form_field")->errorText(), QString());
+    QTest::qWait(20);
+    QVERIFY(Dialogs::Seam::shown().isEmpty());
+    basis->setPlainText("Dealer's quote");
+    QSignalSpy saved(form, &ReceiptEditScreen::saved);
+    findIn<QPushButton>(form, "save_elevated_button")->click();
+    QVERIFY(saved.wait(10000));
+    QCOMPARE(saved.first().at(0).toBool(), true);
+    std::optional<KVReceipt> stored;
+    for (const KVReceipt& r : receiptsOf(*_ann.donorId)) {
+        if (r.receiptNumber == 91)
+            stored = r;
+    }
+    QVERIFY(stored);
+    QVERIFY(stored->isInKind());
+    QCOMPARE(stored->inKindDescription, std::optional<QString>("Two laptops"));
+    QCOMPARE(stored->valuationBasis, std::optional<QString>("Dealer's quote"));
+
+    // Edited back to cash: the in-kind texts go.
+    Dialogs::Seam::clear();
+    std::unique_ptr<KVPLEODonor> editWindow;
+    ReceiptEditScreen* edit = openForm(editWindow, _ann, *stored);
+    auto* editKind = findIn<QComboBox>(edit, "donation_kind_dropdown");
+    QCOMPARE(editKind->currentText(), QString("In kind"));
+    QCOMPARE(findIn<QPlainTextEdit>(edit, "valuation_basis_text_form_field")->toPlainText(), QString("Dealer's quote"));
+    editKind->setCurrentIndex(editKind->findText("Cash / EFT"));
+    QSignalSpy updated(edit, &ReceiptEditScreen::saved);
+    findIn<QPushButton>(edit, "save_elevated_button")->click();
+    QVERIFY(updated.wait(10000));
+    QCOMPARE(updated.first().at(0).toBool(), true);
+    for (const KVReceipt& r : receiptsOf(*_ann.donorId)) {
+        if (r.receiptNumber == 91) {
+            QVERIFY(!r.isInKind());
+            QVERIFY(!r.inKindDescription);
+        }
+    }
+}
+
 void TestReceiptEdit::datePickerLimits()
 {
     std::unique_ptr<KVPLEODonor> window;
@@ -419,21 +481,27 @@ void TestReceiptEdit::keyboardAndAccessibleNames()
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(number));
     const QMap<QString, QString> names{{"receipt_number_text_form_field", "Receipt Number"},
                                        {"receipt_date_text_form_field", "Receipt Date"},
+                                       {"donation_kind_dropdown", "Donation Kind"},
                                        {"receipt_amount_text_form_field", "Donation Amount (R)"},
                                        {"receipt_description_text_form_field", "Description (Optional)"},
                                        {"save_elevated_button", "Save"},
                                        {"cancel_elevated_button", "Cancel"}};
     QStringList order;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 7; ++i) {
         QWidget* focused = QApplication::focusWidget();
         order << focused->objectName();
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(focused);
-        QCOMPARE(face->text(QAccessible::Name), names.value(focused->objectName()));
+        // On Linux a combo box is named by its text; screen readers read its label by relation.
+        const QString name = qobject_cast<QComboBox*>(focused)
+                                 ? face->relations(QAccessible::Label).value(0).first->text(QAccessible::Name)
+                                 : face->text(QAccessible::Name);
+        QCOMPARE(name, names.value(focused->objectName()));
         QTest::keyClick(focused, Qt::Key_Tab);
     }
-    QCOMPARE(order, (QStringList{"receipt_number_text_form_field", "receipt_date_text_form_field",
-                                 "receipt_amount_text_form_field", "receipt_description_text_form_field",
-                                 "save_elevated_button", "cancel_elevated_button"}));
+    QCOMPARE(order,
+             (QStringList{"receipt_number_text_form_field", "receipt_date_text_form_field", "donation_kind_dropdown",
+                          "receipt_amount_text_form_field", "receipt_description_text_form_field",
+                          "save_elevated_button", "cancel_elevated_button"}));
     // Enter in a field is "Save": the checks run.
     QTest::keyClick(findIn<QLineEdit>(form, "receipt_amount_text_form_field"), Qt::Key_Return);
     QCOMPARE(errorUnder(form, "receipt_amount_text_form_field"), QString("Required."));

@@ -249,6 +249,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<ReceiptEditScreen*>(_window->navigator()->currentPage()), 10000);
         auto* form = qobject_cast<ReceiptEditScreen*>(_window->navigator()->currentPage());
         QVERIFY(form->isAddMode());
+        QCOMPARE(findIn<QLabel>(form, "title_bar_text")->text(), QString("Replace receipt 2"));
         // A new number (above every number, the cancelled ones too), the old values to correct.
         QTRY_COMPARE(findIn<QLineEdit>(form, "receipt_number_text_form_field")->text(), QString("3"));
         auto* amount = findIn<QLineEdit>(form, "receipt_amount_text_form_field");

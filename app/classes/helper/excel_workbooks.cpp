@@ -97,6 +97,10 @@ std::unique_ptr<ExcelSheet> ExcelWorkbooks::receipts(const QList<KVDonorRedacted
     QDate lastDay;
     QString date;
     for (const KVReceipt& receipt : receipts) {
+        // A cancelled receipt counts in no report; the receipts table shows it with its reason.
+        if (receipt.isCancelled()) {
+            continue;
+        }
         const QDate day = receipt.receiptDate.date();
         if (day != lastDay || date.isNull()) {
             date = DisplayFormats::dateTable(day);

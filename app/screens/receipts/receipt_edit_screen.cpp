@@ -16,9 +16,11 @@
 #include "widgets/floating_message.h"
 #include "widgets/title_bar.h"
 
+#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -108,8 +110,40 @@ ReceiptEditScreen::ReceiptEditScreen(KVDonor donor, std::optional<KVReceipt> rec
                                         QStringLiteral("Description (Optional)"), 5, form);
     _description->setFixedWidth(fieldWidth);
 
-    for (QWidget* field : std::initializer_list<QWidget*>{_number, _date, _amount, _description})
+    // In kind, the amount is the value of what was given; SARS asks what it was and how its
+    // value was determined.
+    _kind = new KVDropdownField(QStringLiteral("donation_kind_dropdown"), QStringLiteral("Donation Kind"), form);
+    _kind->comboBox()->setAccessibleName(QStringLiteral("Donation Kind"));
+    _kind->comboBox()->addItem(QStringLiteral("Cash / EFT"), QStringLiteral("cash"));
+    _kind->comboBox()->addItem(QStringLiteral("In kind"), QStringLiteral("inKind"));
+    _kind->setFixedWidth(fieldWidth);
+    _inKindDescription = new KVTextAreaField(QStringLiteral("in_kind_description_text_form_field"),
+                                             QStringLiteral("What Was Given"), 3, form);
+    _valuationBasis = new KVTextAreaField(QStringLiteral("valuation_basis_text_form_field"),
+                                          QStringLiteral("How The Value Was Determined"), 3, form);
+    for (KVTextAreaField* field : {_inKindDescription, _valuationBasis}) {
+        field->setFixedWidth(fieldWidth);
+        field->textEdit()->setAccessibleName(field->labelWidget()->text());
+        field->setRule([this](const QString& text) -> std::optional<QString> {
+            if (_inKind() && text.trimmed().isEmpty())
+                return QStringLiteral("Required for a donation in kind");
+            return std::nullopt;
+        });
+    }
+
+    for (QWidget* field : std::initializer_list<QWidget*>{_number, _date, _kind, _amount, _inKindDescription,
+                                                          _valuationBasis, _description})
         formColumn->addWidget(field, 0, Qt::AlignHCenter);
+    // Tab follows the column as shown: the kind sits above the amount it qualifies.
+    const QList<QWidget*> chain{_number->lineEdit(),
+                                _date->lineEdit(),
+                                _kind->comboBox(),
+                                _amount->lineEdit(),
+                                _inKindDescription->textEdit(),
+                                _valuationBasis->textEdit(),
+                                _description->editor()};
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
     _saveButton = frame->saveButton();
 
     if (_receipt) {
@@ -122,6 +156,9 @@ ReceiptEditScreen::ReceiptEditScreen(KVDonor donor, std::optional<KVReceipt> rec
         const qint64 cents = _receipt->receiptAmount.cents();
         _amount->setText(QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0')));
         _description->setText(_receipt->receiptDescription.value_or(QString()));
+        _kind->comboBox()->setCurrentIndex(_receipt->isInKind() ? 1 : 0);
+        _inKindDescription->setText(_receipt->inKindDescription.value_or(QString()));
+        _valuationBasis->setText(_receipt->valuationBasis.value_or(QString()));
     } else {
         // After the first frame, from the client's receipts as last loaded.
         QTimer::singleShot(0, this,
@@ -135,6 +172,15 @@ ReceiptEditScreen::ReceiptEditScreen(KVDonor donor, std::optional<KVReceipt> rec
     connect(frame, &EditFormFrame::saveRequested, this, [this] { _addReceipt(); });
     frame->saveOnEnter({_number->lineEdit(), _amount->lineEdit()});
     connect(_amount->lineEdit(), &QLineEdit::textEdited, this, [this] { _onAmountEdited(); });
+    const auto showKind = [this] {
+        _inKindDescription->setVisible(_inKind());
+        _valuationBasis->setVisible(_inKind());
+        _amount->labelWidget()->setText(_inKind() ? QStringLiteral("Value (R)")
+                                                  : QStringLiteral("Donation Amount (R)"));
+        _amount->lineEdit()->setAccessibleName(_amount->labelWidget()->text());
+    };
+    showKind();
+    connect(_kind->comboBox(), &QComboBox::currentIndexChanged, this, showKind);
     setFocusProxy(isAddMode() ? _number->lineEdit() : _date->lineEdit());
 }
 
@@ -176,6 +222,11 @@ void ReceiptEditScreen::_onAmountEdited()
     edit->setCursorPosition(qMin(cursor, int(filtered.size())));
 }
 
+bool ReceiptEditScreen::_inKind() const
+{
+    return _kind->comboBox()->currentIndex() == 1;
+}
+
 void ReceiptEditScreen::_showReceiptDate()
 {
     _date->setText(_receiptDate ? DisplayFormats::dateTable(*_receiptDate) : QString());
@@ -201,9 +252,16 @@ bool ReceiptEditScreen::_validate()
         if (!field->validate() && !firstFault)
             firstFault = field;
     }
+    KVTextAreaField* firstText = nullptr;
+    for (KVTextAreaField* field : {_inKindDescription, _valuationBasis}) {
+        if (!field->validate() && !firstText)
+            firstText = field;
+    }
     if (firstFault)
         revealFault(firstFault, firstFault->lineEdit());
-    return !firstFault;
+    else if (firstText)
+        revealFault(firstText, firstText->textEdit());
+    return !firstFault && !firstText;
 }
 
 void ReceiptEditScreen::setReplacing(const KVReceipt& old)
@@ -216,6 +274,11 @@ void ReceiptEditScreen::setReplacing(const KVReceipt& old)
     const qint64 cents = old.receiptAmount.cents();
     _amount->setText(QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0')));
     _description->setText(old.receiptDescription.value_or(QString()));
+    _kind->comboBox()->setCurrentIndex(old.isInKind() ? 1 : 0);
+    _inKindDescription->setText(old.inKindDescription.value_or(QString()));
+    _valuationBasis->setText(old.valuationBasis.value_or(QString()));
+    if (auto* bar = findChild<KVTitleBar*>())
+        bar->titleLabel()->setText(QStringLiteral("Replace receipt %1").arg(old.receiptNumber));
 }
 
 QCoro::Task<> ReceiptEditScreen::_addReceipt()
@@ -229,6 +292,10 @@ QCoro::Task<> ReceiptEditScreen::_addReceipt()
     const qint64 number = _number->text().toLongLong();
     const QDateTime date(*_receiptDate, QTime(0, 0));
     const QString description = _description->text().trimmed();
+    const bool inKind = _inKind();
+    const QString kind = inKind ? QStringLiteral("inKind") : QStringLiteral("cash");
+    const QString inKindDescription = inKind ? _inKindDescription->text().trimmed() : QString();
+    const QString valuationBasis = inKind ? _valuationBasis->text().trimmed() : QString();
     const bool adding = isAddMode();
     _saving = true;
     _saveButton->setEnabled(false);
@@ -241,12 +308,18 @@ QCoro::Task<> ReceiptEditScreen::_addReceipt()
             receipt.receiptDate = date;
             receipt.receiptAmount = *amount;
             receipt.receiptDescription = description;
+            receipt.donationKind = kind;
+            if (inKind) {
+                receipt.inKindDescription = inKindDescription;
+                receipt.valuationBasis = valuationBasis;
+            }
             if (_replacing)
                 receipt.replacesReceiptId = _replacing->receiptId;
             co_return (co_await _receiptStore->addReceipt(clientIdHash, receipt)).has_value();
         }
         co_return co_await _receiptStore->updateReceipt(clientIdHash, _receipt->receiptId.value_or(0),
-                                                        _receipt->donorId, number, date, *amount, description);
+                                                        _receipt->donorId, number, date, *amount, description,
+                                                        ReceiptProvider::Kind{kind, inKindDescription, valuationBasis});
     };
     // On a failure the form keeps its entries; the floating message says what went wrong on the way.
     const ScreenReply<bool> reply = co_await ScreenRequest::forClient(this, request);

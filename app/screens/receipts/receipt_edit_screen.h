@@ -10,7 +10,9 @@
 #include <optional>
 
 class ClientProvider;
+class KVDropdownField;
 class KVMultiLineField;
+class KVTextAreaField;
 class KVTextField;
 class QPushButton;
 class ReceiptProvider;
@@ -22,6 +24,8 @@ class ReceiptProvider;
 //
 // Controls by object name: "receipt_number_text_form_field", "receipt_date_text_form_field",
 // "receipt_amount_text_form_field", "receipt_description_text_form_field",
+// "donation_kind_dropdown" ("Cash / EFT" or "In kind"), for in kind
+// "in_kind_description_text_form_field" and "valuation_basis_text_form_field",
 // "save_elevated_button", "cancel_elevated_button".
 class ReceiptEditScreen : public QWidget {
     Q_OBJECT
@@ -55,6 +59,7 @@ private:
     void _loadProviders();
     void _showReceiptDate();
     void _onAmountEdited();
+    bool _inKind() const;
 
     KVDonor _donor;
     std::optional<KVReceipt> _receipt;
@@ -68,5 +73,8 @@ private:
     KVTextField* _date;
     KVTextField* _amount;
     KVMultiLineField* _description;
+    KVDropdownField* _kind;
+    KVTextAreaField* _inKindDescription;
+    KVTextAreaField* _valuationBasis;
     QPushButton* _saveButton;
 };
