@@ -202,14 +202,17 @@ public:
         }
         if (kind == QLatin1String("donor-list")) {
             PDFDonorExport document;
-            co_return co_await document.generatePDF(
-                parseMember(QStringLiteral("category"), _args.value(QStringLiteral("category")), &donorCategoryFromName,
-                            allDonorCategories()),
-                parseMember(QStringLiteral("status"), _args.value(QStringLiteral("status")), &donorStatusFromName,
-                            allDonorStatuses()),
-                parseMember(QStringLiteral("gender"), _args.value(QStringLiteral("gender")), &donorGenderFromName,
-                            allDonorGenders()),
-                language(), _args.value(QStringLiteral("search")), donors(), client());
+            KVDonorFilter criteria;
+            criteria.category = parseMember(QStringLiteral("category"), _args.value(QStringLiteral("category")),
+                                            &donorCategoryFromName, allDonorCategories());
+            criteria.status = parseMember(QStringLiteral("status"), _args.value(QStringLiteral("status")),
+                                          &donorStatusFromName, allDonorStatuses());
+            criteria.gender = parseMember(QStringLiteral("gender"), _args.value(QStringLiteral("gender")),
+                                          &donorGenderFromName, allDonorGenders());
+            criteria.language = language();
+            criteria.needsAttention = _args.isSet(QStringLiteral("needs-attention"));
+            co_return co_await document.generatePDF(std::move(criteria), _args.value(QStringLiteral("search")),
+                                                    donors(), client());
         }
         if (kind == QLatin1String("receipts-report")) {
             co_return co_await receiptsReport();
@@ -497,6 +500,9 @@ int main(int argc, char** argv)
     option("gender", "donor list heading: gender criterion", "X");
     option("language", "donor list heading: language key criterion", "X");
     option("search", "donor list heading: search text", "TEXT");
+    parser.addOption(
+        QCommandLineOption(QStringLiteral("needs-attention"),
+                           QStringLiteral("donor list heading: only donors whose SARS data needs attention")));
     parser.process(app);
 
     QTextStream err(stderr);

@@ -24,15 +24,11 @@ QCoro::Task<> PDFDonorExport::_buildFonts()
     co_return;
 }
 
-QCoro::Task<QString> PDFDonorExport::generatePDF(std::optional<DonorCategory> category,
-                                                 std::optional<DonorStatus> status, std::optional<DonorGender> gender,
-                                                 std::optional<QString> language, QString searchString,
+QCoro::Task<QString> PDFDonorExport::generatePDF(KVDonorFilter criteria, QString searchString,
                                                  QList<KVDonorRedacted> donors, KVClient client)
 {
-    _filteredCategory = category;
-    _filteredStatus = status;
-    _filteredGender = gender;
-    _filteredLanguage = std::move(language);
+    _criteria = std::move(criteria);
+    _criteria.donors.clear();
     _searchString = std::move(searchString);
     _donors = std::move(donors);
     _client = std::move(client);
@@ -86,14 +82,18 @@ pdf::NodePtr PDFDonorExport::buildCriteriaBlock() const
         {
             pdf::text(QStringLiteral("Filtered By: "), label),
             pdf::hgap(8),
-            filterCriteriaText(QStringLiteral("Category:"), _filteredCategory ? displayText(*_filteredCategory) : all),
+            filterCriteriaText(QStringLiteral("Category:"),
+                               _criteria.category ? displayText(*_criteria.category) : all),
             pdf::hgap(8),
-            filterCriteriaText(QStringLiteral("Status:"), _filteredStatus ? displayText(*_filteredStatus) : all),
+            filterCriteriaText(QStringLiteral("Status:"), _criteria.status ? displayText(*_criteria.status) : all),
             pdf::hgap(8),
-            filterCriteriaText(QStringLiteral("Gender:"), _filteredGender ? displayText(*_filteredGender) : all),
+            filterCriteriaText(QStringLiteral("Gender:"), _criteria.gender ? displayText(*_criteria.gender) : all),
             pdf::hgap(8),
             filterCriteriaText(QStringLiteral("Language:"),
-                               _filteredLanguage ? donorLanguageText(*_filteredLanguage) : all),
+                               _criteria.language ? donorLanguageText(*_criteria.language) : all),
+            pdf::hgap(8),
+            filterCriteriaText(QStringLiteral("SARS Data:"),
+                               _criteria.needsAttention ? QStringLiteral("Needs attention") : all),
         },
         pdf::MainAlign::Start, pdf::CrossAlign::Baseline);
     const pdf::NodePtr count = line(QStringLiteral("Results Found: "), QString::number(_donors.size()));

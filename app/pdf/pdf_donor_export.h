@@ -1,5 +1,6 @@
 #pragma once
 
+#include "classes/kv_donor_filter.h"
 #include "donor_enums.h"
 #include "kv_client.h"
 #include "kv_donor_redacted.h"
@@ -14,16 +15,16 @@
 #include "pdf/layout/pdf_fonts.h"
 #include "pdf/layout/pdf_layout.h"
 
-// The donor list as the donors screen shows it: a heading with the search text, the four
+// The donor list as the donors screen shows it: a heading with the search text, the
 // criteria and the count, then one landscape table over as many pages as it needs.
 // One object serves one export.
 class PDFDonorExport {
 public:
     // Builds the document and saves it as "DonorExport-<today as yyyyMMdd>.pdf" in the documents
     // folder; yields the written path. `donors` is printed as given, in its order.
-    QCoro::Task<QString> generatePDF(std::optional<DonorCategory> category, std::optional<DonorStatus> status,
-                                     std::optional<DonorGender> gender, std::optional<QString> language,
-                                     QString searchString, QList<KVDonorRedacted> donors, KVClient client);
+    // `criteria` names what chose the donors (its own `donors` is not read).
+    QCoro::Task<QString> generatePDF(KVDonorFilter criteria, QString searchString, QList<KVDonorRedacted> donors,
+                                     KVClient client);
 
     // The three right-aligned lines of the heading.
     pdf::NodePtr buildCriteriaBlock() const;
@@ -37,10 +38,7 @@ private:
     std::vector<pdf::TableRow> _buildRows() const;
     pdf::NodePtr tableCellWithPadding(const QString& text) const;
 
-    std::optional<DonorCategory> _filteredCategory;
-    std::optional<DonorStatus> _filteredStatus;
-    std::optional<DonorGender> _filteredGender;
-    std::optional<QString> _filteredLanguage;
+    KVDonorFilter _criteria;
     QString _searchString;
     KVClient _client;
     QList<KVDonorRedacted> _donors;

@@ -2,7 +2,7 @@
 
 #include "donor_names.h"
 #include "income_tax_number.h"
-#include "sa_id_number.h"
+#include "sars/donor_checks.h"
 
 #include <QHash>
 #include <QSet>
@@ -70,46 +70,19 @@ QStringList It3dReadiness::organisationProblems(const KVClient& c)
 
 QStringList It3dReadiness::donorProblems(const KVDonor& d)
 {
+    // The donor form's rules for the return first, so that both say the same; then what only
+    // the return's file asks.
     QStringList problems;
-    const QString nature = d.natureOfPerson.value_or(QString());
-    const bool person = It3dReturn::isPerson(d);
-    if (nature.isEmpty()) {
-        problems << QStringLiteral("The nature of person is missing");
-    } else if (!It3dReturn::natureCodes().contains(nature)) {
-        problems << QStringLiteral("The nature of person \"%1\" is not one SARS knows: choose another").arg(nature);
-    }
-    const QString idType = It3dReturn::idTypeCode(d);
-    const QString idNumber = d.donorIDNumber.trimmed();
-    if (person) {
-        if (idType.isEmpty()) {
-            problems << QStringLiteral("The ID type is missing (South African ID, Foreign ID or Foreign passport)");
-        }
-        if (idNumber.isEmpty()) {
-            problems << QStringLiteral("The ID number is missing");
-        } else if (idType == L("001")) {
-            if (const QString p = SaIdNumber::problem(idNumber); !p.isEmpty())
-                problems << p;
-        }
-        if (idType != L("001") && blank(d.countryOfIssue))
-            problems << QStringLiteral("The country of issue is missing");
-        if (idType == L("003") && !d.donorBirthDate)
+    for (const DonorProblem& p : DonorChecks::problems(d, DonorChecks::sarsReturn))
+        problems << p.message;
+    if (It3dReturn::isPerson(d)) {
+        if (It3dReturn::idTypeCode(d) == L("003") && !d.donorBirthDate)
             problems << QStringLiteral("The birth date is missing (needed with a passport)");
         if (blank(d.donorLastName))
             problems << QStringLiteral("The last name is missing");
-    } else {
-        if (!idType.isEmpty() && idNumber.isEmpty())
-            problems << QStringLiteral("The registration number is missing");
-        if (blank(d.donorTradingName))
-            problems << QStringLiteral("The registered name is missing");
+    } else if (blank(d.donorTradingName)) {
+        problems << QStringLiteral("The registered name is missing");
     }
-    const QString tax = d.donorIncomeTaxNumber.trimmed();
-    if (tax.isEmpty()) {
-        problems << QStringLiteral("The income tax number is missing");
-    } else if (const QString p = IncomeTaxNumber::problem(tax); !p.isEmpty()) {
-        problems << p;
-    }
-    if (d.donorPhysicalAddress.trimmed().isEmpty() && d.donorPostalAddress.trimmed().isEmpty())
-        problems << QStringLiteral("The address is missing");
     checkTexts(problems, {{QStringLiteral("The last name"), d.donorLastName.value_or(QString())},
                           {QStringLiteral("The first name"), d.donorFirstName.value_or(QString())},
                           {QStringLiteral("The initials"), d.donorInitials.value_or(QString())},

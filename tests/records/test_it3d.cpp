@@ -239,19 +239,16 @@ void TestIt3d::faultyDonors_data()
     QTest::addColumn<QStringList>("problems");
     KVDonor d = mueller();
     d.natureOfPerson.reset();
-    QTest::newRow("no nature of person") << d << QStringList{"The nature of person is missing"};
+    QTest::newRow("no nature of person") << d << QStringList{"Choose the nature of person"};
     d = mueller();
     d.natureOfPerson = QStringLiteral("ALIEN");
     QTest::newRow("unknown nature") << d
-                                    << QStringList{"The nature of person \"ALIEN\" is not one SARS knows: "
-                                                   "choose another"};
+                                    << QStringList{"Choose the nature of person again: \"ALIEN\" is not one SARS "
+                                                   "knows"};
     d = mueller();
     d.donorIDType.reset();
     d.countryOfIssue.reset();
-    QTest::newRow("no ID type") << d
-                                << QStringList{"The ID type is missing (South African ID, Foreign ID or Foreign "
-                                               "passport)",
-                                               "The country of issue is missing"};
+    QTest::newRow("no ID type") << d << QStringList{"Choose the ID type", "Choose the country of issue"};
     d = mueller();
     d.donorIDNumber = QStringLiteral("8003015000083");
     QTest::newRow("ID check digit") << d << QStringList{"This ID number's check digit is wrong"};
@@ -267,7 +264,7 @@ void TestIt3d::faultyDonors_data()
         << d << QStringList{"The birth date is missing (needed with a passport)"};
     d = mueller();
     d.donorIncomeTaxNumber = QString();
-    QTest::newRow("no tax number") << d << QStringList{"The income tax number is missing"};
+    QTest::newRow("no tax number") << d << QStringList{"The income tax number is missing; the SARS return needs it"};
     d.donorIncomeTaxNumber = QStringLiteral("0001339051");
     QTest::newRow("tax check digit") << d << QStringList{"This income tax number's check digit is wrong"};
     d = mueller();
@@ -337,14 +334,15 @@ void TestIt3d::problemsNameTheirDonorAndReceipt()
     in.donors << idle;
 
     const QList<It3dProblem> problems = It3dReadiness::check(in);
-    QCOMPARE(problems,
-             QList<It3dProblem>({
-                 {std::nullopt, std::nullopt, "Hope Trust", "The SARS contact person's e-mail is missing (Profile)"},
-                 {99, 110, "Receipt 1", "Its donor is missing from the donor list: refresh and try again"},
-                 {12, std::nullopt, "Acme Bricks (Pty) Ltd (donor 1)", "The nature of person is missing"},
-                 {31, std::nullopt, "Mr Müller (donor 2)", "The income tax number is missing"},
-                 {31, 109, "Receipt 10 of donor 2", "The amount must be above R 0.00: correct the receipt"},
-             }));
+    QCOMPARE(
+        problems,
+        QList<It3dProblem>({
+            {std::nullopt, std::nullopt, "Hope Trust", "The SARS contact person's e-mail is missing (Profile)"},
+            {99, 110, "Receipt 1", "Its donor is missing from the donor list: refresh and try again"},
+            {12, std::nullopt, "Acme Bricks (Pty) Ltd (donor 1)", "Choose the nature of person"},
+            {31, std::nullopt, "Mr Müller (donor 2)", "The income tax number is missing; the SARS return needs it"},
+            {31, 109, "Receipt 10 of donor 2", "The amount must be above R 0.00: correct the receipt"},
+        }));
     QVERIFY(It3dReadiness::describe(problems).startsWith(
         QStringLiteral("Hope Trust: The SARS contact person's e-mail is missing (Profile)\n")));
 }

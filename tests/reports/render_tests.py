@@ -151,12 +151,12 @@ class DonorListTests(RenderCase):
         path = self.render("donor-list", "--client", self.write("c.json", client()),
                            "--donors", self.write("d.json", donors), "--today", "2024-03-15",
                            "--category", "trust", "--status", "inactive", "--gender", "female",
-                           "--language", "english", "--search", "smith")
+                           "--language", "english", "--search", "smith", "--needs-attention")
         self.assertEqual(os.path.basename(path), "DonorExport-20240315.pdf")
         text = self.squeeze(self.pdftext(path))
         self.assertIn("Search Results For: smith", text)
-        self.assertIn("Filtered By: Category: Trust / Foundation Status: Inactive Gender: Female Language: English",
-                      text)
+        self.assertIn("Filtered By: Category: Trust / Foundation Status: Inactive Gender: Female Language: English "
+                      "SARS Data: Needs attention", text)
         self.assertIn("Results Found: 2", text)
         self.assertIn("1980/03/01", text)
         self.assertIn("A/B Traders", text)
@@ -629,7 +629,7 @@ class It3dTests(RenderCase):
         faulty = dict(self.mueller, donorIncomeTaxNumber="", donorLastName="Smith|Jones")
         proc = self.it3d([faulty], self.receipts, expect_ok=False)
         self.assertEqual(proc.returncode, 1, proc.stderr)
-        self.assertIn("(donor 4): The income tax number is missing\n", proc.stdout)
+        self.assertIn("(donor 4): The income tax number is missing; the SARS return needs it\n", proc.stdout)
         self.assertIn("(donor 4): The last name holds \"|\", which the return cannot carry: remove it\n",
                       proc.stdout)
         self.assertFalse(os.path.exists(self.out) and os.listdir(self.out))
@@ -659,7 +659,7 @@ class It3dTests(RenderCase):
                            "--receipts", self.write("r.json", self.receipts))
         rows = [[c for c in row if c is not None] for row in
                 openpyxl.load_workbook(path).active.iter_rows(values_only=True)]
-        self.assertIn(["Donor", "Mr J.P. Müller (donor 4)", "The nature of person is missing"], rows)
+        self.assertIn(["Donor", "Mr J.P. Müller (donor 4)", "Choose the nature of person"], rows)
         self.assertFalse(any(r and r[0] == "GH" for r in rows))
 
 

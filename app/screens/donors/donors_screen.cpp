@@ -508,8 +508,13 @@ QCoro::Task<> DonorsScreen::_exportPdf()
     PDFDonorExport document;
     QString file;
     try {
-        file = co_await document.generatePDF(_filterCategory, _filterStatus, _filterGender, _filterLanguage,
-                                             _search->text(), _exportList(), signedIn);
+        KVDonorFilter criteria;
+        criteria.category = _filterCategory;
+        criteria.status = _filterStatus;
+        criteria.gender = _filterGender;
+        criteria.language = _filterLanguage;
+        criteria.needsAttention = _filterNeedsAttention;
+        file = co_await document.generatePDF(std::move(criteria), _search->text(), _exportList(), signedIn);
     } catch (...) {
         co_return; // nothing is opened and nothing is said, as for the drawer's exports
     }
