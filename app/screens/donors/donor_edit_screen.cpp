@@ -596,9 +596,10 @@ QCoro::Task<> DonorEditScreen::_save()
         co_await Dialogs::alert(this, QStringLiteral("Error"), *failure);
         co_return;
     }
-    co_await Dialogs::alert(this, QStringLiteral("Success"),
-                            adding ? QStringLiteral("Successfully added a new donor.")
-                                   : QStringLiteral("Successfully updated donor's details."));
+    // Chosen before the co_await: GCC 12 destroys a temporary of a conditional inside one twice.
+    const QString done = adding ? QStringLiteral("Successfully added a new donor.")
+                                : QStringLiteral("Successfully updated donor's details.");
+    co_await Dialogs::alert(this, QStringLiteral("Success"), done);
     if (!self)
         co_return;
     if (Navigator* navigator = Navigator::of(this))

@@ -587,7 +587,9 @@ QCoro::Task<> ImportScreen::importGoodRows()
         summary = QStringLiteral("Import cancelled. ") + summary +
                   QStringLiteral(" %1 rows were not sent; import the file again to add them.").arg(notSent);
     }
-    co_await Dialogs::alert(this, failure.isEmpty() ? QStringLiteral("Success") : errorTitle, summary);
+    // Chosen before the co_await: GCC 12 destroys a temporary of a conditional inside one twice.
+    const QString title = failure.isEmpty() ? QStringLiteral("Success") : errorTitle;
+    co_await Dialogs::alert(this, title, summary);
     if (!self) {
         co_return;
     }

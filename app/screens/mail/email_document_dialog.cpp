@@ -131,9 +131,10 @@ QCoro::Task<> EmailDocumentDialog::open(QWidget* parent, Document document, KVDo
         co_return;
     auto* body = new EmailDocumentDialog(document, *client, std::move(donor), std::move(receipt));
     body->prepare();
-    co_await Dialogs::content(
-        parent, document == Document::receipt ? QStringLiteral("E-mail receipt") : QStringLiteral("E-mail certificate"),
-        body);
+    // Chosen before the co_await: GCC 12 destroys a temporary of a conditional inside one twice.
+    const QString title =
+        document == Document::receipt ? QStringLiteral("E-mail receipt") : QStringLiteral("E-mail certificate");
+    co_await Dialogs::content(parent, title, body);
 }
 
 void EmailDocumentDialog::showProblem(const QString& text)

@@ -335,9 +335,10 @@ QCoro::Task<> ReceiptEditScreen::_addReceipt()
         co_await Dialogs::alert(this, QStringLiteral("Error"), notSavedText);
         co_return;
     }
-    co_await Dialogs::alert(this, QStringLiteral("Success"),
-                            adding ? QStringLiteral("Successfully added a new donor receipt.")
-                                   : QStringLiteral("Successfully updated donor's receipt details."));
+    // Chosen before the co_await: GCC 12 destroys a temporary of a conditional inside one twice.
+    const QString done = adding ? QStringLiteral("Successfully added a new donor receipt.")
+                                : QStringLiteral("Successfully updated donor's receipt details.");
+    co_await Dialogs::alert(this, QStringLiteral("Success"), done);
     if (!self)
         co_return;
     if (Navigator* navigator = Navigator::of(this))

@@ -209,10 +209,12 @@ QCoro::Task<> StaffScreen::toggleEnabled()
     if (!member)
         co_return;
     const bool enable = !member->enabled;
-    const bool yes = co_await Dialogs::confirm(
-        this, enable ? QStringLiteral("Enable staff member?") : QStringLiteral("Disable staff member?"),
-        enable ? QStringLiteral("%1 can sign in again.").arg(member->name)
-               : QStringLiteral("%1 can no longer sign in, and is signed out at once.").arg(member->name));
+    // Chosen before the co_await: GCC 12 destroys a temporary of a conditional inside one twice.
+    const QString title = enable ? QStringLiteral("Enable staff member?") : QStringLiteral("Disable staff member?");
+    const QString text = enable
+                             ? QStringLiteral("%1 can sign in again.").arg(member->name)
+                             : QStringLiteral("%1 can no longer sign in, and is signed out at once.").arg(member->name);
+    const bool yes = co_await Dialogs::confirm(this, title, text);
     if (!yes || !self)
         co_return;
     StaffProvider* store = _staffStore;

@@ -503,9 +503,11 @@ QCoro::Task<> ReceiptsTable::_deleteReceipt(qint64 receiptId)
     }
     if (!self)
         co_return;
-    co_await Dialogs::alert(this, deleted ? QStringLiteral("Success") : QStringLiteral("Error"),
-                            deleted ? QStringLiteral("Successfully deleted the receipt.")
-                                    : QStringLiteral("Failed to deleted the receipt. Please try again."));
+    // Chosen before the co_await: GCC 12 destroys a temporary of a conditional inside one twice.
+    const QString title = deleted ? QStringLiteral("Success") : QStringLiteral("Error");
+    const QString text = deleted ? QStringLiteral("Successfully deleted the receipt.")
+                                 : QStringLiteral("Failed to deleted the receipt. Please try again.");
+    co_await Dialogs::alert(this, title, text);
     if (self)
         co_await self->_refresh();
 }

@@ -117,9 +117,10 @@ QCoro::Task<> ReceiptsReportPanel::_pickDate(bool toField)
     const QDate today = PDFHelper::today();
     const std::optional<QDate> current = toField ? _toDate : _fromDate;
 
+    // Chosen before the co_await: GCC 12 destroys a temporary of a conditional inside one twice.
+    const QString title = toField ? QStringLiteral("To Date") : _fromLabel->text();
     const std::optional<QDate> picked =
-        co_await DatePicker::pick(this, toField ? QStringLiteral("To Date") : _fromLabel->text(),
-                                  current.value_or(today), QDate(1900, 1, 1), today);
+        co_await DatePicker::pick(this, title, current.value_or(today), QDate(1900, 1, 1), today);
     if (!self) {
         co_return;
     }
@@ -191,9 +192,10 @@ QCoro::Task<> ReceiptsReportPanel::_generateReceiptsReport(QDate fromDate, std::
         const KVClient client = *held;
         hasLogo = client.logoFileName && !client.logoFileName->isEmpty();
         PDFReceiptsReport report;
-        path = co_await report.generatePDF(midnight(fromDate),
-                                           toDate ? std::optional<QDateTime>(midnight(*toDate)) : std::nullopt, client,
-                                           Providers::donor().donors(), std::move(receipts));
+        // Chosen before the co_await: GCC 12 destroys a temporary of a conditional inside one twice.
+        const std::optional<QDateTime> to = toDate ? std::optional<QDateTime>(midnight(*toDate)) : std::nullopt;
+        path = co_await report.generatePDF(midnight(fromDate), to, client, Providers::donor().donors(),
+                                           std::move(receipts));
     } catch (const std::exception& e) {
         failure = QString::fromStdString(e.what());
     } catch (...) {
