@@ -3,8 +3,8 @@
 #include "import_values.h"
 #include "json_writer.h"
 #include "nv_helper.h"
-#include "sars/income_tax_number.h"
-#include "sars/sa_id_number.h"
+#include "sars/donor_checks.h"
+#include "sars/nature_of_person.h"
 
 #include <algorithm>
 
@@ -17,22 +17,6 @@ constexpr qint64 maxReceiptNumber = 999'999'999'999'999'999;
 bool isPerson(DonorCategory category)
 {
     return category == DonorCategory::naturalPerson || category == DonorCategory::parentGuardian;
-}
-
-// An identity type that names the South African identity document (or none: a person's
-// number is taken for one).
-bool isSouthAfricanId(const std::optional<QString>& type)
-{
-    if (!type || type->trimmed().isEmpty()) {
-        return true;
-    }
-    QString l;
-    for (const QChar c : *type) {
-        if (c.isLetter()) {
-            l += c.toLower();
-        }
-    }
-    return l == u"said" || l == u"rsaid" || l.startsWith(u"southafrican") || l == u"id" || l == u"idnumber";
 }
 
 std::optional<QString> optionalText(const QString& text)
@@ -164,7 +148,15 @@ void readDonor(RowReader& r, ImportRow& row, qint64 clientId)
                 QStringLiteral("Trading name is required for any category other than Natural Person."));
     }
     d.donorIDNumber = r.text(QStringLiteral("donorIDNumber"));
-    d.donorIDType = optionalText(r.text(QStringLiteral("donorIDType")));
+    if (const QString typeText = r.text(QStringLiteral("donorIDType")); !typeText.isEmpty()) {
+        d.donorIDType = ImportValues::idType(typeText);
+        if (!d.donorIDType) {
+            d.donorIDType = typeText; // the row is faulty: kept as written, checked as no known type
+            r.fault(QStringLiteral("donorIDType"),
+                    QStringLiteral("\"%1\" is no ID type: use %2 or leave it empty.")
+                        .arg(typeText, NatureOfPerson::idTypes().join(QStringLiteral(", "))));
+        }
+    }
     d.countryOfIssue = optionalText(r.text(QStringLiteral("countryOfIssue")));
     d.donorIncomeTaxNumber = r.text(QStringLiteral("donorIncomeTaxNumber"));
     d.donorPhysicalAddress = r.text(QStringLiteral("donorPhysicalAddress"));
@@ -189,7 +181,15 @@ void readDonor(RowReader& r, ImportRow& row, qint64 clientId)
     d.donorBirthDate = pastDate(r, QStringLiteral("donorBirthDate"), false);
     d.donorTelephoneNumber = optionalText(r.text(QStringLiteral("donorTelephoneNumber")));
     d.donorMobileNumber = optionalText(r.text(QStringLiteral("donorMobileNumber")));
-    d.natureOfPerson = optionalText(r.text(QStringLiteral("natureOfPerson")));
+    if (const QString natureText = r.text(QStringLiteral("natureOfPerson")); !natureText.isEmpty()) {
+        d.natureOfPerson = ImportValues::natureOfPerson(natureText);
+        if (!d.natureOfPerson) {
+            r.fault(QStringLiteral("natureOfPerson"),
+                    QStringLiteral("\"%1\" is no nature of person SARS knows: use one such as Individual or Private "
+                                   "company, or leave it empty.")
+                        .arg(natureText));
+        }
+    }
     for (const auto& [key, message] : ImportCheck::donorNumberProblems(d)) {
         r.fault(key, message);
     }
@@ -215,6 +215,21 @@ void readReceipt(RowReader& r, ImportRow& row)
         rc.receiptAmount = *amount;
     }
     rc.receiptDescription = optionalText(r.text(QStringLiteral("receiptDescription")));
+    const QString kindText = r.text(QStringLiteral("donationKind"));
+    rc.donationKind = ImportValues::donationKind(kindText);
+    if (!rc.donationKind) {
+        r.fault(QStringLiteral("donationKind"),
+                QStringLiteral("\"%1\" is no donation kind: use Cash / EFT or In kind.").arg(kindText));
+    } else if (rc.isInKind()) {
+        // SARS asks what was given and how its value was determined.
+        for (const QString key : {QStringLiteral("inKindDescription"), QStringLiteral("valuationBasis")}) {
+            const QString text = r.text(key);
+            if (text.isEmpty()) {
+                r.fault(key, QStringLiteral("Required for a donation in kind"));
+            }
+            (key == QLatin1String("inKindDescription") ? rc.inKindDescription : rc.valuationBasis) = optionalText(text);
+        }
+    }
 }
 
 void writeCsvField(QByteArray& out, const QString& text)
@@ -244,16 +259,16 @@ void writeCsvRecord(QByteArray& out, const QStringList& fields)
 
 QList<QPair<QString, QString>> ImportCheck::donorNumberProblems(const KVDonor& d)
 {
-    QList<QPair<QString, QString>> problems;
-    if (isPerson(d.donorCategory) && !d.donorIDNumber.isEmpty() && isSouthAfricanId(d.donorIDType)) {
-        if (const QString p = SaIdNumber::problem(d.donorIDNumber); !p.isEmpty()) {
-            problems.append({QStringLiteral("donorIDNumber"), p});
-        }
+    // The donor form's rules at capture, which the service applies too: a row they refuse would
+    // fail its whole batch. A person's number without a type is checked as a South African ID,
+    // the document most registers hold.
+    KVDonor checked = d;
+    if (isPerson(d.donorCategory) && !d.donorIDNumber.isEmpty() && !d.donorIDType) {
+        checked.donorIDType = NatureOfPerson::saIdType();
     }
-    if (!d.donorIncomeTaxNumber.isEmpty()) {
-        if (const QString p = IncomeTaxNumber::problem(d.donorIncomeTaxNumber); !p.isEmpty()) {
-            problems.append({QStringLiteral("donorIncomeTaxNumber"), p});
-        }
+    QList<QPair<QString, QString>> problems;
+    for (const DonorProblem& p : DonorChecks::problems(checked, DonorChecks::capture)) {
+        problems.append({p.field, p.message});
     }
     return problems;
 }
@@ -380,6 +395,11 @@ QList<QByteArray> ImportCheck::batches(const ImportPreview& preview, int perBatc
             w.key("receiptDate").value(NVHelper::dateTimeToMySQLDateTime(r.receiptDate));
             w.key("receiptAmount").amount(r.receiptAmount);
             w.key("receiptDescription").value(r.receiptDescription);
+            if (r.isInKind()) {
+                w.key("donationKind").value(r.donationKind);
+                w.key("inKindDescription").value(r.inKindDescription);
+                w.key("valuationBasis").value(r.valuationBasis);
+            }
             w.endObject();
             batch += w.take();
         }

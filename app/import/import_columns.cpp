@@ -47,7 +47,7 @@ const QList<Names>& donorNames()
         {{"donorBirthDate", "Birth Date", false}, {"Date Of Birth", "DOB", "Birthday", "Born"}},
         {{"donorTelephoneNumber", "Telephone Number", false}, {"Telephone", "Phone", "Tel", "Phone Number", "Tel No"}},
         {{"donorMobileNumber", "Mobile Number", false}, {"Mobile", "Cell", "Cellphone", "Cell Number", "Cell No"}},
-        {{"natureOfPerson", "Nature Of Person", false}, {}},
+        {{"natureOfPerson", "Nature Of Person", false}, {"Nature", "Nature Of Donor", "SARS Nature Of Person"}},
     };
     return names;
 }
@@ -60,6 +60,9 @@ const QList<Names>& receiptNames()
         {{"receiptDate", "Date", true}, {"Receipt Date", "Donation Date", "Date Received"}},
         {{"receiptAmount", "Amount", true}, {"Receipt Amount", "Donation", "Donation Amount", "Value", "Amount (R)"}},
         {{"receiptDescription", "Description", false}, {"Receipt Description", "Details", "Notes", "Note"}},
+        {{"donationKind", "Donation Kind", false}, {"Kind", "Type Of Donation", "Cash Or In Kind"}},
+        {{"inKindDescription", "What Was Given", false}, {"In Kind Description", "Goods", "Items"}},
+        {{"valuationBasis", "How The Value Was Determined", false}, {"Valuation Basis", "Valuation", "Value Basis"}},
     };
     return names;
 }

@@ -1,5 +1,7 @@
 #include "import_values.h"
 
+#include "sars/nature_of_person.h"
+
 #include <QHash>
 #include <QRegularExpression>
 
@@ -119,6 +121,49 @@ std::optional<QString> ImportValues::language(const QString& text)
         if (l == letters(key) || l == letters(name)) {
             return key;
         }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> ImportValues::natureOfPerson(const QString& text)
+{
+    const QString key = letters(text);
+    for (const NatureOfPersonRow& row : NatureOfPerson::all()) {
+        if (key == letters(row.code) || key == letters(row.text)) {
+            return row.code;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> ImportValues::idType(const QString& text)
+{
+    const QString key = letters(text);
+    for (const QString& type : NatureOfPerson::idTypes()) {
+        if (key == letters(type)) {
+            return type;
+        }
+    }
+    if (key == u"said" || key == u"rsaid" || key == u"id" || key == u"idnumber" || key == u"idbook" ||
+        key == u"smartid") {
+        return NatureOfPerson::saIdType();
+    }
+    for (const QString& type : NatureOfPerson::idTypes()) {
+        if (key == u"passport" && letters(type).endsWith(u"passport")) {
+            return type;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> ImportValues::donationKind(const QString& text)
+{
+    const QString key = letters(text);
+    if (key.isEmpty() || key == u"cash" || key == u"casheft" || key == u"eft" || key == u"cheque") {
+        return QStringLiteral("cash");
+    }
+    if (key == u"inkind" || key == u"kind" || key == u"goods") {
+        return QStringLiteral("inKind");
     }
     return std::nullopt;
 }

@@ -25,4 +25,10 @@ public:
     static std::optional<DonorGender> gender(const QString& text);
     // The language key ("en") for a key or its display text ("English").
     static std::optional<QString> language(const QString& text);
+    // A nature of person as SARS's code ("PRIVATE_CO") or its text ("Private company").
+    static std::optional<QString> natureOfPerson(const QString& text);
+    // A natural person's identity type as the record keeps it ("South African ID", ...).
+    static std::optional<QString> idType(const QString& text);
+    // "cash" (also "Cash / EFT", "EFT") or "inKind" (also "In kind").
+    static std::optional<QString> donationKind(const QString& text);
 };

@@ -87,6 +87,19 @@ qint64 integerMember(const QJsonObject& object, const char* name)
 
 } // namespace
 
+// A text member that may be absent, null or empty (all read as absent).
+std::optional<QString> optionalTextMember(const QJsonObject& object, const char* name)
+{
+    const QJsonValue value = object.value(QLatin1String(name));
+    if (value.isString()) {
+        return value.toString().isEmpty() ? std::nullopt : std::optional(value.toString());
+    }
+    if (!value.isNull() && !value.isUndefined()) {
+        throw ApiError{400, QByteArray("Field ") + name + " must be text or null.\n"};
+    }
+    return std::nullopt;
+}
+
 http::Response importDonors(Ctx& ctx)
 {
     requireSession(ctx);
@@ -164,12 +177,11 @@ http::Response importReceipts(Ctx& ctx)
                 const QJsonValue amount = o.value(QLatin1String("receiptAmount"));
                 const auto cents = amount.isDouble() ? Money::fromRand(amount.toDouble()) : std::nullopt;
                 p.receipt.receiptAmount = amountText(cents ? cents->toJsonNumber() : QByteArray());
-                const QJsonValue description = o.value(QLatin1String("receiptDescription"));
-                if (description.isString() && !description.toString().isEmpty()) {
-                    p.receipt.receiptDescription = description.toString();
-                } else if (!description.isNull() && !description.isUndefined() && !description.isString()) {
-                    throw ApiError{400, "Field receiptDescription must be text or null.\n"};
-                }
+                p.receipt.receiptDescription = optionalTextMember(o, "receiptDescription");
+                // The kind and its texts are checked where every receipt goes in (insertReceipt).
+                p.receipt.donationKind = optionalTextMember(o, "donationKind");
+                p.receipt.inKindDescription = optionalTextMember(o, "inKindDescription");
+                p.receipt.valuationBasis = optionalTextMember(o, "valuationBasis");
                 p.receipt.receiptStatus = status;
                 posted.append(std::move(p));
             } catch (const ApiError& e) {
@@ -207,8 +219,13 @@ http::Response importReceipts(Ctx& ctx)
                     throw RowError{i, "The donor has a receipt with this number already."};
                 }
                 inBatch.insert(key);
-                // The receipt's status travels in the record; insertReceipt is its one road in.
-                insertReceipt(ctx, insert, r);
+                // The receipt's status travels in the record; insertReceipt is its one road in,
+                // and checks its kind there.
+                try {
+                    insertReceipt(ctx, insert, r);
+                } catch (const ApiError& e) {
+                    throw RowError{i, e.text};
+                }
                 ++added;
             }
             if (added > 0) {

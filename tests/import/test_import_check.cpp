@@ -5,6 +5,7 @@
 #include "import_check.h"
 #include "import_values.h"
 #include "sars/income_tax_number.h"
+#include "sars/registration_number.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,8 +22,12 @@ private Q_SLOTS:
     void categoriesAndAmounts();
     void donorRows_data();
     void donorRows();
+    void sarsColumns_data();
+    void sarsColumns();
     void receiptRows_data();
     void receiptRows();
+    void receiptsInKind_data();
+    void receiptsInKind();
     void missingColumnsFailEveryRow();
     void faultyRowsCsvReadsBack();
     void batchesHoldTheGoodRows();
@@ -171,6 +176,70 @@ void TestImportCheck::donorRows()
     }
 }
 
+// Nature of person and ID type as people write them, and the donor form's number checks by
+// them (which the service applies too: a row it refuses would fail its whole batch).
+void TestImportCheck::sarsColumns_data()
+{
+    QTest::addColumn<QByteArray>("row");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("messages");
+    QTest::addColumn<QString>("nature");
+    QTest::addColumn<QString>("idType");
+    const int good = int(ImportRow::State::good);
+    const int faulty = int(ImportRow::State::faulty);
+    QTest::newRow("text of a nature, company number checked")
+        << QByteArray("1,Company,,,Karoo Farms,English,Private company,,2001/123456/07,") << good << ""
+        << "PRIVATE_CO"
+        << "";
+    QTest::newRow("code of a nature in small letters")
+        << QByteArray("2,Trust,,,Hope Trust,English,intervivos_trust,,IT1234/2015,") << good << ""
+        << "INTERVIVOS_TRUST"
+        << "";
+    QTest::newRow("a company number that is none")
+        << QByteArray("3,Company,,,Karoo Farms,English,Private company,,12345,") << faulty
+        << "ID Number: " + RegistrationNumber::companyProblem(QStringLiteral("12345"), QDate::currentDate().year())
+        << "PRIVATE_CO"
+        << "";
+    QTest::newRow("an unknown nature")
+        << QByteArray("4,Company,,,Karoo Farms,English,Martian,,,") << faulty
+        << "Nature Of Person: \"Martian\" is no nature of person SARS knows: use one such as Individual or Private "
+           "company, or leave it empty."
+        << ""
+        << "";
+    QTest::newRow("passport") << QByteArray("5,Natural Person,Anna,Botha,,English,Individual,passport,X1234567,Germany")
+                              << good << ""
+                              << "INDIVIDUAL"
+                              << "Foreign passport";
+    QTest::newRow("a South African ID issued elsewhere")
+        << ("6,Natural Person,Anna,Botha,,English,Individual,SA ID," + validId.toUtf8() + ",Germany") << faulty
+        << "Country Of Issue: A South African ID is issued in South Africa"
+        << "INDIVIDUAL"
+        << "South African ID";
+    QTest::newRow("an unknown ID type") << QByteArray(
+                                               "7,Natural Person,Anna,Botha,,English,Individual,Driver's licence,X1,")
+                                        << faulty
+                                        << "ID Type: \"Driver's licence\" is no ID type: use South African ID, "
+                                           "Foreign ID, Foreign passport or leave it empty."
+                                        << "INDIVIDUAL"
+                                        << "Driver's licence";
+}
+
+void TestImportCheck::sarsColumns()
+{
+    QFETCH(QByteArray, row);
+    QFETCH(int, state);
+    const ImportPreview p = check(ImportKind::donors,
+                                  "Donor Number,Category,First Name,Last Name,Trading Name,Language,Nature Of Person,"
+                                  "ID Type,ID Number,Country Of Issue\n" +
+                                      row + "\n",
+                                  {});
+    QCOMPARE(p.rows.size(), 1);
+    QTEST(p.rows[0].problems.join(u' '), "messages");
+    QCOMPARE(int(p.rows[0].state), state);
+    QTEST(p.rows[0].donor.natureOfPerson.value_or(QString()), "nature");
+    QTEST(p.rows[0].donor.donorIDType.value_or(QString()), "idType");
+}
+
 void TestImportCheck::receiptRows_data()
 {
     QTest::addColumn<QByteArray>("rows");
@@ -210,6 +279,40 @@ void TestImportCheck::receiptRows()
     }
     QCOMPARE(got, states);
     QTEST(p.rows.last().problems.join(u' '), "lastMessages");
+}
+
+void TestImportCheck::receiptsInKind_data()
+{
+    QTest::addColumn<QByteArray>("row");
+    QTest::addColumn<QString>("messages");
+    QTest::addColumn<QString>("batch"); // the row as sent, or empty when it is faulty
+    QTest::newRow("cash when empty") << QByteArray("1;10;2024-03-01;5;;;") << ""
+                                     << R"([{"donorNumber":1,"receiptNumber":10,"receiptDate":"2024-03-01 00:00:00",)"
+                                        R"("receiptAmount":5.0,"receiptDescription":null}])";
+    QTest::newRow("in kind with its texts")
+        << QByteArray("1;11;2024-03-01;2500;In kind;Two laptops;Dealer's quote") << ""
+        << R"([{"donorNumber":1,"receiptNumber":11,"receiptDate":"2024-03-01 00:00:00","receiptAmount":2500.0,)"
+           R"("receiptDescription":null,"donationKind":"inKind","inKindDescription":"Two laptops",)"
+           R"("valuationBasis":"Dealer's quote"}])";
+    QTest::newRow("in kind without its texts")
+        << QByteArray("1;12;2024-03-01;2500;inKind;;")
+        << "What Was Given: Required for a donation in kind How The Value Was Determined: Required for a donation in "
+           "kind"
+        << "";
+    QTest::newRow("unknown kind") << QByteArray("1;13;2024-03-01;5;Barter;;")
+                                  << "Donation Kind: \"Barter\" is no donation kind: use Cash / EFT or In kind."
+                                  << "";
+}
+
+void TestImportCheck::receiptsInKind()
+{
+    QFETCH(QByteArray, row);
+    const ImportPreview p =
+        check(ImportKind::receipts,
+              "Donor Number;Receipt Number;Date;Amount;Kind;What Was Given;Valuation Basis\n" + row + "\n", {{1}, {}});
+    QCOMPARE(p.rows.size(), 1);
+    QTEST(p.rows[0].problems.join(u' '), "messages");
+    QTEST(QString::fromUtf8(ImportCheck::batches(p, 10).value(0)), "batch");
 }
 
 void TestImportCheck::missingColumnsFailEveryRow()

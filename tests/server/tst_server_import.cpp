@@ -208,6 +208,15 @@ private Q_SLOTS:
         fraction.insert("receiptNumber", 1.5);
         QTest::newRow("number not whole")
             << QJsonArray{fraction} << "false" << 400 << 0 << "Field receiptNumber must be a whole number.";
+        QJsonObject kindWithoutTexts = receipt(1, 9005);
+        kindWithoutTexts.insert("donationKind", "inKind");
+        QTest::newRow("in kind without what was given")
+            << QJsonArray{receipt(1, 9001), kindWithoutTexts} << "false" << 400 << 1
+            << "Field inKindDescription: a donation in kind needs a description of what was given.";
+        QJsonObject kindAsNumber = receipt(1, 9006);
+        kindAsNumber.insert("donationKind", 1);
+        QTest::newRow("kind not text") << QJsonArray{kindAsNumber} << "false" << 400 << 0
+                                       << "Field donationKind must be text or null.";
         QTest::newRow("markIssued neither true nor false") << QJsonArray{receipt(1, 9001)} << "yes" << 400 << -1 << "";
     }
 
@@ -226,6 +235,27 @@ private Q_SLOTS:
             QCOMPARE(r.body, QByteArray("Field markIssued must be true or false.\n"));
         }
         QCOMPARE(count("receipts", _idA), before);
+    }
+
+    void receiptsInKindKeepWhatWasGiven()
+    {
+        QJsonObject row = receipt(2, 9100);
+        row.insert("donationKind", "inKind");
+        row.insert("inKindDescription", "Two laptops");
+        row.insert("valuationBasis", "Dealer's quote");
+        QCOMPARE(object(importReceipts(_tokenA, receiptsJson({row}))), (QJsonObject{{"added", 1}, {"skipped", 0}}));
+        const Reply list = _server->post(QStringLiteral("receipts/get_all_receipts_for_client.php"),
+                                         {{QStringLiteral("clientIdHash"), _tokenA}});
+        std::optional<KVReceipt> stored;
+        for (const QJsonValue& value : QJsonDocument::fromJson(list.body).array()) {
+            const KVReceipt r = KVReceipt::fromJson(value.toObject());
+            if (r.receiptNumber == 9100)
+                stored = r;
+        }
+        QVERIFY(stored);
+        QVERIFY(stored->isInKind());
+        QCOMPARE(stored->inKindDescription, std::optional<QString>(QStringLiteral("Two laptops")));
+        QCOMPARE(stored->valuationBasis, std::optional<QString>(QStringLiteral("Dealer's quote")));
     }
 
     void anotherClientsDonorsAreOutOfReach()
