@@ -381,4 +381,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestReceipts)
-#include "tst_receipts.moc"
+#include "test_receipts.moc"

@@ -405,4 +405,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestDrawerReports)
-#include "tst_drawer_reports.moc"
+#include "test_drawer_reports.moc"

@@ -138,4 +138,4 @@ void TestUnpackedPackage::signsInToThePackagedService()
 }
 
 QTEST_MAIN(TestUnpackedPackage)
-#include "tst_unpacked_package.moc"
+#include "test_unpacked_package.moc"
