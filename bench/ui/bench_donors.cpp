@@ -14,6 +14,7 @@
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
 #include "classes/providers/provider_receipt.h"
+#include "client_fixture.h"
 #include "constants_network.h"
 #include "dms_server_fixture.h"
 #include "donor_reply.h"
@@ -119,10 +120,8 @@ int benchSize(int n)
 
     // 2. The screen against the scripted server, then keystrokes.
     const double before = residentMiB();
-    ScriptedHttpServer scripted;
-    ConstantsNetwork::instance().envVars = KVEnvVars{scripted.baseUrl("/api"), scripted.baseUrl("/uploads"), "1.0.0"};
-    Providers::resetForTests();
-    Providers::client().processClient(QString::fromUtf8(scriptedClient));
+    test_support::ScopedScriptedBackend scripted;
+    test_support::signInAs(QString::fromUtf8(scriptedClient));
     // In the order asked: the drawer's reload of the list, the screen's, then the receipts.
     scripted.enqueueJson(reply);
     scripted.enqueueJson(reply);
@@ -186,7 +185,6 @@ int benchOpen(int n)
     }
     std::printf("seeded in %.1f s\n", seedTimer.elapsed() / 1000.0);
     server.pointApplicationHere();
-    Providers::resetForTests();
     QList<double> opens;
     for (int run = 0; run < 5; ++run) {
         if (run == 0) {
@@ -238,7 +236,6 @@ int screenshots(const QString& folder)
     seed.closeWriteChannel();
     seed.waitForFinished(600000);
     server.pointApplicationHere();
-    Providers::resetForTests();
     bool signedIn = false;
     auto login = [&]() -> QCoro::Task<> {
         co_await Providers::client().login("demo@example.org", "benchpass1");
@@ -258,7 +255,8 @@ int screenshots(const QString& folder)
         screen->findChild<QToolButton*>("filter_toggle_button")->click();
         waitFor([] { return false; }, 300);
         window.grab().save(folder + "/donors" + suffix);
-        screen->_onTap(screen->tableModel()->donorAt(0).donorId);
+        QTest::mouseClick(screen->table()->viewport(), Qt::LeftButton, {},
+                          screen->table()->visualRect(screen->table()->model()->index(0, 0)).center());
         waitFor([&] { return window.navigator()->routeNames().size() == 2; }, 60000);
         waitFor([] { return false; }, 500);
         window.grab().save(folder + "/donor-detail" + suffix);

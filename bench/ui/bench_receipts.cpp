@@ -90,7 +90,6 @@ int main(int argc, char** argv)
         return 1;
     }
     server.pointApplicationHere();
-    Providers::resetForTests();
     if (!await(Providers::client().login("bench@example.org", "benchpass1")).value_or(false)) {
         std::fprintf(stderr, "sign-in failed\n");
         return 1;

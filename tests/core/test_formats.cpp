@@ -139,13 +139,13 @@ void TestFormats::words()
 
 void TestFormats::wordsParts()
 {
-    const auto& u = AmountHelper::units();
-    const auto& t = AmountHelper::teens();
-    const auto& d = AmountHelper::tens();
-    QCOMPARE(AmountHelper::_helper(105, u, t, d), QString("One Hundred Five "));
-    QCOMPARE(AmountHelper::_helper(21, u, t, d), QString("Twenty One "));
-    QCOMPARE(AmountHelper::_helper(300, u, t, d), QString("Three Hundred "));
-    QCOMPARE(AmountHelper::_helper(11, u, t, d), QString("Eleven "));
+    // Each group of three digits ends in one blank before the next word.
+    QCOMPARE(AmountHelper::convertToWords(105), QString("One Hundred Five"));
+    QCOMPARE(AmountHelper::convertToWords(21), QString("Twenty One"));
+    QCOMPARE(AmountHelper::convertToWords(300), QString("Three Hundred"));
+    QCOMPARE(AmountHelper::convertToWords(11), QString("Eleven"));
+    QCOMPARE(AmountHelper::convertToWords(105021300011), QString("One Hundred Five Billion Twenty One Million Three "
+                                                                 "Hundred Thousand Eleven"));
     QCOMPARE(AmountHelper::convertToWords(0), QString("Zero"));
     QCOMPARE(AmountHelper::convertToWords(1000000000), QString("One Billion"));
 }

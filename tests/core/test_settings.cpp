@@ -6,6 +6,7 @@
 #include "classes/providers/provider_donor.h"
 #include "classes/providers/provider_receipt.h"
 #include "classes/providers/provider_statistics.h"
+#include "client_fixture.h"
 #include "constants_network.h"
 #include "decode_error.h"
 #include "main_providers.h"
@@ -37,8 +38,7 @@ private:
 
 void TestSettings::init()
 {
-    ConstantsNetwork::instance().envVars.reset();
-    Providers::resetForTests();
+    test_support::useNoSettings();
     dir = std::make_unique<QTemporaryDir>();
 }
 

@@ -1,6 +1,7 @@
 #include "dms_server_fixture.h"
 
 #include "classes/kv_env_vars.h"
+#include "client_fixture.h"
 #include "constants_network.h"
 
 DmsServerFixture::DmsServerFixture()
@@ -69,6 +70,5 @@ QString DmsServerFixture::addClient(const QString& email, const QString& passwor
 
 void DmsServerFixture::pointApplicationHere() const
 {
-    ConstantsNetwork::instance().envVars = KVEnvVars{
-        _server.base() + QStringLiteral("/api"), _server.base() + QStringLiteral("/uploads"), QStringLiteral("1.0.0")};
+    test_support::useBackend(_server.base());
 }

@@ -32,7 +32,8 @@ public:
     QString addClient(const QString& email, const QString& password, bool enabled = true,
                       const QString& name = QStringLiteral("Helping Hands"));
 
-    // Sets ConstantsNetwork's settings to this server (apiURL, uploads, version "1.0.0").
+    // Sets ConstantsNetwork's settings to this server (apiURL, uploads, version "1.0.0") and
+    // gives the stores a fresh start (test_support::useBackend).
     void pointApplicationHere() const;
 
 private:

@@ -46,7 +46,6 @@ void TestAbout::initTestCase()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(_server.addClient("about@example.org", "secret1"), QString());
     _server.pointApplicationHere();
-    Providers::resetForTests();
 }
 
 void TestAbout::cleanupTestCase()

@@ -3,6 +3,7 @@
 // the scripted reply server for the replies a correct server does not send (a refusal without
 // a reason, a failed request).
 #include "classes/providers/provider_client.h"
+#include "client_fixture.h"
 #include "constants_network.h"
 #include "dms_server_fixture.h"
 #include "kv_drawer.h"
@@ -76,7 +77,6 @@ void TestChangePassword::init()
     Dialogs::Seam::clear();
     FloatingMessage::clearMessages();
     _server.pointApplicationHere();
-    Providers::resetForTests();
 }
 
 void TestChangePassword::signInRealServer(const QString& password)
@@ -87,12 +87,8 @@ void TestChangePassword::signInRealServer(const QString& password)
 void TestChangePassword::useScriptedServer()
 {
     _scripted.clear();
-    ConstantsNetwork::instance().envVars = KVEnvVars{_scripted.baseUrl("/api"), _scripted.baseUrl("/uploads"), "1.0.0"};
-    Providers::resetForTests();
-    const QString record = R"({"clientId": 7, "clientIdHash": "abc", "clientName": "N", "clientName_af": "N",
-        "emailAddress": "n@example.org", "password": "", "telephone": "1", "postalAddress": "p",
-        "physicalAddress": "p", "enabled": true})";
-    QVERIFY(Providers::client().processClient(record));
+    test_support::useBackend(_scripted.baseUrl());
+    QVERIFY(test_support::signInAs(test_support::clientRecord()));
 }
 
 TestChangePassword::Opened TestChangePassword::openFromDrawer()
@@ -355,12 +351,8 @@ void TestChangePassword::failedRequestKeepsTheDialogOpen()
         _scripted.enqueue(500, "text/plain; charset=utf-8", "boom");
     } else {
         // A port nobody listens on: the stores are rebuilt for it.
-        ConstantsNetwork::instance().envVars =
-            KVEnvVars{"http://127.0.0.1:9/api", "http://127.0.0.1:9/uploads", "1.0.0"};
-        Providers::resetForTests();
-        QVERIFY(Providers::client().processClient(R"({"clientId": 7, "clientIdHash": "abc", "clientName": "N",
-            "clientName_af": "N", "emailAddress": "n@example.org", "password": "", "telephone": "1",
-            "postalAddress": "p", "physicalAddress": "p", "enabled": true})"));
+        test_support::useBackend(QStringLiteral("http://127.0.0.1:9"));
+        QVERIFY(test_support::signInAs(test_support::clientRecord()));
     }
     QWidget window;
     window.resize(600, 400);

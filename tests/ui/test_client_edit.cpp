@@ -73,7 +73,6 @@ void TestClientEdit::initTestCase()
     QCOMPARE(_server.addClient(email, password), QString());
     QCOMPARE(_server.addClient(otherEmail, password, true, "Other Org"), QString());
     _server.pointApplicationHere();
-    Providers::resetForTests();
     QVERIFY(test_support::await(Providers::client().login(email, password)));
     _original = *Providers::client().client();
 }

@@ -5,6 +5,7 @@
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
 #include "classes/providers/provider_receipt.h"
+#include "client_fixture.h"
 #include "constants_network.h"
 #include "dms_server_fixture.h"
 #include "main_providers.h"
@@ -129,10 +130,13 @@ void TestDashboard::monthWindow()
             QJsonObject{{"receiptYear", date.year()}, {"receiptMonth", date.month()}, {"donorCount", count}});
     DashboardActiveDonors chart(entries);
     QCOMPARE(chart.monthLabels(), labels);
-    const QList<QDate> months = chart._buildMonths();
-    QCOMPARE(months.size(), 12);
-    QCOMPARE(months.first(), first);
-    QCOMPARE(months.last(), oldest);
+    // Home and End pick the oldest and the current month of the window, as a screen reader says them.
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    QCOMPARE(chart.monthLabels().size(), 12);
+    QTest::keyClick(chart.view(), Qt::Key_End);
+    QCOMPARE(chart.view()->accessibleDescription(), english.toString(first, "MMMM yyyy") + ": 5");
+    QTest::keyClick(chart.view(), Qt::Key_Home);
+    QCOMPARE(chart.view()->accessibleDescription(), english.toString(oldest, "MMMM yyyy") + ": 3");
     QList<double> expected = zeros();
     expected.first() = 3;
     expected.last() = 5;
@@ -155,7 +159,6 @@ void TestDashboard::checkFiguresFromTheRealServer()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(_server.addClient("dash@example.org", "secret1"), QString());
     _server.pointApplicationHere();
-    Providers::resetForTests();
     QVERIFY(test_support::await(Providers::client().login("dash@example.org", "secret1")));
     const QString hash = *Providers::client().client()->clientIdHash;
 
@@ -230,9 +233,7 @@ void TestDashboard::checkFiguresFromTheRealServer()
 
 void TestDashboard::scriptedValuesEmptyStatisticsAndRefresh()
 {
-    ScriptedHttpServer scripted;
-    ConstantsNetwork::instance().envVars = KVEnvVars{scripted.baseUrl("/api"), scripted.baseUrl("/uploads"), "1.0.0"};
-    Providers::resetForTests();
+    test_support::ScopedScriptedBackend scripted;
     {
         // No one signed in: the dashboard shows its empty figures and asks for nothing.
         auto idle = openWindowAt("/HomeScreen");
@@ -313,9 +314,7 @@ void TestDashboard::monthLabelsReadableAtEverySize_data()
 void TestDashboard::monthLabelsReadableAtEverySize()
 {
     QFETCH(QSize, size);
-    ScriptedHttpServer scripted;
-    ConstantsNetwork::instance().envVars = KVEnvVars{scripted.baseUrl("/api"), scripted.baseUrl("/uploads"), "1.0.0"};
-    Providers::resetForTests();
+    test_support::ScopedScriptedBackend scripted;
     auto window = openWindowAt("/HomeScreen");
     window->resize(size);
     auto* home = findIn<HomeScreen>(window.get(), "home_screen");
@@ -354,9 +353,7 @@ void TestDashboard::topLabelDrawnInFull()
     QFETCH(QString, chart);
     QFETCH(double, tallest);
     QFETCH(QString, top);
-    ScriptedHttpServer scripted;
-    ConstantsNetwork::instance().envVars = KVEnvVars{scripted.baseUrl("/api"), scripted.baseUrl("/uploads"), "1.0.0"};
-    Providers::resetForTests();
+    test_support::ScopedScriptedBackend scripted;
     auto window = openWindowAt("/HomeScreen");
     window->resize(1250, 700);
     auto* home = findIn<HomeScreen>(window.get(), "home_screen");
@@ -379,9 +376,7 @@ void TestDashboard::topLabelDrawnInFull()
 
 void TestDashboard::barValuesOnHoverAndFromTheKeyboard()
 {
-    ScriptedHttpServer scripted;
-    ConstantsNetwork::instance().envVars = KVEnvVars{scripted.baseUrl("/api"), scripted.baseUrl("/uploads"), "1.0.0"};
-    Providers::resetForTests();
+    test_support::ScopedScriptedBackend scripted;
     auto window = openWindowAt("/HomeScreen");
     window->resize(1250, 700);
     QApplication::setActiveWindow(window.get());

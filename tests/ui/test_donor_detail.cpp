@@ -103,7 +103,6 @@ void TestDonorDetail::initTestCase()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(_server.addClient("detail@example.org", "secret1"), QString());
     _server.pointApplicationHere();
-    Providers::resetForTests();
     QVERIFY(test_support::await(Providers::client().login("detail@example.org", "secret1")));
     PDFHelper::setDocumentsFolderOverride(_docs.path());
     FileOpener::setRecording(true);

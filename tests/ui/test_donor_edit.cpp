@@ -6,6 +6,7 @@
 // brought into view, and a refusal by the service answered with an "Error" dialog.
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
+#include "client_fixture.h"
 #include "constants_network.h"
 #include "dms_server_fixture.h"
 #include "donor_names.h"
@@ -90,6 +91,25 @@ void fillValid(DonorEditScreen* form, const QString& number)
     type(form, "donor_last_name_field", "Nkosi");
 }
 
+// Saves the form as the user does ("Save", then "Ok" on "Success"); true when it was stored.
+bool saveForm(DonorEditScreen* form)
+{
+    Dialogs::Seam::answerNext(true);
+    QSignalSpy saved(form, &DonorEditScreen::saved);
+    findIn<QPushButton>(form, "donor_save_button")->click();
+    return saved.wait(10000) && saved.first().at(0).toBool();
+}
+
+// The donor the service holds under `number`.
+KVDonor storedDonor(qint64 number)
+{
+    for (const KVDonorRedacted& d : donor_seed::reload()) {
+        if (d.donorNumber == number)
+            return donor_seed::fetch(d.donorId);
+    }
+    return KVDonor();
+}
+
 QDialog* openPicker(QWidget* window)
 {
     for (QDialog* dialog : window->findChildren<QDialog*>("date_picker_dialog")) {
@@ -114,16 +134,17 @@ private Q_SLOTS:
     void sameAsPhysicalAddress();
     void birthDatePicker();
     void addedFromTheRegisterWithDefaultGender();
-    void donorNumberTakesDigitsOnly();
     void accessibleNamesAndFocus();
     void parentIsAPerson();
     void sarsDataCheckedAtCapture();
     void suggestsTheNextNumber();
+    // Between these two: it stores a donor with a high number, and the form would suggest the
+    // ten-digit number longStoredNumberKeptWhole stores.
+    void donorNumberTakesDigitsOnly();
     void longStoredNumberKeptWhole();
     void contactDetailsCheckedAtCapture_data();
     void contactDetailsCheckedAtCapture();
     void messagesClearAndTheFirstFaultIsShown();
-    // Last: it leaves the stores pointed at a scripted server.
     void updateRefusedByTheServiceKeepsTheForm();
 
 private:
@@ -138,7 +159,6 @@ void TestDonorEdit::initTestCase()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(_server.addClient("form@example.org", "secret1"), QString());
     _server.pointApplicationHere();
-    Providers::resetForTests();
     QVERIFY(test_support::await(Providers::client().login("form@example.org", "secret1")));
     for (const Seed& seed : {Seed{1, DonorCategory::naturalPerson, "Ann", "Smith", ""},
                              Seed{2, DonorCategory::company, "", "", "Karoo Farms"}})
@@ -395,7 +415,10 @@ void TestDonorEdit::birthDatePicker()
     QTest::keyClick(picker, Qt::Key_Escape);
     QTRY_VERIFY(!openPicker(window.get()));
     QCOMPARE(field->text(), QString("1980/03/01"));
-    QCOMPARE(form->_buildDonor().donorBirthDate, std::optional(QDateTime(QDate(1980, 3, 1), QTime(0, 0))));
+    // Saved with the picked date (a number below the one suggestsTheNextNumber adds).
+    fillValid(form, "4710");
+    QVERIFY(saveForm(form));
+    QCOMPARE(storedDonor(4710).donorBirthDate, std::optional(QDateTime(QDate(1980, 3, 1), QTime(0, 0))));
 }
 
 void TestDonorEdit::addedFromTheRegisterWithDefaultGender()
@@ -444,7 +467,9 @@ void TestDonorEdit::donorNumberTakesDigitsOnly()
     number->clear();
     QTest::keyClicks(number, "12345678901234");
     QCOMPARE(number->text(), QString("123456789"));
-    QCOMPARE(form->_buildDonor().donorNumber, qint64(123456789));
+    fillValid(form, number->text());
+    QVERIFY(saveForm(form));
+    QCOMPARE(storedDonor(123456789).donorNumber, qint64(123456789));
 }
 
 void TestDonorEdit::accessibleNamesAndFocus()
@@ -475,15 +500,9 @@ void TestDonorEdit::updateRefusedByTheServiceKeepsTheForm()
 {
     // The real service answers a valid update with "SUCCESS" or an error status; an answer
     // that is neither comes from the scripted server.
-    ScriptedHttpServer scripted;
     const KVDonor donor = donor_seed::fetch(_ids[2]);
-    const KVEnvVars real = *ConstantsNetwork::instance().envVars;
-    ConstantsNetwork::instance().envVars = KVEnvVars{scripted.baseUrl("/api"), scripted.baseUrl("/uploads"), "1.0.0"};
-    Providers::resetForTests();
-    QVERIFY(Providers::client().processClient(QString::fromUtf8(
-        R"({"clientId":7,"clientIdHash":"abc","clientName":"N","clientName_af":"N","emailAddress":"a@b.org",)"
-        R"("password":"","telephone":"1","postalAddress":"P","physicalAddress":"Q","fundNumber":null,"npoNumber":null,)"
-        R"("ngoNumber":null,"pboNumber":null,"incomeTaxNumber":null,"logoFileName":null,"enabled":true})")));
+    test_support::ScopedScriptedBackend scripted;
+    QVERIFY(test_support::signInAs(test_support::clientRecord()));
     {
         std::unique_ptr<KVPLEODonor> window;
         DonorEditScreen* form = openForm(window, QVariant::fromValue(donor));
@@ -510,8 +529,6 @@ void TestDonorEdit::updateRefusedByTheServiceKeepsTheForm()
         QCOMPARE(Dialogs::Seam::shown()[1].text, QString("Field donorLanguage names no language."));
         QCOMPARE(findIn<QLineEdit>(form, "donor_trading_name_field")->text(), QString("Karoo Farms (Pty) Ltd"));
     }
-    ConstantsNetwork::instance().envVars = real;
-    Providers::resetForTests();
 }
 
 void TestDonorEdit::parentIsAPerson()

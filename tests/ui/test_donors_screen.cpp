@@ -65,6 +65,21 @@ QList<qint64> numbers(const DonorTableModel* model)
     return shown;
 }
 
+// Opens a donor as the user does: a click on its row.
+void clickDonor(DonorsScreen* screen, qint64 donorId)
+{
+    for (int row = 0; row < screen->tableModel()->rowCount(); ++row) {
+        if (screen->tableModel()->donorAt(row).donorId == donorId) {
+            const QModelIndex index = screen->table()->model()->index(row, 0);
+            screen->table()->scrollTo(index);
+            QTest::mouseClick(screen->table()->viewport(), Qt::LeftButton, {},
+                              screen->table()->visualRect(index).center());
+            return;
+        }
+    }
+    QFAIL("the donor has no row");
+}
+
 QString run(const QString& program, const QStringList& arguments)
 {
     QProcess process;
@@ -119,7 +134,6 @@ void TestDonorsScreen::initTestCase()
     QCOMPARE(_server.addClient("empty@example.org", "secret1"), QString());
     QCOMPARE(_server.addClient("donors@example.org", "secret1"), QString());
     _server.pointApplicationHere();
-    Providers::resetForTests();
     PDFHelper::setDocumentsFolderOverride(_docs.path());
     FileOpener::setRecording(true);
 
@@ -648,7 +662,7 @@ void TestDonorsScreen::columnsFitTheWholeListAfterASearchIsCleared()
     QTest::keyClicks(search, "karoo");
     QCOMPARE(numbers(screen->tableModel()), (QList<qint64>{4}));
     QSignalSpy refreshed(screen, &DonorsScreen::refreshed);
-    screen->_onTap(_ids[4]);
+    clickDonor(screen, _ids[4]);
     QTRY_COMPARE(window->navigator()->routeNames().size(), 2);
     window->navigator()->pop();
     QVERIFY(refreshed.wait(10000));
@@ -673,7 +687,7 @@ void TestDonorsScreen::failedRequestsKeepWhatWasShown()
     std::unique_ptr<KVPLEODonor> window;
     DonorsScreen* screen = openDonors(window);
     QVERIFY(screen);
-    screen->_onTap(_ids[2]);
+    clickDonor(screen, _ids[2]);
     QTRY_COMPARE(window->navigator()->routeNames().size(), 2);
     auto* detail = qobject_cast<DonorDetailScreen*>(window->navigator()->currentPage());
     // Its first refresh may have finished already; the one asked for below cannot succeed.
@@ -693,7 +707,7 @@ void TestDonorsScreen::failedRequestsKeepWhatWasShown()
     QCOMPARE(refreshed.last().at(0).toBool(), false);
     QCOMPARE(numbers(screen->tableModel()), (QList<qint64>{1, 2, 3, 4, 5}));
     QCOMPARE(FloatingMessage::messages(), QStringList{RequestFailure::transportText});
-    screen->_onTap(_ids[1]);
+    clickDonor(screen, _ids[1]);
     QTRY_COMPARE(FloatingMessage::messages().size(), 2);
     QCOMPARE(window->navigator()->routeNames(), QStringList{"/DonorsScreen"});
 }

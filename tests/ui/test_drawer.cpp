@@ -37,7 +37,6 @@ void TestDrawer::initTestCase()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(_server.addClient("drawer@example.org", "secret1"), QString());
     _server.pointApplicationHere();
-    Providers::resetForTests();
     QVERIFY(test_support::await(Providers::client().login("drawer@example.org", "secret1")));
     KVDrawer::setExitHandler([this](int status) { _exits << status; });
 }

@@ -90,7 +90,6 @@ void TestImport::initTestCase()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(_server.addClient("import@example.org", "secret1"), QString());
     _server.pointApplicationHere();
-    Providers::resetForTests();
     QVERIFY(test_support::await(Providers::client().login("import@example.org", "secret1")));
     _hash = *Providers::client().client()->clientIdHash;
 }

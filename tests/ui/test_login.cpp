@@ -2,6 +2,7 @@
 // texts, and what the user sees when the server cannot be reached or fails.
 #include "classes/assets.h"
 #include "classes/providers/provider_client.h"
+#include "client_fixture.h"
 #include "constants_network.h"
 #include "dms_server_fixture.h"
 #include "main_providers.h"
@@ -79,14 +80,12 @@ void TestLogin::init()
 void TestLogin::useRealServer()
 {
     _server.pointApplicationHere();
-    Providers::resetForTests();
 }
 
 void TestLogin::useScriptedServer()
 {
     _scripted.clear();
-    ConstantsNetwork::instance().envVars = KVEnvVars{_scripted.baseUrl("/api"), _scripted.baseUrl("/uploads"), "1.0.0"};
-    Providers::resetForTests();
+    test_support::useBackend(_scripted.baseUrl());
 }
 
 TestLogin::Form TestLogin::form(KVPLEODonor* window)
@@ -112,8 +111,7 @@ void writeSettings(QTemporaryDir& dir, const QByteArray& content)
 void TestLogin::splashLoadsSettingsThenGivesWayToSignIn()
 {
     QTemporaryDir dir;
-    ConstantsNetwork::instance().envVars.reset();
-    Providers::resetForTests();
+    test_support::useNoSettings();
     writeSettings(
         dir,
         (R"({"apiURL": ")" + _server.baseUrl() + R"(/api", "uploads": "u", "version": "9.8.7", "extra": 1})").toUtf8());
@@ -128,7 +126,7 @@ void TestLogin::splashLoadsSettingsThenGivesWayToSignIn()
 void TestLogin::splashStaysWhenSettingsCannotLoad()
 {
     QTemporaryDir dir;
-    ConstantsNetwork::instance().envVars.reset();
+    test_support::useNoSettings();
     writeSettings(dir, R"({"apiURL": "a", "uploads": "u", "version": 1})");
     auto window = openWindowAt("/");
     QTest::qWait(200);

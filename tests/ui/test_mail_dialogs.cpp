@@ -191,7 +191,6 @@ void TestMailDialogs::initTestCase()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(_server.addClient("mail@example.org", "secret1"), QString());
     _server.pointApplicationHere();
-    Providers::resetForTests();
     QVERIFY(test_support::await(Providers::client().login("mail@example.org", "secret1")));
     // Her receipt lies in an earlier tax year than the year-end run's.
     _muller =

@@ -67,7 +67,6 @@ void TestProfile::initTestCase()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(_server.addClient(email, password), QString());
     _server.pointApplicationHere();
-    Providers::resetForTests();
     QVERIFY(test_support::await(Providers::client().login(email, password)));
 }
 

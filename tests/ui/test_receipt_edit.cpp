@@ -4,6 +4,7 @@
 // are no success (from the scripted server) keeping the form with an "Error" dialog.
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_receipt.h"
+#include "client_fixture.h"
 #include "constants_network.h"
 #include "dms_server_fixture.h"
 #include "donor_seed.h"
@@ -125,7 +126,6 @@ void TestReceiptEdit::initTestCase()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(_server.addClient("receipts@example.org", "secret1"), QString());
     _server.pointApplicationHere();
-    Providers::resetForTests();
     QVERIFY(test_support::await(Providers::client().login("receipts@example.org", "secret1")));
     _ann = donor_seed::add(Seed{1, DonorCategory::naturalPerson, "Ann", "Smith", ""});
     _ben = donor_seed::add(Seed{2, DonorCategory::naturalPerson, "Ben", "Jones", ""});
@@ -520,14 +520,8 @@ void TestReceiptEdit::serviceAnswersThatAreNoSuccessKeepTheForm()
 {
     // The real service answers with a receipt, "SUCCESS" or an error status; the answers in
     // between come from the scripted server.
-    ScriptedHttpServer scripted;
-    const KVEnvVars real = *ConstantsNetwork::instance().envVars;
-    ConstantsNetwork::instance().envVars = KVEnvVars{scripted.baseUrl("/api"), scripted.baseUrl("/uploads"), "1.0.0"};
-    Providers::resetForTests();
-    QVERIFY(Providers::client().processClient(QString::fromUtf8(
-        R"({"clientId":7,"clientIdHash":"abc","clientName":"N","clientName_af":"N","emailAddress":"a@b.org",)"
-        R"("password":"","telephone":"1","postalAddress":"P","physicalAddress":"Q","fundNumber":null,"npoNumber":null,)"
-        R"("ngoNumber":null,"pboNumber":null,"incomeTaxNumber":null,"logoFileName":null,"enabled":true})")));
+    test_support::ScopedScriptedBackend scripted;
+    QVERIFY(test_support::signInAs(test_support::clientRecord()));
     const auto noSuccess = [&](std::optional<KVReceipt> receipt, const QByteArray& reply, const char* endpoint) {
         std::unique_ptr<KVPLEODonor> window = std::make_unique<KVPLEODonor>();
         window->show();
@@ -571,8 +565,6 @@ void TestReceiptEdit::serviceAnswersThatAreNoSuccessKeepTheForm()
     KVReceipt stored = receiptOf(*_ann.donorId, 12, "2024-08-01 00:00:00", 100);
     stored.receiptId = 3;
     noSuccess(stored, "FAILED", "receipts/update_receipt.php");
-    ConstantsNetwork::instance().envVars = real;
-    Providers::resetForTests();
 }
 
 int main(int argc, char** argv)

@@ -159,7 +159,6 @@ private Q_SLOTS:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(_server.addClient("register@example.org", "secret1"), QString());
         _server.pointApplicationHere();
-        Providers::resetForTests();
         QVERIFY(test_support::await(Providers::client().login("register@example.org", "secret1")));
         KVDonor d = donor_seed::toDonor(Seed{1, DonorCategory::naturalPerson, "Ann", "Giver", ""});
         d.donorTitle = QStringLiteral("Ms");

@@ -8,6 +8,7 @@
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
 #include "classes/providers/provider_receipt.h"
+#include "client_fixture.h"
 #include "constants_network.h"
 #include "core/nv_network.h"
 #include "dms_server_fixture.h"
@@ -167,7 +168,6 @@ void TestReceiptsTable::initTestCase()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(_server.addClient("table@example.org", "secret1"), QString());
     _server.pointApplicationHere();
-    Providers::resetForTests();
     QVERIFY(test_support::await(Providers::client().login("table@example.org", "secret1")));
     _empty = addDonor(1, "Empty");
     _giver = addDonor(2, "Giver");
@@ -497,19 +497,14 @@ void TestReceiptsTable::deleteRefusedByTheService()
 {
     // The real service answers "SUCCESS" or an error status; a refusal in between comes from
     // the scripted server, which also serves the refresh that follows it.
-    ScriptedHttpServer scripted;
-    const KVEnvVars real = *ConstantsNetwork::instance().envVars;
     const KVClient client = *Providers::client().client();
-    ConstantsNetwork::instance().envVars = KVEnvVars{scripted.baseUrl("/api"), scripted.baseUrl("/uploads"), "1.0.0"};
-    Providers::resetForTests();
-    QVERIFY(Providers::client().processClient(QString::fromUtf8(
-        R"({"clientId":7,"clientIdHash":"abc","clientName":"N","clientName_af":"N","emailAddress":"a@b.org",)"
-        R"("password":"","telephone":"1","postalAddress":"P","physicalAddress":"Q","fundNumber":null,"npoNumber":null,)"
-        R"("ngoNumber":null,"pboNumber":null,"incomeTaxNumber":null,"logoFileName":null,"enabled":true})")));
     const QByteArray list = R"([{"receiptId":9,"receiptIdHash":"h9","donorId":)" + QByteArray::number(*_giver.donorId) +
                             R"(,"receiptNumber":9,"receiptDate":"2024-01-02 00:00:00","receiptAmount":5.5,)"
                             R"("receiptDescription":null}])";
     {
+        // The real service's settings and client come back at the end of this block.
+        test_support::ScopedScriptedBackend scripted;
+        QVERIFY(test_support::signInAs(test_support::clientRecord()));
         std::unique_ptr<KVPLEODonor> window = std::make_unique<KVPLEODonor>();
         window->show();
         scripted.enqueueJson(list);
@@ -537,8 +532,6 @@ void TestReceiptsTable::deleteRefusedByTheService()
         QCOMPARE(table->rowCount(), 1);
         QVERIFY(scripted.requests()[2].target.endsWith("receipts/delete_receipt.php"));
     }
-    ConstantsNetwork::instance().envVars = real;
-    Providers::resetForTests();
     QVERIFY(test_support::await(Providers::client().login("table@example.org", "secret1")));
     QCOMPARE(Providers::client().client()->clientId, client.clientId);
 }
@@ -744,7 +737,8 @@ void TestReceiptsTable::failedRequestsKeepTheRows()
     QCOMPARE(rows.size(), 2);
     _server.stop();
     QSignalSpy refreshed(table, &ReceiptsTable::refreshed);
-    table->_refresh();
+    // The detail screen's "Refresh" reloads the table as well as the donor.
+    findIn<QToolButton>(window->navigator()->currentPage(), "refresh_icon_button")->click();
     QVERIFY(refreshed.wait(10000));
     QCOMPARE(refreshed.first().at(0).toBool(), false);
     QCOMPARE(FloatingMessage::lastMessage(), RequestFailure::transportText);

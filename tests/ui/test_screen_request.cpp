@@ -42,7 +42,6 @@ private Q_SLOTS:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(_server.addClient("road@example.org", "secret1"), QString());
         _server.pointApplicationHere();
-        Providers::resetForTests();
         previousHandler = qInstallMessageHandler(keepWarnings);
     }
     void cleanupTestCase() { qInstallMessageHandler(previousHandler); }

@@ -102,7 +102,6 @@ void TestTaxCertificates::initTestCase()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(_server.addClient("year@example.org", "secret1"), QString());
     _server.pointApplicationHere();
-    Providers::resetForTests();
     QVERIFY(test_support::await(Providers::client().login("year@example.org", "secret1")));
     const KVClient client = *Providers::client().client();
     _hash = *client.clientIdHash;

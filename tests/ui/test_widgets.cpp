@@ -2,6 +2,7 @@
 // file opener, the navigator and the route table; the keyboard (Enter, Escape, Alt+Left, focus
 // coming back), and what is drawn for check boxes, drop-down lists and focus.
 #include "classes/validation/kv_email_validator.h"
+#include "client_fixture.h"
 #include "constants_network.h"
 #include "core/nv_network.h"
 #include "kv_client.h"
@@ -620,9 +621,7 @@ void TestWidgets::routeTableRefusesUnknownNamesAndWrongArguments()
 {
     // The donor screens reach the stores when built, and the stores need the settings (no
     // request is made: nobody is signed in).
-    if (!ConstantsNetwork::instance().envVars)
-        ConstantsNetwork::instance().envVars =
-            KVEnvVars{"http://127.0.0.1:9/api", "http://127.0.0.1:9/uploads", "1.0.0"};
+    test_support::BackendSwap nobodyListens(QStringLiteral("http://127.0.0.1:9"));
     QVERIFY_THROWS_EXCEPTION(RouteError, KVPLEODonor::buildRoute("/NoSuchScreen", {}));
     QVERIFY_THROWS_EXCEPTION(RouteError, KVPLEODonor::buildRoute("/ClientEditScreen", {}));
     QVERIFY_THROWS_EXCEPTION(RouteError,

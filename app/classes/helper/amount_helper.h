@@ -22,6 +22,8 @@ public:
     static QString convertToWords(qint64 number, const QStringList& units, const QStringList& teens,
                                   const QStringList& tens, const QStringList& scales);
     static QString convertToWords(qint64 number);
+
+private:
     // 1 to 999, each word followed by one blank: "One Hundred Five ".
     static QString _helper(int number, const QStringList& units, const QStringList& teens, const QStringList& tens);
 };

@@ -56,7 +56,7 @@ DonorDetailScreen::DonorDetailScreen(KVDonor donor, QWidget* parent)
     // The refresh action reloads the donor and the receipts table.
     connect(refresh, &QToolButton::clicked, this, [this] {
         _refresh();
-        _receipts->_refresh();
+        _receipts->refresh();
     });
     // After the edit screen the panel holds the saved record: the title and the receipts
     // table (and every document made from it) take it too.

@@ -41,13 +41,6 @@ public:
     bool isAddMode() const { return !_donor.has_value(); }
     std::optional<DonorCategory> selectedCategory() const;
     std::optional<QDate> birthDate() const { return _birthDate; }
-    // The record "Save" would send, built from the form.
-    KVDonor _buildDonor() const;
-    // Runs every check of the form; true when all pass.
-    bool _validate();
-
-    QCoro::Task<> _save();
-    QCoro::Task<> _pickBirthDate();
 
 Q_SIGNALS:
     // Save ended: true when the donor was stored (before the "Success" dialog is closed).
@@ -57,6 +50,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The record "Save" would send, built from the form.
+    KVDonor _buildDonor() const;
+    // Runs every check of the form; true when all pass.
+    bool _validate();
+    QCoro::Task<> _save();
+    QCoro::Task<> _pickBirthDate();
     QWidget* _buildPersonalBlock(QWidget* parent);
     QWidget* _buildAddressBlock(QWidget* parent);
     QWidget* _buildContactBlock(QWidget* parent);

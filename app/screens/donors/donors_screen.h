@@ -38,11 +38,6 @@ class DonorsScreen : public QWidget {
 public:
     explicit DonorsScreen(QWidget* parent = nullptr);
 
-    // Filter, sort and search over the store's index; one model reset.
-    void _buildDonorTableRows();
-    // Fetches the full donor and opens its detail screen; refreshes on the way back.
-    QCoro::Task<> _onTap(qint64 donorId);
-
     bool isLoaded() const { return _isLoaded; }
     std::optional<DonorCategory> filterCategory() const { return _filterCategory; }
     std::optional<DonorStatus> filterStatus() const { return _filterStatus; }
@@ -65,6 +60,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Filter, sort and search over the store's index; one model reset.
+    void _buildDonorTableRows();
+    // Fetches the full donor and opens its detail screen; refreshes on the way back.
+    QCoro::Task<> _onTap(qint64 donorId);
     // Reloads the donor list and all receipts of the client, then rebuilds the rows.
     QCoro::Task<> _refresh();
     QWidget* _buildTopBar(QWidget* parent);

@@ -185,14 +185,14 @@ ReceiptsTable::ReceiptsTable(KVDonor donor, QWidget* parent)
                              receiptsOfTaxYear(_receiptStore->donorReceipts(), year));
     });
     connect(_documents, &ReceiptDocuments::finished, this, &ReceiptsTable::actionFinished);
-    connect(_documents, &ReceiptDocuments::recorded, this, [this] { _refresh(); });
-    connect(_register, &ReceiptRegisterActions::changed, this, [this] { _refresh(); });
+    connect(_documents, &ReceiptDocuments::recorded, this, [this] { refresh(); });
+    connect(_register, &ReceiptRegisterActions::changed, this, [this] { refresh(); });
     connect(_register, &ReceiptRegisterActions::finished, this, &ReceiptsTable::actionFinished);
     connect(_showCancelled, &QCheckBox::toggled, this, [this] {
         if (_loaded)
             _buildReceiptTableRows();
     });
-    QTimer::singleShot(0, this, [this] { _refresh(); });
+    QTimer::singleShot(0, this, [this] { refresh(); });
 }
 
 QList<KVReceipt> ReceiptsTable::receiptsOfTaxYear(const QList<KVReceipt>& receipts, int taxYear)
@@ -208,7 +208,7 @@ QList<KVReceipt> ReceiptsTable::receiptsOfTaxYear(const QList<KVReceipt>& receip
     return selected;
 }
 
-QCoro::Task<> ReceiptsTable::_refresh()
+QCoro::Task<> ReceiptsTable::refresh()
 {
     const auto& client = _clientStore->client();
     if (!client || !client->clientIdHash || !_donor.donorId)
@@ -469,7 +469,7 @@ QCoro::Task<> ReceiptsTable::_openReceiptForm(std::optional<KVReceipt> receipt)
         arguments.insert(QStringLiteral("receipt"), QVariant::fromValue(*receipt));
     co_await navigator->push(QStringLiteral("/ReceiptEditScreen"), arguments);
     if (self)
-        co_await self->_refresh();
+        co_await self->refresh();
 }
 
 QCoro::Task<> ReceiptsTable::_confirmDelete(qint64 receiptId)
@@ -509,5 +509,5 @@ QCoro::Task<> ReceiptsTable::_deleteReceipt(qint64 receiptId)
                                  : QStringLiteral("Failed to deleted the receipt. Please try again.");
     co_await Dialogs::alert(this, title, text);
     if (self)
-        co_await self->_refresh();
+        co_await self->refresh();
 }

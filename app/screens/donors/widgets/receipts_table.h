@@ -57,9 +57,7 @@ public:
     static QList<KVReceipt> receiptsOfTaxYear(const QList<KVReceipt>& receipts, int taxYear);
 
     // Reloads all the client's receipts, then the donor's, and rebuilds the rows.
-    QCoro::Task<> _refresh();
-    void _buildReceiptTableRows();
-    QCoro::Task<> _deleteReceipt(qint64 receiptId);
+    QCoro::Task<> refresh();
 
 Q_SIGNALS:
     // A refresh ended: true when both lists were loaded.
@@ -68,6 +66,8 @@ Q_SIGNALS:
     void actionFinished();
 
 private:
+    void _buildReceiptTableRows();
+    QCoro::Task<> _deleteReceipt(qint64 receiptId);
     QCoro::Task<> _confirmDelete(qint64 receiptId);
     QCoro::Task<> _openReceiptForm(std::optional<KVReceipt> receipt);
     void _rebuildAnnualCertificates();

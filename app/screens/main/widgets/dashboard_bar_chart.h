@@ -29,11 +29,6 @@ public:
     // Gives the chart a new list of month entries and redraws (animated, 150 ms, linear).
     void setEntries(const QJsonArray& entries);
 
-    // The 12 month starts: position 0 the current month, 11 eleven months ago.
-    QList<QDate> _buildMonths() const;
-    // Bar groups (x, value), x from 11 down to 0 (oldest first).
-    QList<std::pair<int, double>> _buildBarGroups(const QList<QDate>& months) const;
-
     // What the user sees, left to right: "MMM", or "MMM" above "’yy" when the twelve months
     // reach into two years.
     QStringList monthLabels() const;
@@ -58,6 +53,10 @@ protected:
     virtual QString tooltipFor(double value) const = 0;
 
 private:
+    // The 12 month starts: position 0 the current month, 11 eleven months ago.
+    QList<QDate> _buildMonths() const;
+    // Bar groups (x, value), x from 11 down to 0 (oldest first).
+    QList<std::pair<int, double>> _buildBarGroups(const QList<QDate>& months) const;
     void rebuild();
     // Picks a bar with the keyboard: highlights it and shows its value.
     void setCurrentBar(int barIndex);

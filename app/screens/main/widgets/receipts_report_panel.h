@@ -39,9 +39,6 @@ public:
     std::optional<QDate> fromDate() const { return _fromDate; }
     std::optional<QDate> toDate() const { return _toDate; }
 
-    // The client's receipts (as last loaded) that a report for these dates lists.
-    QList<KVReceipt> _processReceipts(const QDate& fromDate, const std::optional<QDate>& toDate) const;
-
 Q_SIGNALS:
     // A report was saved (and handed to the opener when the panel was still shown).
     void reportSaved(const QString& path);
@@ -49,6 +46,8 @@ Q_SIGNALS:
     void reportFailed(const QString& reason);
 
 private:
+    // The client's receipts (as last loaded) that a report for these dates lists.
+    QList<KVReceipt> _processReceipts(const QDate& fromDate, const std::optional<QDate>& toDate) const;
     QCoro::Task<> _onGenerate();
     QCoro::Task<> _generateReceiptsReport(QDate fromDate, std::optional<QDate> toDate, QList<KVReceipt> receipts);
     QCoro::Task<> _showErrorDialog();

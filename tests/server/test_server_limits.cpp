@@ -419,4 +419,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestServerLimits)
-#include "tst_server_limits.moc"
+#include "test_server_limits.moc"

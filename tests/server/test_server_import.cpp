@@ -290,4 +290,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestServerImport)
-#include "tst_server_import.moc"
+#include "test_server_import.moc"

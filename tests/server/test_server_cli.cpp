@@ -255,4 +255,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestServerCli)
-#include "tst_server_cli.moc"
+#include "test_server_cli.moc"

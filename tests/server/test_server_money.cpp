@@ -438,4 +438,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestServerMoney)
-#include "tst_server_money.moc"
+#include "test_server_money.moc"

@@ -301,4 +301,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestServerHardening)
-#include "tst_server_hardening.moc"
+#include "test_server_hardening.moc"

@@ -1,5 +1,6 @@
 // The English and Afrikaans donation receipts and PDFHelper's logo, names, saving and opening.
 
+#include "client_fixture.h"
 #include "fixtures.h"
 #include "pdf_probe.h"
 #include "scripted_http_server.h"
@@ -346,9 +347,7 @@ private Q_SLOTS:
     void logoFetchedByGetFromUploads()
     {
         PDFHelper::clearLogoOverride();
-        ScriptedHttpServer server;
-        ConstantsNetwork::instance().envVars =
-            KVEnvVars{server.baseUrl("/api"), server.baseUrl("/uploads"), QStringLiteral("v1")};
+        test_support::ScopedScriptedBackend server;
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
@@ -375,14 +374,11 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(english(fixtures::client(), fixtures::donor(), march5)));
 
         // No server at all: still no logo rather than a failed document.
-        const QString closed = server.baseUrl("/uploads");
         server.clear();
-        ConstantsNetwork::instance().envVars =
-            KVEnvVars{closed, QStringLiteral("http://127.0.0.1:9/uploads"), QStringLiteral("v1")};
+        test_support::BackendSwap nobodyListens(QStringLiteral("http://127.0.0.1:9"));
         QVERIFY(!test_support::await(PDFHelper::buildLogoDetails(fixtures::client())).has_value());
-        ConstantsNetwork::instance().envVars.reset();
     }
 };
 
 QTEST_MAIN(TestReceipts)
-#include "tst_receipts.moc"
+#include "test_receipts.moc"

@@ -13,6 +13,7 @@
 #include "widgets/file_opener.h"
 #include "widgets/floating_message.h"
 
+#include "client_fixture.h"
 #include "scripted_http_server.h"
 #include "task_wait.h"
 
@@ -88,6 +89,15 @@ QString readWorkbook(const QString& path)
     return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
 }
 
+// The text of a saved PDF, read back with pdftotext.
+QString pdfText(const QString& path)
+{
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    text.waitForFinished(30000);
+    return QString::fromUtf8(text.readAllStandardOutput()).simplified();
+}
+
 } // namespace
 
 class TestDrawerReports : public QObject {
@@ -100,8 +110,8 @@ private:
     // Fills the three stores as sign-in and the screens' refreshes would.
     void loadStores(bool withLogo, const QList<QByteArray>& donors, const QList<QByteArray>& receipts)
     {
-        Providers::resetForTests();
-        QVERIFY(Providers::client().processClient(QString::fromUtf8(clientJson(withLogo))));
+        test_support::useBackend(_server->baseUrl());
+        QVERIFY(test_support::signInAs(QString::fromUtf8(clientJson(withLogo))));
         _server->enqueueJson(array(donors));
         QVERIFY(test_support::await(Providers::donor().refreshDonors(QStringLiteral("h17"))));
         _server->enqueueJson(array(receipts));
@@ -146,9 +156,7 @@ private Q_SLOTS:
     {
         QVERIFY(_docs.isValid());
         _server = new ScriptedHttpServer(this);
-        ConstantsNetwork::instance().envVars =
-            KVEnvVars{_server->baseUrl(QStringLiteral("/api")), _server->baseUrl(QStringLiteral("/uploads")),
-                      QStringLiteral("v1")};
+        test_support::useBackend(_server->baseUrl());
         PDFHelper::setDocumentsFolderOverride(_docs.path());
         PDFHelper::setTodayOverride(QDate(2024, 4, 10));
         QImage logo(40, 20, QImage::Format_RGB32);
@@ -165,7 +173,7 @@ private Q_SLOTS:
         _server->clear();
     }
 
-    void cleanupTestCase() { Providers::resetForTests(); }
+    void cleanupTestCase() { test_support::useNoSettings(); }
 
     void panelFields_followTheRangeFlag()
     {
@@ -220,17 +228,39 @@ private Q_SLOTS:
         loadStores(true, {donorJson(1, 1, "Smith")},
                    {receiptJson(1, 1, 10, "2024-03-01 10:00:00", 1), receiptJson(2, 1, 11, "2024-03-31 00:00:00", 2),
                     receiptJson(3, 1, 12, "2024-03-31 10:00:00", 3), receiptJson(4, 1, 13, "2024-04-01 00:00:00", 4)});
-        ReceiptsReportPanel panel;
-        const auto numbers = [](const QList<KVReceipt>& receipts) {
+        // The receipt numbers a report lists, told apart in its rows by date and amount.
+        const auto numbers = [this](const QDate& from, const std::optional<QDate>& to) {
+            QWidget window;
+            auto* panel = new ReceiptsReportPanel(&window);
+            window.show();
+            QSignalSpy saved(panel, &ReceiptsReportPanel::reportSaved);
+            if (to) {
+                child<QCheckBox>(panel, "receipts_report_range_check_box")->click();
+                pick(child<QLineEdit>(panel, "receipts_report_to_date_field"), *to);
+            }
+            pick(child<QLineEdit>(panel, "receipts_report_from_date_field"), from);
+            child<QPushButton>(panel, "receipts_report_generate_button")->click();
             QList<qint64> n;
-            for (const KVReceipt& r : receipts) {
-                n << r.receiptNumber;
+            // The report may be saved before the click returns.
+            if (saved.isEmpty() && !saved.wait(20000))
+                return n;
+            const QString path = saved.first().at(0).toString();
+            const QString content = pdfText(path);
+            // The later cases expect an empty documents folder.
+            QFile::remove(path);
+            const QList<std::pair<qint64, QString>> rows{{10, "2024/03/01 R 1.00"},
+                                                         {11, "2024/03/31 R 2.00"},
+                                                         {12, "2024/03/31 R 3.00"},
+                                                         {13, "2024/04/01 R 4.00"}};
+            for (const auto& [number, row] : rows) {
+                if (content.contains(row))
+                    n << number;
             }
             return n;
         };
-        QCOMPARE(numbers(panel._processReceipts(QDate(2024, 3, 31), std::nullopt)), (QList<qint64>{11, 12}));
-        QCOMPARE(numbers(panel._processReceipts(QDate(2024, 3, 1), QDate(2024, 3, 31))), (QList<qint64>{10, 11}));
-        QCOMPARE(numbers(panel._processReceipts(QDate(2024, 3, 31), QDate(2024, 3, 31))), (QList<qint64>{11}));
+        QCOMPARE(numbers(QDate(2024, 3, 31), std::nullopt), (QList<qint64>{11, 12}));
+        QCOMPARE(numbers(QDate(2024, 3, 1), QDate(2024, 3, 31)), (QList<qint64>{10, 11}));
+        QCOMPARE(numbers(QDate(2024, 3, 31), QDate(2024, 3, 31)), (QList<qint64>{11}));
     }
 
     void generate_showsTheTwoDialogs()
@@ -378,4 +408,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestDrawerReports)
-#include "tst_drawer_reports.moc"
+#include "test_drawer_reports.moc"

@@ -179,4 +179,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestE2ERequestLog)
-#include "tst_e2e_request_log.moc"
+#include "test_e2e_request_log.moc"

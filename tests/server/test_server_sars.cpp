@@ -355,4 +355,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestServerSars)
-#include "tst_server_sars.moc"
+#include "test_server_sars.moc"

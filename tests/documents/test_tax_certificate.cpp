@@ -672,4 +672,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestTaxCertificate)
-#include "tst_tax_certificate.moc"
+#include "test_tax_certificate.moc"

@@ -91,4 +91,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestServerDurability)
-#include "tst_server_durability.moc"
+#include "test_server_durability.moc"

@@ -151,4 +151,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestServerForm)
-#include "tst_server_form.moc"
+#include "test_server_form.moc"

@@ -361,4 +361,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestServerInput)
-#include "tst_server_input.moc"
+#include "test_server_input.moc"

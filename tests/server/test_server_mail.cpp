@@ -293,4 +293,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestServerMail)
-#include "tst_server_mail.moc"
+#include "test_server_mail.moc"

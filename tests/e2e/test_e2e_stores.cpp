@@ -176,4 +176,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestE2EStores)
-#include "tst_e2e_stores.moc"
+#include "test_e2e_stores.moc"

@@ -614,4 +614,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestLayoutEngine)
-#include "tst_layout_engine.moc"
+#include "test_layout_engine.moc"

@@ -1009,4 +1009,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestServerApi)
-#include "tst_server_api.moc"
+#include "test_server_api.moc"

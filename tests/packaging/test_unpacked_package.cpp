@@ -4,6 +4,7 @@
 // assets, prefer the administrator's settings to the packaged ones, and sign in.
 #include "classes/assets.h"
 #include "classes/providers/provider_client.h"
+#include "client_fixture.h"
 #include "constants_network.h"
 #include "main_providers.h"
 #include "task_wait.h"
@@ -121,8 +122,7 @@ void TestUnpackedPackage::brokenAdministratorCopyIsAnErrorNotAFallback()
 
 void TestUnpackedPackage::signsInToThePackagedService()
 {
-    ConstantsNetwork::instance().envVars.reset();
-    Providers::resetForTests();
+    test_support::useNoSettings();
     auto window = openWindowAt(QStringLiteral("/"));
     // The splash screen loads the administrator's settings, then gives way to the sign-in.
     QTRY_COMPARE_WITH_TIMEOUT(window->navigator()->routeNames(), QStringList{"/LoginScreen"}, 10000);
@@ -138,4 +138,4 @@ void TestUnpackedPackage::signsInToThePackagedService()
 }
 
 QTEST_MAIN(TestUnpackedPackage)
-#include "tst_unpacked_package.moc"
+#include "test_unpacked_package.moc"

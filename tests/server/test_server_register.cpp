@@ -395,4 +395,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestServerRegister)
-#include "tst_server_register.moc"
+#include "test_server_register.moc"

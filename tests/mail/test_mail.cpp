@@ -454,4 +454,4 @@ void TstMail::cancelDuringThePauseStopsTheRun()
 }
 
 QTEST_GUILESS_MAIN(TstMail)
-#include "tst_mail.moc"
+#include "test_mail.moc"

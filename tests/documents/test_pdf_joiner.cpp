@@ -162,4 +162,4 @@ int main(int argc, char** argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_pdf_joiner.moc"
+#include "test_pdf_joiner.moc"

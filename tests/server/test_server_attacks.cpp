@@ -527,4 +527,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestServerAttacks)
-#include "tst_server_attacks.moc"
+#include "test_server_attacks.moc"

@@ -554,4 +554,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestServerUsers)
-#include "tst_server_users.moc"
+#include "test_server_users.moc"
