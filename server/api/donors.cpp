@@ -408,6 +408,13 @@ http::Response anonymiseDonor(Ctx& ctx)
             .bind(donorId)
             .bind(ctx.clientId)
             .exec();
+        // The record of mail sent keeps the address each message went to: erased as well.
+        Query mail(ctx.db, QStringLiteral("UPDATE sent_mail SET address = ? WHERE client_id = ? AND donor_id = ? AND "
+                                          "address <> ?"));
+        mail.bind(anonymisedMark).bind(ctx.clientId).bind(donorId).bind(anonymisedMark).exec();
+        if (mail.raw().numRowsAffected() > 0) {
+            erased.append(QStringLiteral("sentMailAddress"));
+        }
         logChange(ctx, "donor", donorId, "anonymise", {}, QJsonObject{{QStringLiteral("erasedFields"), erased}});
         bumpDataVersion(ctx.db, ctx.clientId);
     });

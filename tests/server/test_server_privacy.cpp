@@ -282,6 +282,13 @@ private Q_SLOTS:
         const QDate old(QDate::currentDate().year() - 6, 3, 1);
         QVERIFY(addReceipt(id, old.addDays(-1), "123.45") > 0);
         QVERIFY(addReceipt(id, old.addDays(-40), "0.55") > 0);
+        const Fields sent{{QStringLiteral("donorId"), QString::number(id)},
+                          {QStringLiteral("document"), QStringLiteral("certificate")},
+                          {QStringLiteral("taxYear"), QString::number(old.year() - 1)},
+                          {QStringLiteral("address"), QStringLiteral("jp@example.com")},
+                          {QStringLiteral("sentAt"), QStringLiteral("2021-03-05 10:00:00")},
+                          {QStringLiteral("reply"), QStringLiteral("250 OK")}};
+        QCOMPARE(post(QStringLiteral("mail/record_sent.php"), sent).body, QByteArray("SUCCESS"));
         const QByteArray totalsBefore = post(QStringLiteral("statistics/get_data.php"), {}).body;
         const QByteArray receiptsBefore =
             post(QStringLiteral("receipts/get_all_receipts_for_donor.php"), {{"donorId", QString::number(id)}}).body;
@@ -304,12 +311,18 @@ private Q_SLOTS:
             post(QStringLiteral("receipts/get_all_receipts_for_donor.php"), {{"donorId", QString::number(id)}}).body,
             receiptsBefore);
 
+        // The record of mail sent to the donor keeps the message, not the address.
+        const QJsonArray mail = array(
+            post(QStringLiteral("mail/get_sent.php"), {{QStringLiteral("taxYear"), QString::number(old.year() - 1)}}));
+        QCOMPARE(mail.size(), 1);
+        QCOMPARE(mail.first().toObject().value(QLatin1String("address")).toString(), mark);
+
         const QJsonObject entry = history(id).first().toObject();
         QCOMPARE(entry.value(QLatin1String("action")).toString(), QStringLiteral("anonymise"));
         const QJsonArray erased =
             entry.value(QLatin1String("after")).toObject().value(QLatin1String("erasedFields")).toArray();
         for (const char* field : {"donorIDNumber", "donorLastName", "donorEmailAddress", "donorBirthDate",
-                                  "donorMobileNumber", "donorPhysicalAddress"}) {
+                                  "donorMobileNumber", "donorPhysicalAddress", "sentMailAddress"}) {
             QVERIFY2(erased.contains(QLatin1String(field)), field);
         }
         QVERIFY(!erased.contains(QLatin1String("donorNumber")));
