@@ -24,6 +24,8 @@ add_library(dms_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/classes/providers/provider_receipt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/classes/receipt_numbers.h
   ${CMAKE_CURRENT_LIST_DIR}/classes/receipt_numbers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/classes/retention_check.h
+  ${CMAKE_CURRENT_LIST_DIR}/classes/retention_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/classes/providers/provider_statistics.h
   ${CMAKE_CURRENT_LIST_DIR}/classes/providers/provider_statistics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/classes/providers/provider_staff.h

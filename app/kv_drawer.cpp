@@ -14,6 +14,7 @@
 #include "screens/main/widgets/drawer_export_actions.h"
 #include "screens/main/widgets/receipt_numbers_panel.h"
 #include "screens/main/widgets/receipts_report_panel.h"
+#include "screens/main/widgets/retention_panel.h"
 #include "screens/main/widgets/tax_certificates_panel.h"
 #include "theme/theme.h"
 #include "widgets/dialogs.h"
@@ -170,6 +171,9 @@ KVDrawer::KVDrawer(QWidget* parent)
     QPushButton* numbers = addEntry(listLayout, QStringLiteral("drawer_receipt_numbers"),
                                     QStringLiteral("Receipt numbers"), int(KVIcons::Kind::numberSign));
     connect(numbers, &QPushButton::clicked, this, [this] { openReceiptNumbers(); });
+    QPushButton* retention = addEntry(listLayout, QStringLiteral("drawer_retention"), QStringLiteral("Retention"),
+                                      int(KVIcons::Kind::trash));
+    connect(retention, &QPushButton::clicked, this, [this] { openRetention(); });
     listLayout->addStretch(1);
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
@@ -298,6 +302,13 @@ QCoro::Task<> KVDrawer::openReceiptNumbers()
     // From what the stores hold, like the exports: cancelled and missing numbers included.
     auto* panel = new ReceiptNumbersPanel(_receiptStore->clientReceipts(), _donorStore->donors());
     co_await Dialogs::content(this, QStringLiteral("Receipt numbers"), panel);
+}
+
+QCoro::Task<> KVDrawer::openRetention()
+{
+    // From what the stores hold, like the receipt numbers check.
+    auto* panel = new RetentionPanel(_receiptStore->clientReceipts(), _donorStore->donors());
+    co_await Dialogs::content(this, QStringLiteral("Retention"), panel);
 }
 
 QCoro::Task<> KVDrawer::confirmLogout()

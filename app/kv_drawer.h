@@ -63,6 +63,7 @@ private:
     QCoro::Task<> changePassword();
     QCoro::Task<> openTaxCertificates();
     QCoro::Task<> openReceiptNumbers();
+    QCoro::Task<> openRetention();
     QCoro::Task<> openMailSettings();
     QCoro::Task<> openAbout();
 

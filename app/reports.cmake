@@ -11,6 +11,8 @@ add_library(dms_reports STATIC
   ${CMAKE_CURRENT_LIST_DIR}/classes/helper/excel_workbooks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pdf/pdf_donor_export.h
   ${CMAKE_CURRENT_LIST_DIR}/pdf/pdf_donor_export.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/pdf_donor_data_export.h
+  ${CMAKE_CURRENT_LIST_DIR}/pdf/pdf_donor_data_export.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pdf/pdf_receipts_report.h
   ${CMAKE_CURRENT_LIST_DIR}/pdf/pdf_receipts_report.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pdf/tax_certificate_run.h

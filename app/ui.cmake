@@ -57,6 +57,8 @@ add_library(dms_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/kv_drawer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/screen_request.h
   ${CMAKE_CURRENT_LIST_DIR}/screens/screen_request.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/export_log.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/export_log.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/splash_screen.h
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/splash_screen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/client/login_screen.h
@@ -119,6 +121,8 @@ add_library(dms_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/tax_certificates_panel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/receipt_numbers_panel.h
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/receipt_numbers_panel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/retention_panel.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/retention_panel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/classes/helper/excel_export_functions.h
   ${CMAKE_CURRENT_LIST_DIR}/classes/helper/excel_export_functions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/donors/widgets/receipts_table.h

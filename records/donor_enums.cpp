@@ -23,6 +23,8 @@ const std::array<const char*, 2> statusNames = {"active", "inactive"};
 const std::array<const char*, 2> statusTexts = {"Active", "Inactive"};
 const std::array<const char*, 4> genderNames = {"male", "female", "other", "notSpecified"};
 const std::array<const char*, 4> genderTexts = {"Male", "Female", "Other", "Not Specified"};
+const std::array<const char*, 3> consentNames = {"given", "refused", "notAsked"};
+const std::array<const char*, 3> consentTexts = {"Given", "Refused", "Not asked"};
 
 } // namespace
 
@@ -47,6 +49,13 @@ const std::vector<DonorGender>& allDonorGenders()
     return all;
 }
 
+const std::vector<MarketingConsent>& allMarketingConsents()
+{
+    static const std::vector<MarketingConsent> all = {MarketingConsent::given, MarketingConsent::refused,
+                                                      MarketingConsent::notAsked};
+    return all;
+}
+
 QString jsonName(DonorCategory v)
 {
     return QLatin1String(categoryNames[int(v)]);
@@ -58,6 +67,14 @@ QString jsonName(DonorStatus v)
 QString jsonName(DonorGender v)
 {
     return QLatin1String(genderNames[int(v)]);
+}
+QString jsonName(MarketingConsent v)
+{
+    return QLatin1String(consentNames[int(v)]);
+}
+QString displayText(MarketingConsent v)
+{
+    return QLatin1String(consentTexts[int(v)]);
 }
 QString displayText(DonorCategory v)
 {
@@ -83,6 +100,10 @@ std::optional<DonorStatus> donorStatusFromName(const QString& name)
 std::optional<DonorGender> donorGenderFromName(const QString& name)
 {
     return fromName<DonorGender>(genderNames, name);
+}
+std::optional<MarketingConsent> marketingConsentFromName(const QString& name)
+{
+    return fromName<MarketingConsent>(consentNames, name);
 }
 
 const std::vector<std::pair<QString, QString>>& donorLanguages()

@@ -5,6 +5,7 @@
 // an optional one may be missing or null.
 
 #include "decode_error.h"
+#include "donor_enums.h"
 #include "money.h"
 #include "nv_helper.h"
 
@@ -147,6 +148,16 @@ template <typename E, typename FromName> E requiredEnum(const QJsonObject& o, QL
         fail(key, "names no member");
     }
     return *value;
+}
+
+// "marketingConsent": absent or null reads as not asked.
+inline MarketingConsent optionalMarketingConsent(const QJsonObject& o)
+{
+    const QLatin1StringView key("marketingConsent");
+    if (!optionalText(o, key)) {
+        return MarketingConsent::notAsked;
+    }
+    return requiredEnum<MarketingConsent>(o, key, marketingConsentFromName);
 }
 
 } // namespace json_fields

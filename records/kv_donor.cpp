@@ -35,6 +35,8 @@ KVDonor KVDonor::fromJson(const QJsonObject& o)
     d.donorTelephoneNumber = optionalText(o, L("donorTelephoneNumber"));
     d.donorMobileNumber = optionalText(o, L("donorMobileNumber"));
     d.natureOfPerson = optionalText(o, L("natureOfPerson"));
+    d.marketingConsent = optionalMarketingConsent(o);
+    d.marketingConsentDate = optionalDateTime(o, L("marketingConsentDate"));
     return d;
 }
 
@@ -71,6 +73,13 @@ QByteArray KVDonor::toJson() const
     w.key("donorTelephoneNumber").value(donorTelephoneNumber);
     w.key("donorMobileNumber").value(donorMobileNumber);
     w.key("natureOfPerson").value(natureOfPerson);
+    w.key("marketingConsent").value(jsonName(marketingConsent));
+    w.key("marketingConsentDate");
+    if (marketingConsentDate) {
+        w.value(NVHelper::dateTimeToMySQLDateTime(*marketingConsentDate));
+    } else {
+        w.null();
+    }
     w.endObject();
     return w.take();
 }

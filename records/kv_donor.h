@@ -36,11 +36,15 @@ struct KVDonor {
     // SARS's code name for the kind of taxpayer (INDIVIDUAL, PRIVATE_CO, ...); absent in records
     // from an older service.
     std::optional<QString> natureOfPerson;
+    // Direct-marketing consent and when it was recorded; absent in records from an older
+    // service (read as not asked).
+    MarketingConsent marketingConsent = MarketingConsent::notAsked;
+    std::optional<QDateTime> marketingConsentDate;
 
     // Throws KVDecodeError when a member is missing, of the wrong JSON type, names no
     // enumeration member, or holds a malformed birth date.
     static KVDonor fromJson(const QJsonObject& object);
-    // The 24 members in declaration order; absent values as null.
+    // The 26 members in declaration order; absent values as null.
     QByteArray toJson() const;
 
     bool operator==(const KVDonor&) const = default;

@@ -27,6 +27,8 @@ KVDonorRedacted KVDonorRedacted::fromJson(const QJsonObject& o)
     d.donorEmailAddress = requiredText(o, L("donorEmailAddress"));
     d.donorBirthDate = optionalDateTime(o, L("donorBirthDate"));
     d.needsAttention = optionalBool(o, L("needsAttention"));
+    d.marketingConsent = optionalMarketingConsent(o);
+    d.marketingConsentDate = optionalDateTime(o, L("marketingConsentDate"));
     return d;
 }
 

@@ -27,6 +27,9 @@ struct KVDonorRedacted {
     // The service's verdict that the donor's SARS data would fail the return (DonorChecks);
     // false from an older service, which does not say.
     bool needsAttention = false;
+    // As KVDonor holds them, so that the list can be filtered by consent.
+    MarketingConsent marketingConsent = MarketingConsent::notAsked;
+    std::optional<QDateTime> marketingConsentDate;
 
     // Throws KVDecodeError as KVDonor::fromJson does; here donorId and donorIdHash are required.
     static KVDonorRedacted fromJson(const QJsonObject& object);

@@ -1,5 +1,7 @@
 #include "classes/donor_helper.h"
 
+#include "classes/display_formats.h"
+
 QString DonorHelper::searchKey(const KVDonorRedacted& d)
 {
     QString key = QString::number(d.donorNumber);
@@ -134,4 +136,57 @@ bool DonorHelper::checkUniqueDonorNumber(const QList<KVDonorRedacted>& donors, q
         return false;
     }
     return donor->donorId && holder->donorId == *donor->donorId;
+}
+
+QString DonorHelper::consentText(const KVDonor& d)
+{
+    if (!d.marketingConsentDate)
+        return displayText(d.marketingConsent);
+    return displayText(d.marketingConsent) + QStringLiteral(", recorded ") +
+           DisplayFormats::dateLong(*d.marketingConsentDate);
+}
+
+bool DonorHelper::isOrganisation(DonorCategory category)
+{
+    return category == DonorCategory::church || category == DonorCategory::company ||
+           category == DonorCategory::school || category == DonorCategory::trust;
+}
+
+QList<std::pair<QString, QString>> DonorHelper::detailLines(const KVDonor& d)
+{
+    const auto text = [](const std::optional<QString>& value) { return value.value_or(QString()); };
+    // An organisation has a registration number and none of a person's lines (identity document,
+    // title, names, gender, birth date): those lines are left out.
+    const bool organisation = isOrganisation(d.donorCategory);
+    QList<std::pair<QString, QString>> all{
+        {QStringLiteral("Donor Number"), QString::number(d.donorNumber)},
+        {QStringLiteral("Category"), displayText(d.donorCategory)},
+        {organisation ? QStringLiteral("Registration Number") : QStringLiteral("ID Number"), d.donorIDNumber},
+        {QStringLiteral("ID Type"), text(d.donorIDType)},
+        {QStringLiteral("Country Of Issue"), text(d.countryOfIssue)},
+        {QStringLiteral("Tax Number"), d.donorIncomeTaxNumber},
+        {QStringLiteral("Status"), displayText(d.donorStatus)},
+        {QStringLiteral("Title"), text(d.donorTitle)},
+        {QStringLiteral("Initials"), text(d.donorInitials)},
+        {QStringLiteral("First Name"), text(d.donorFirstName)},
+        {QStringLiteral("Last Name"), text(d.donorLastName)},
+        {QStringLiteral("Trading Name"), text(d.donorTradingName)},
+        {QStringLiteral("Physical Address"), d.donorPhysicalAddress},
+        {QStringLiteral("Postal Address"), d.donorPostalAddress},
+        {QStringLiteral("Language"), donorLanguageText(d.donorLanguage)},
+        {QStringLiteral("Gender"), displayText(d.donorGender)},
+        {QStringLiteral("Email Address"), d.donorEmailAddress},
+        {QStringLiteral("Birth Date"), d.donorBirthDate ? DisplayFormats::dateLong(*d.donorBirthDate) : QString()},
+        {QStringLiteral("Telephone"), text(d.donorTelephoneNumber)},
+        {QStringLiteral("Mobile"), text(d.donorMobileNumber)},
+        {QStringLiteral("Direct Marketing Consent"), consentText(d)},
+    };
+    if (organisation) {
+        const QStringList personal{QStringLiteral("ID Type"),    QStringLiteral("Country Of Issue"),
+                                   QStringLiteral("Title"),      QStringLiteral("Initials"),
+                                   QStringLiteral("First Name"), QStringLiteral("Last Name"),
+                                   QStringLiteral("Gender"),     QStringLiteral("Birth Date")};
+        all.removeIf([&](const auto& line) { return personal.contains(line.first); });
+    }
+    return all;
 }

@@ -36,4 +36,12 @@ public:
     // it is the edited donor itself.
     static bool checkUniqueDonorNumber(const QList<KVDonorRedacted>& donors, qint64 donorNumber,
                                        const std::optional<KVDonor>& donor);
+
+    // Church, company, school and trust: they have a registration number and no person's lines.
+    static bool isOrganisation(DonorCategory category);
+    // The record as the detail screen and the access-request document show it: label and value
+    // in order; an organisation's person lines are left out.
+    static QList<std::pair<QString, QString>> detailLines(const KVDonor& donor);
+    // "Given, recorded 04 March 2025"; "Not asked" without a date.
+    static QString consentText(const KVDonor& donor);
 };

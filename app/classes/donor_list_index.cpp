@@ -260,12 +260,13 @@ const std::vector<std::int32_t>& DonorListIndex::rank(SortBySelections selection
 QList<qsizetype> DonorListIndex::select(const KVDonorFilter& filter, SortBySelections selection,
                                         const QString& searchText) const
 {
-    if (filter.needsAttention) {
-        // Rarely chosen and narrow: the other criteria's selection, thinned.
+    if (filter.needsAttention || filter.consent) {
+        // Rarely chosen: the other criteria's selection, thinned.
         KVDonorFilter others = filter;
         others.needsAttention = false;
+        others.consent.reset();
         QList<qsizetype> kept = select(others, selection, searchText);
-        kept.removeIf([this](qsizetype i) { return !_donors[i].needsAttention; });
+        kept.removeIf([this, &filter](qsizetype i) { return !filter.passes(_donors[i]); });
         return kept;
     }
     int language = -1;

@@ -4,7 +4,7 @@ bool KVDonorFilter::passes(const KVDonorRedacted& d) const
 {
     return (!category || d.donorCategory == *category) && (!status || d.donorStatus == *status) &&
            (!gender || d.donorGender == *gender) && (!language || d.donorLanguage == *language) &&
-           (!needsAttention || d.needsAttention);
+           (!needsAttention || d.needsAttention) && (!consent || d.marketingConsent == *consent);
 }
 
 QList<KVDonorRedacted> KVDonorFilter::filterDonors() const

@@ -17,10 +17,12 @@ struct KVDonorFilter {
     std::optional<QString> language;
     // Only donors whose SARS data would fail the return (KVDonorRedacted::needsAttention).
     bool needsAttention = false;
+    // Only donors with this answer to direct marketing.
+    std::optional<MarketingConsent> consent;
 
     // The donors that pass every present criterion, in their order in `donors`.
     QList<KVDonorRedacted> filterDonors() const;
     // Whether one donor passes every present criterion (`donors` is not read).
     bool passes(const KVDonorRedacted& donor) const;
-    bool hasCriteria() const { return category || status || gender || language || needsAttention; }
+    bool hasCriteria() const { return category || status || gender || language || needsAttention || consent; }
 };

@@ -379,6 +379,7 @@ const std::unordered_map<std::string, Access>& endpointAccess()
         // Making a document records its issue: viewers make documents too.
         {"receipts/record_issue.php", {KVUserRole::viewer}},
         {"audit/get_history.php", {KVUserRole::viewer}},
+        {"audit/record_access.php", {KVUserRole::viewer}},
         {"receipts/cancel_receipt.php", {KVUserRole::capturer}},
         {"donors/import_donors.php", {KVUserRole::capturer}},
         {"receipts/import_receipts.php", {KVUserRole::capturer}},
@@ -459,6 +460,9 @@ http::Response Api::handle(const http::Request& request)
             {"receipts/cancel_receipt.php", cancelReceipt},
             {"receipts/record_issue.php", recordIssue},
             {"audit/get_history.php", auditHistory},
+            {"audit/record_access.php", recordAccess},
+            // Erasure once the records need no longer be kept; administrators only.
+            {"donors/anonymise_donor.php", anonymiseDonor},
             // Bulk imports.
             {"donors/import_donors.php", importDonors},
             {"receipts/import_receipts.php", importReceipts},

@@ -59,6 +59,47 @@ void logChange(Ctx& ctx, const char* recordKind, qint64 recordId, const char* ac
     store::appendAudit(ctx.db, entry);
 }
 
+http::Response recordAccess(Ctx& ctx)
+{
+    requireSession(ctx);
+    const QString kind = requiredField(ctx, "recordKind");
+    if (kind != QLatin1String("client") && kind != QLatin1String("donor")) {
+        throw ApiError{400, "Field recordKind must be client or donor.\n"};
+    }
+    const qint64 recordId = decimalId(requiredField(ctx, "recordId"), "recordId");
+    const QString action = requiredField(ctx, "action");
+    // Fixed words only: the log holds no text a caller made up.
+    static const QStringList documents{QStringLiteral("donor-list"), QStringLiteral("donors-workbook"),
+                                       QStringLiteral("access-request"), QStringLiteral("receipts-report"),
+                                       QStringLiteral("receipts-workbook")};
+    QJsonObject after;
+    if (action == QLatin1String("export")) {
+        const QString document = requiredField(ctx, "document");
+        if (!documents.contains(document)) {
+            throw ApiError{400,
+                           "Field document must be one of " + documents.join(QStringLiteral(", ")).toUtf8() + ".\n"};
+        }
+        after.insert(QStringLiteral("document"), document);
+    } else if (action != QLatin1String("view")) {
+        throw ApiError{400, "Field action must be view or export.\n"};
+    }
+    ctx.db.write([&] {
+        const bool own = kind == QLatin1String("client")
+                             ? recordId == ctx.clientId
+                             : Query(ctx.db, QStringLiteral("SELECT 1 FROM donors WHERE id = ? AND client_id = ?"))
+                                   .bind(recordId)
+                                   .bind(ctx.clientId)
+                                   .exec()
+                                   .next();
+        if (!own) {
+            throw ApiError{404, "Not found.\n"};
+        }
+        logChange(ctx, kind == QLatin1String("client") ? "client" : "donor", recordId, action.toLatin1().constData(),
+                  {}, after);
+    });
+    return success();
+}
+
 http::Response auditHistory(Ctx& ctx)
 {
     requireSession(ctx);

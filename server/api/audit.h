@@ -24,6 +24,10 @@ AuditActor auditActor(const Ctx& ctx);
 void logChange(Ctx& ctx, const char* recordKind, qint64 recordId, const char* action, const QJsonObject& before,
                const QJsonObject& after);
 
+// "audit/record_access.php": logs that the signed-in person viewed a donor's full record or made
+// a document or an export holding personal data.
+http::Response recordAccess(Ctx& ctx);
+
 // "audit/get_history.php": the entries of one of the client's records, newest first.
 http::Response auditHistory(Ctx& ctx);
 

@@ -161,6 +161,9 @@ http::Response specificDonor(Ctx& ctx);
 http::Response allDonorsFull(Ctx& ctx);
 http::Response addDonor(Ctx& ctx);
 http::Response updateDonor(Ctx& ctx);
+// Replaces a donor's personal fields with a fixed mark once its records need no longer be kept;
+// 409 with the date until which they must be, while a receipt is younger than that.
+http::Response anonymiseDonor(Ctx& ctx);
 
 http::Response receiptsForDonor(Ctx& ctx);
 http::Response receiptsForClient(Ctx& ctx);

@@ -1,12 +1,14 @@
 #include "audit.h"
 #include "common.h"
 
+#include "auth/clock.h"
 #include "auth/passwords.h"
 #include "decode_error.h"
 #include "json_writer.h"
 #include "kv_donor.h"
 #include "nv_helper.h"
 #include "sars/donor_checks.h"
+#include "sars/retention_period.h"
 
 #include <QJsonDocument>
 
@@ -19,7 +21,8 @@ namespace {
 const QString donorColumns = QStringLiteral(
     "id, id_hash, client_id, donor_number, category, id_number, id_type, country_of_issue, income_tax_number, "
     "status, title, initials, first_name, last_name, trading_name, physical_address, postal_address, language, "
-    "gender, email_address, birth_date, telephone_number, mobile_number, nature_of_person");
+    "gender, email_address, birth_date, telephone_number, mobile_number, nature_of_person, marketing_consent, "
+    "marketing_consent_date");
 
 KVDonor donorFromRow(Query& q)
 {
@@ -55,6 +58,10 @@ KVDonor donorFromRow(Query& q)
     d.donorTelephoneNumber = optionalText(q.value(21));
     d.donorMobileNumber = optionalText(q.value(22));
     d.natureOfPerson = optionalText(q.value(23));
+    d.marketingConsent = marketingConsentFromName(q.value(24).toString()).value_or(MarketingConsent::notAsked);
+    if (const auto recorded = optionalText(q.value(25))) {
+        d.marketingConsentDate = NVHelper::dateTimeFromMySQLDateTime(*recorded);
+    }
     return d;
 }
 
@@ -104,7 +111,10 @@ void bindDonorFields(Query& q, const KVDonor& d)
                                : QVariant(QMetaType::fromType<QString>()))
         .bind(optionalText(d.donorTelephoneNumber))
         .bind(optionalText(d.donorMobileNumber))
-        .bind(optionalText(d.natureOfPerson));
+        .bind(optionalText(d.natureOfPerson))
+        .bind(jsonName(d.marketingConsent))
+        .bind(d.marketingConsentDate ? QVariant(NVHelper::dateTimeToMySQLDateTime(*d.marketingConsentDate))
+                                     : QVariant(QMetaType::fromType<QString>()));
 }
 
 void refuseDuplicateNumber(Ctx& ctx, qint64 donorNumber, qint64 exceptDonorId)
@@ -128,12 +138,14 @@ KVDonor checkedDonor(const Ctx& ctx, const QJsonObject& posted, const QByteArray
 {
     KVDonor d;
     const std::optional<QDateTime> birthDate = dateTimeMember(posted, "donorBirthDate", false);
+    const std::optional<QDateTime> consentDate = dateTimeMember(posted, "marketingConsentDate", false);
     try {
         d = KVDonor::fromJson(posted);
     } catch (const KVDecodeError& e) {
         throw ApiError{400, "Field " + field + ": " + e.what() + "\n"};
     }
     d.donorBirthDate = birthDate;
+    d.marketingConsentDate = consentDate;
     if (d.clientId != ctx.clientId) {
         throw ApiError{404, "Not found.\n"};
     }
@@ -151,12 +163,13 @@ KVDonor checkedDonor(const Ctx& ctx, const QJsonObject& posted, const QByteArray
 Query donorInsertStatement(Ctx& ctx)
 {
     return Query(
-        ctx.db,
-        QStringLiteral("INSERT INTO donors (client_id, id_hash, donor_number, category, id_number, id_type, "
-                       "country_of_issue, income_tax_number, status, title, initials, first_name, "
-                       "last_name, trading_name, physical_address, postal_address, language, gender, "
-                       "email_address, birth_date, telephone_number, mobile_number, nature_of_person) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+        ctx.db, QStringLiteral(
+                    "INSERT INTO donors (client_id, id_hash, donor_number, category, id_number, id_type, "
+                    "country_of_issue, income_tax_number, status, title, initials, first_name, "
+                    "last_name, trading_name, physical_address, postal_address, language, gender, "
+                    "email_address, birth_date, telephone_number, mobile_number, nature_of_person, marketing_consent, "
+                    "marketing_consent_date) "
+                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
 }
 
 void insertDonor(Ctx& ctx, Query& statement, KVDonor& d)
@@ -197,6 +210,9 @@ http::Response allDonorsRedacted(Ctx& ctx)
                 w.key("donorGender").value(q.value(18).toString());
                 w.key("donorEmailAddress").value(q.value(19).toString());
                 w.key("donorBirthDate").value(optionalText(q.value(20)));
+                w.key("marketingConsent")
+                    .value(q.value(24).isNull() ? QStringLiteral("notAsked") : q.value(24).toString());
+                w.key("marketingConsentDate").value(optionalText(q.value(25)));
                 // The list has no numbers; it says whether they would fail the SARS return.
                 w.key("needsAttention")
                     .value(!DonorChecks::problems(donorFromRow(q), DonorChecks::sarsReturn, today).isEmpty());
@@ -268,7 +284,8 @@ http::Response addDonor(Ctx& ctx)
 http::Response updateDonor(Ctx& ctx)
 {
     requireSession(ctx);
-    const KVDonor d = postedDonor(ctx, "donorToUpdate");
+    const QJsonObject posted = jsonObjectField(ctx, "donorToUpdate");
+    KVDonor d = checkedDonor(ctx, posted, "donorToUpdate");
     if (!d.donorId) {
         throw ApiError{400, "Field donorToUpdate: donorId required.\n"};
     }
@@ -283,19 +300,122 @@ http::Response updateDonor(Ctx& ctx)
                                  QStringLiteral(" FROM donors WHERE id = ? AND client_id = ?"));
         stored.bind(*d.donorId).bind(ctx.clientId).exec();
         stored.next();
-        const QJsonObject before = loggedFields(donorFromRow(stored));
+        const KVDonor storedDonor = donorFromRow(stored);
+        const QJsonObject before = loggedFields(storedDonor);
         stored.raw().finish();
+        // An older application knows no consent: its update keeps the one recorded.
+        if (!posted.contains(QStringLiteral("marketingConsent"))) {
+            d.marketingConsent = storedDonor.marketingConsent;
+            d.marketingConsentDate = storedDonor.marketingConsentDate;
+        }
         refuseDuplicateNumber(ctx, d.donorNumber, *d.donorId);
         Query q(ctx.db,
                 QStringLiteral("UPDATE donors SET donor_number = ?, category = ?, id_number = ?, id_type = ?, "
                                "country_of_issue = ?, income_tax_number = ?, status = ?, title = ?, initials = ?, "
                                "first_name = ?, last_name = ?, trading_name = ?, physical_address = ?, "
                                "postal_address = ?, language = ?, gender = ?, email_address = ?, birth_date = ?, "
-                               "telephone_number = ?, mobile_number = ?, nature_of_person = ? WHERE id = ? AND "
-                               "client_id = ?"));
+                               "telephone_number = ?, mobile_number = ?, nature_of_person = ?, marketing_consent = ?, "
+                               "marketing_consent_date = ? WHERE id = ? AND client_id = ?"));
         bindDonorFields(q, d);
         q.bind(*d.donorId).bind(ctx.clientId).exec();
         logChange(ctx, "donor", *d.donorId, "update", before, loggedFields(d));
+        bumpDataVersion(ctx.db, ctx.clientId);
+    });
+    return success();
+}
+
+namespace {
+
+// What an erased text field reads; birth date and telephones become absent.
+const QString anonymisedMark = QStringLiteral("Anonymised");
+
+// The personal fields anonymising replaces, by their JSON names; the donor number, category,
+// status, language, gender, nature of person and consent stay, as do the receipts.
+void anonymise(KVDonor& d)
+{
+    d.donorIDNumber = anonymisedMark;
+    d.donorIncomeTaxNumber = anonymisedMark;
+    d.donorTitle.reset();
+    d.donorInitials.reset();
+    d.donorFirstName = anonymisedMark;
+    d.donorLastName = anonymisedMark;
+    d.donorTradingName = anonymisedMark;
+    d.donorPhysicalAddress = anonymisedMark;
+    d.donorPostalAddress = anonymisedMark;
+    d.donorEmailAddress = anonymisedMark;
+    d.donorBirthDate.reset();
+    d.donorTelephoneNumber.reset();
+    d.donorMobileNumber.reset();
+}
+
+} // namespace
+
+http::Response anonymiseDonor(Ctx& ctx)
+{
+    requireSession(ctx);
+    const qint64 donorId = decimalId(requiredField(ctx, "donorId"), "donorId");
+    const QDate today = Clock::localNow().date();
+    ctx.db.write([&] {
+        Query stored(ctx.db, QStringLiteral("SELECT ") + donorColumns +
+                                 QStringLiteral(" FROM donors WHERE id = ? AND client_id = ?"));
+        stored.bind(donorId).bind(ctx.clientId).exec();
+        if (!stored.next()) {
+            throw ApiError{404, "Not found.\n"};
+        }
+        const KVDonor before = donorFromRow(stored);
+        stored.raw().finish();
+        // The youngest receipt that still stands decides; a cancelled one certifies nothing.
+        Query youngest(ctx.db, QStringLiteral("SELECT MAX(receipt_date) FROM receipts WHERE client_id = ? AND "
+                                              "donor_id = ? AND receipt_status <> 'cancelled'"));
+        youngest.bind(ctx.clientId).bind(donorId).exec();
+        std::optional<QDate> lastReceipt;
+        if (youngest.next() && !youngest.value(0).isNull()) {
+            lastReceipt = strictLocalDateTime(youngest.value(0).toString(), "receiptDate").date();
+        }
+        youngest.raw().finish();
+        if (!RetentionPeriod::hasEnded(lastReceipt, today)) {
+            const QString until = RetentionPeriod::keepUntil(lastReceipt)->toString(QStringLiteral("yyyy-MM-dd"));
+            throw ApiError{409, "This donor's records must be kept until " + until.toUtf8() +
+                                    " (five years from the end of the tax year of the last receipt); nothing was "
+                                    "changed.\n"};
+        }
+        KVDonor after = before;
+        anonymise(after);
+        const QJsonObject beforeFields = loggedFields(before);
+        const QJsonObject afterFields = loggedFields(after);
+        // The log names the erased fields, never their values.
+        QJsonArray erased;
+        for (auto it = beforeFields.begin(); it != beforeFields.end(); ++it) {
+            if (afterFields.value(it.key()) != it.value()) {
+                erased.append(it.key());
+            }
+        }
+        Query q(ctx.db,
+                QStringLiteral("UPDATE donors SET id_number = ?, income_tax_number = ?, title = ?, initials = ?, "
+                               "first_name = ?, last_name = ?, trading_name = ?, physical_address = ?, "
+                               "postal_address = ?, email_address = ?, birth_date = NULL, telephone_number = NULL, "
+                               "mobile_number = NULL WHERE id = ? AND client_id = ?"));
+        q.bind(text(after.donorIDNumber))
+            .bind(text(after.donorIncomeTaxNumber))
+            .bind(optionalText(after.donorTitle))
+            .bind(optionalText(after.donorInitials))
+            .bind(optionalText(after.donorFirstName))
+            .bind(optionalText(after.donorLastName))
+            .bind(optionalText(after.donorTradingName))
+            .bind(text(after.donorPhysicalAddress))
+            .bind(text(after.donorPostalAddress))
+            .bind(text(after.donorEmailAddress))
+            .bind(donorId)
+            .bind(ctx.clientId)
+            .exec();
+        // The record of mail sent keeps the address each message went to: erased as well.
+        Query mail(ctx.db, QStringLiteral("UPDATE sent_mail SET address = ? WHERE client_id = ? AND donor_id = ? AND "
+                                          "address <> ?"));
+        mail.bind(anonymisedMark).bind(ctx.clientId).bind(donorId).bind(anonymisedMark).exec();
+        if (mail.raw().numRowsAffected() > 0) {
+            erased.append(QStringLiteral("sentMailAddress"));
+        }
+        logChange(ctx, "donor", donorId, "anonymise", {}, QJsonObject{{QStringLiteral("erasedFields"), erased}});
         bumpDataVersion(ctx.db, ctx.clientId);
     });
     return success();

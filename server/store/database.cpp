@@ -411,6 +411,12 @@ const char* const migrations[][12] = {
         "ALTER TABLE clients ADD COLUMN sars_source_id TEXT",
         nullptr,
     },
+    // The donor's direct-marketing consent and when it was recorded; older rows read as not asked.
+    {
+        "ALTER TABLE donors ADD COLUMN marketing_consent TEXT",
+        "ALTER TABLE donors ADD COLUMN marketing_consent_date TEXT",
+        nullptr,
+    },
 };
 const int centsVersion = 2;
 const int emailKeyVersion = 3;

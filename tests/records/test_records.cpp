@@ -236,7 +236,8 @@ void TestRecords::donorToJson()
                               R"("donorPhysicalAddress":"1 Rd","donorPostalAddress":"2 Rd",)"
                               R"("donorLanguage":"afrikaans","donorGender":"male",)"
                               R"("donorEmailAddress":"j@s.co","donorBirthDate":null,)"
-                              R"("donorTelephoneNumber":null,"donorMobileNumber":"082","natureOfPerson":null})"));
+                              R"("donorTelephoneNumber":null,"donorMobileNumber":"082","natureOfPerson":null,)"
+                              R"("marketingConsent":"notAsked","marketingConsentDate":null})"));
     QCOMPARE(KVDonor::fromJson(parse(json)), d);
     d.donorBirthDate = QDateTime(QDate(2001, 12, 31), QTime(0, 0), Qt::LocalTime);
     QVERIFY(d.toJson().contains(R"("donorBirthDate":"2001-12-31 00:00:00")"));
@@ -400,7 +401,10 @@ void TestRecords::equalityCoversEveryField()
     d2.donorMobileNumber.reset();
     QVERIFY(!(d2 == d));
     d2 = d;
-    d2.natureOfPerson = QStringLiteral("INDIVIDUAL"); // the last field counts too
+    d2.natureOfPerson = QStringLiteral("INDIVIDUAL");
+    QVERIFY(!(d2 == d));
+    d2 = d;
+    d2.marketingConsentDate = QDateTime(QDate(2026, 1, 1), QTime(0, 0)); // the last field counts too
     QVERIFY(!(d2 == d));
 
     const KVClient c = KVClient::fromJson(parse(clientJson));

@@ -181,6 +181,8 @@ private Q_SLOTS:
             {"users/add_user.php", admin},
             {"users/update_user.php", admin},
             {"users/reset_password.php", admin},
+            {"audit/record_access.php", viewer},
+            {"donors/anonymise_donor.php", admin},
         };
         for (const auto& [path, needed] : table) {
             QTest::newRow(path) << QString::fromLatin1(path) << needed;

@@ -440,15 +440,32 @@ void TestDonorsScreen::detailTitleAndLines_data()
     QTest::addColumn<QString>("birthDate");
     QTest::addColumn<QString>("category");
     QTest::addColumn<QStringList>("labels");
-    const QStringList person{"Donor Number",     "Category",       "ID Number", "ID Type",
-                             "Country Of Issue", "Tax Number",     "Status",    "Title",
-                             "Initials",         "First Name",     "Last Name", "Trading Name",
-                             "Physical Address", "Postal Address", "Language",  "Gender",
-                             "Email Address",    "Birth Date",     "Telephone", "Mobile"};
+    const QStringList person{"Donor Number",
+                             "Category",
+                             "ID Number",
+                             "ID Type",
+                             "Country Of Issue",
+                             "Tax Number",
+                             "Status",
+                             "Title",
+                             "Initials",
+                             "First Name",
+                             "Last Name",
+                             "Trading Name",
+                             "Physical Address",
+                             "Postal Address",
+                             "Language",
+                             "Gender",
+                             "Email Address",
+                             "Birth Date",
+                             "Telephone",
+                             "Mobile",
+                             "Direct Marketing Consent"};
     // An organisation: a registration number, and none of a person's lines.
-    const QStringList organisation{"Donor Number", "Category",      "Registration Number", "Tax Number",
-                                   "Status",       "Trading Name",  "Physical Address",    "Postal Address",
-                                   "Language",     "Email Address", "Telephone",           "Mobile"};
+    const QStringList organisation{
+        "Donor Number", "Category",         "Registration Number",     "Tax Number", "Status",
+        "Trading Name", "Physical Address", "Postal Address",          "Language",   "Email Address",
+        "Telephone",    "Mobile",           "Direct Marketing Consent"};
     QTest::newRow("with a title") << qint64(2) << "Mr Ben Smithers's details"
                                   << ""
                                   << "Natural Person" << person;
@@ -560,6 +577,7 @@ void TestDonorsScreen::accessibleNamesAndKeyboard()
                                "filter_toggle_button",
                                "excel_button",
                                "pdf_button",
+                               "only_consenting_check_box",
                                "search_donor_field",
                                "sort_segment_0",
                                "filter_category_dropdown",
@@ -567,6 +585,7 @@ void TestDonorsScreen::accessibleNamesAndKeyboard()
                                "filter_gender_dropdown",
                                "filter_language_dropdown",
                                "filter_attention_dropdown",
+                               "filter_consent_dropdown",
                                "donors_table"};
     QStringList order;
     for (qsizetype i = 0; i < expected.size(); ++i) {

@@ -36,6 +36,15 @@ std::shared_ptr<const DonorListIndex> DonorProvider::donorIndex() const
     return _index;
 }
 
+QCoro::Task<bool> DonorProvider::anonymiseDonor(QString clientIdHash, qint64 donorId)
+{
+    const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
+                          {QStringLiteral("donorId"), QString::number(donorId)}};
+    const QString path = QStringLiteral("donors/anonymise_donor.php");
+    const QString reply = co_await _network->fetchData(path, fields);
+    co_return RequestLog::confirmed(path, reply);
+}
+
 qint64 DonorProvider::suggestDonorNumber() const
 {
     qint64 largest = 0;

@@ -36,6 +36,10 @@ public:
     QCoro::Task<KVDonor> addDonor(QString clientIdHash, KVDonor donor);
     // True when the reply is exactly "SUCCESS".
     QCoro::Task<bool> updateDonor(QString clientIdHash, KVDonor donor);
+    // Replaces the donor's personal fields with "Anonymised" (administrators only); true when the
+    // reply is exactly "SUCCESS". A refusal while the records must still be kept (409) is raised
+    // with the service's message, which names the date.
+    QCoro::Task<bool> anonymiseDonor(QString clientIdHash, qint64 donorId);
 
     // One above the highest donor number of donors() (1 for none): the add form's suggestion.
     qint64 suggestDonorNumber() const;

@@ -222,6 +222,20 @@ QCoro::Task<QList<ReceiptProvider::HistoryEntry>> ReceiptProvider::history(QStri
     });
 }
 
+QCoro::Task<bool> ReceiptProvider::recordAccess(QString clientIdHash, QString recordKind, qint64 recordId,
+                                                QString action, QString document)
+{
+    NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
+                    {QStringLiteral("recordKind"), recordKind},
+                    {QStringLiteral("recordId"), QString::number(recordId)},
+                    {QStringLiteral("action"), action}};
+    if (!document.isEmpty())
+        fields.append({QStringLiteral("document"), document});
+    const QString path = QStringLiteral("audit/record_access.php");
+    const QString reply = co_await _network->fetchData(path, fields);
+    co_return RequestLog::confirmed(path, reply);
+}
+
 qint64 ReceiptProvider::suggestReceiptNumber() const
 {
     qint64 largest = 0;

@@ -61,6 +61,11 @@ public:
     // The log entries of the client's record `recordKind` ("donor", "receipt", "client"), newest
     // first. Raises KVDecodeError when the reply is no list of entries.
     QCoro::Task<QList<HistoryEntry>> history(QString clientIdHash, QString recordKind, qint64 recordId);
+    // Logs that personal data was seen or taken out: `action` "view" (a donor's full record) or
+    // "export" with `document` ("donor-list", "donors-workbook", "access-request", ...) of the
+    // record `recordKind` ("donor", or "client" for a list). True when the reply is "SUCCESS".
+    QCoro::Task<bool> recordAccess(QString clientIdHash, QString recordKind, qint64 recordId, QString action,
+                                   QString document = {});
     // Largest receiptNumber in clientReceipts() plus 1; 1 when there is none above 0.
     qint64 suggestReceiptNumber() const;
 

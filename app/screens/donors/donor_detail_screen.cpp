@@ -1,6 +1,8 @@
 #include "screens/donors/donor_detail_screen.h"
 
+#include "classes/donor_helper.h"
 #include "classes/providers/provider_donor.h"
+#include "classes/providers/provider_receipt.h"
 #include "donor_names.h"
 #include "main_providers.h"
 #include "navigator.h"
@@ -64,13 +66,32 @@ DonorDetailScreen::DonorDetailScreen(KVDonor donor, QWidget* parent)
         if (ok)
             _show(_details->donor());
     });
-    QTimer::singleShot(0, this, [this] { _refresh(); });
+    QTimer::singleShot(0, this, [this] {
+        _refresh();
+        _logView();
+    });
+}
+
+QCoro::Task<> DonorDetailScreen::_logView()
+{
+    if (!_donor.donorId)
+        co_return;
+    ReceiptProvider* log = &Providers::receipt();
+    const qint64 donorId = *_donor.donorId;
+    // Opening the full record is an entry in the donor's log, with the person who opened it.
+    // A failure (an older service) goes to the application's log only: the record stays shown.
+    co_await ScreenRequest::forClient(
+        this,
+        [log, donorId](const QString& clientIdHash) {
+            return log->recordAccess(clientIdHash, QStringLiteral("donor"), donorId, QStringLiteral("view"));
+        },
+        ScreenRequest::Failure::leftToCaller);
 }
 
 QString DonorDetailScreen::buildTitle(const KVDonor& d)
 {
     // An organisation by the name its certificate prints.
-    if (DonorDetails::isOrganisation(d.donorCategory)) {
+    if (DonorHelper::isOrganisation(d.donorCategory)) {
         const QString name = DonorNames::certificate(d);
         if (!name.trimmed().isEmpty())
             return name + QStringLiteral("'s details");

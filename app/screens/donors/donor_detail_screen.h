@@ -37,6 +37,8 @@ Q_SIGNALS:
 private:
     // Fetches the donor the screen was opened with and shows it in the title and the panel.
     QCoro::Task<> _refresh();
+    // Logs that the donor's full record was opened.
+    QCoro::Task<> _logView();
     // Shows the record in the title, the panel and the receipts table.
     void _show(const KVDonor& donor);
 

@@ -374,6 +374,12 @@ QWidget* DonorEditScreen::_buildContactBlock(QWidget* parent)
     _telephone->setRule(&KVTelephoneFieldValidator::validate);
     for (KVTextField* field : {_email, _mobile, _telephone})
         column->addWidget(field, 0, Qt::AlignHCenter);
+    // Direct marketing (POPIA section 69): asked of the donor, recorded with its date on saving.
+    _marketingConsent = dropdown(QStringLiteral("donor_marketing_consent_dropdown"),
+                                 QStringLiteral("Direct Marketing Consent"), allMarketingConsents(), frame);
+    _marketingConsent->setFixedWidth(405);
+    choose(_marketingConsent, QVariant::fromValue(MarketingConsent::notAsked));
+    column->addWidget(_marketingConsent, 0, Qt::AlignHCenter);
     column->addStretch(1);
     return frame;
 }
@@ -425,6 +431,7 @@ void DonorEditScreen::_fill(const KVDonor& d)
     _email->setText(d.donorEmailAddress);
     _mobile->setText(d.donorMobileNumber.value_or(QString()));
     _telephone->setText(d.donorTelephoneNumber.value_or(QString()));
+    choose(_marketingConsent, QVariant::fromValue(d.marketingConsent));
 }
 
 void DonorEditScreen::_onCategoryChanged()
@@ -550,6 +557,11 @@ KVDonor DonorEditScreen::_buildDonor() const
         d.donorBirthDate = QDateTime(*_birthDate, QTime(0, 0));
     d.donorMobileNumber = _mobile->text();
     d.donorTelephoneNumber = _telephone->text();
+    d.marketingConsent = chosen<MarketingConsent>(_marketingConsent).value_or(MarketingConsent::notAsked);
+    if (_donor && _donor->marketingConsent == d.marketingConsent)
+        d.marketingConsentDate = _donor->marketingConsentDate;
+    else if (d.marketingConsent != MarketingConsent::notAsked)
+        d.marketingConsentDate = QDateTime::currentDateTime();
     return d;
 }
 

@@ -31,7 +31,8 @@ class QWidget;
 // "donor_id_type_field", "donor_country_of_issue_field" (these three are drop-downs), "donor_language_dropdown",
 // "donor_gender_dropdown", "donor_birth_date_field", "donor_physical_address_field",
 // "same_as_physical_address_check_box", "donor_postal_address_field", "donor_email_address_field",
-// "donor_mobile_number_field", "donor_telephone_number_field", "donor_save_button", "donor_cancel_button"; the row of
+// "donor_mobile_number_field", "donor_telephone_number_field", "donor_marketing_consent_dropdown",
+// "donor_save_button", "donor_cancel_button"; the row of
 // "ID Type" and "Country Of Issue" is "natural_person_row".
 class DonorEditScreen : public QWidget {
     Q_OBJECT
@@ -102,5 +103,6 @@ private:
     KVTextField* _email;
     KVTextField* _mobile;
     KVTextField* _telephone;
+    KVDropdownField* _marketingConsent;
     QPushButton* _saveButton;
 };

@@ -19,6 +19,7 @@
 #include "screens/donors/widgets/sort_by_segmented_button_widget.h"
 #include "screens/donors/widgets/table_cell_widget.h"
 #include "screens/donors/widgets/table_header_widget.h"
+#include "screens/export_log.h"
 #include "screens/screen_request.h"
 #include "theme/input_decorations.h"
 #include "theme/raised_button.h"
@@ -29,6 +30,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -222,8 +224,12 @@ QWidget* DonorsScreen::_buildTopBar(QWidget* parent)
     row->addStretch(1);
     QPushButton* excel = Theme::raisedButton(QStringLiteral("Excel"), QStringLiteral("excel_button"), bar);
     QPushButton* pdf = Theme::raisedButton(QStringLiteral("PDF"), QStringLiteral("pdf_button"), bar);
+    // Direct marketing only to those who agreed (POPIA section 69).
+    _onlyConsenting = new QCheckBox(QStringLiteral("Only donors who agreed to be contacted"), bar);
+    _onlyConsenting->setObjectName(QStringLiteral("only_consenting_check_box"));
     row->addWidget(excel);
     row->addWidget(pdf);
+    row->addWidget(_onlyConsenting);
 
     _search = new QLineEdit(bar);
     _search->setObjectName(QStringLiteral("search_donor_field"));
@@ -279,11 +285,17 @@ QWidget* DonorsScreen::_buildFilterRow(QWidget* parent)
         new KVDropdownField(QStringLiteral("filter_attention_dropdown"), QStringLiteral("SARS Data"), rowWidget);
     _attention->comboBox()->addItem(QStringLiteral("All"));
     _attention->comboBox()->addItem(QStringLiteral("Needs attention"), true);
-    const std::array<std::pair<KVDropdownField*, QString>, 5> fields{{{_category, QStringLiteral("Category")},
+    _consent =
+        new KVDropdownField(QStringLiteral("filter_consent_dropdown"), QStringLiteral("Marketing Consent"), rowWidget);
+    _consent->comboBox()->addItem(QStringLiteral("All"));
+    for (const MarketingConsent consent : allMarketingConsents())
+        _consent->comboBox()->addItem(displayText(consent), QVariant::fromValue(consent));
+    const std::array<std::pair<KVDropdownField*, QString>, 6> fields{{{_category, QStringLiteral("Category")},
                                                                       {_status, QStringLiteral("Status")},
                                                                       {_gender, QStringLiteral("Gender")},
                                                                       {_language, QStringLiteral("Language")},
-                                                                      {_attention, QStringLiteral("SARS Data")}}};
+                                                                      {_attention, QStringLiteral("SARS Data")},
+                                                                      {_consent, QStringLiteral("Marketing Consent")}}};
     for (const auto& [field, label] : fields) {
         field->comboBox()->setAccessibleName(label);
         row->addWidget(field, 1);
@@ -349,6 +361,7 @@ void DonorsScreen::_buildDonorTableRows()
     filter.gender = _filterGender;
     filter.language = _filterLanguage;
     filter.needsAttention = _filterNeedsAttention;
+    filter.consent = _filterConsent;
     // A keyboard user back from a donor finds the same donor's row current again.
     const QModelIndex current = _table->hasFocus() ? _table->currentIndex() : QModelIndex();
     const std::optional<qint64> currentDonor =
@@ -374,14 +387,17 @@ QList<KVDonorRedacted> DonorsScreen::shownDonors() const
 
 QList<KVDonorRedacted> DonorsScreen::_exportList() const
 {
-    return _rowsBuilt ? _model->shownDonors() : _donorStore->donors();
+    QList<KVDonorRedacted> donors = _rowsBuilt ? _model->shownDonors() : _donorStore->donors();
+    if (_onlyConsenting->isChecked())
+        donors.removeIf([](const KVDonorRedacted& d) { return d.marketingConsent != MarketingConsent::given; });
+    return donors;
 }
 
 void DonorsScreen::_updateCountLine()
 {
     _count->setText(DonorHelper::buildresultCountString(qsizetype(_model->rowCount()), _search->text()));
     _clearFiltersButton->setVisible(_filterCategory || _filterStatus || _filterGender || _filterLanguage ||
-                                    _filterNeedsAttention);
+                                    _filterNeedsAttention || _filterConsent);
 }
 
 void DonorsScreen::_updateToggles()
@@ -429,6 +445,7 @@ void DonorsScreen::_onFilterChanged()
     const QVariant language = _language->comboBox()->currentData();
     _filterLanguage = language.isValid() ? std::optional<QString>(language.toString()) : std::nullopt;
     _filterNeedsAttention = _attention->comboBox()->currentData().toBool();
+    _filterConsent = chosen<MarketingConsent>(_consent);
     _updateCountLine();
     _refresh();
 }
@@ -442,7 +459,8 @@ QCoro::Task<> DonorsScreen::_clearFilters()
     _filterGender.reset();
     _filterLanguage.reset();
     _filterNeedsAttention = false;
-    for (KVDropdownField* field : {_category, _status, _gender, _language, _attention})
+    _filterConsent.reset();
+    for (KVDropdownField* field : {_category, _status, _gender, _language, _attention, _consent})
         showChoice(field, QVariant());
     _updateCountLine();
     co_await _refresh();
@@ -521,6 +539,7 @@ QCoro::Task<> DonorsScreen::_exportPdf()
     if (!self)
         co_return;
     Q_EMIT exported(file);
+    ExportLog::record(this, QStringLiteral("donor-list"));
     const bool hasLogo = signedIn.logoFileName && !signedIn.logoFileName->isEmpty();
     co_await DocumentOpener::openFileWithLogo(this, file, hasLogo);
 }
@@ -534,6 +553,8 @@ QCoro::Task<> DonorsScreen::_exportExcel()
     } catch (...) {
         co_return;
     }
-    if (self)
-        Q_EMIT exported(file);
+    if (!self)
+        co_return;
+    Q_EMIT exported(file);
+    ExportLog::record(this, QStringLiteral("donors-workbook"));
 }

@@ -14,6 +14,7 @@ class ReceiptProvider;
 class DonorTableModel;
 class KVDropdownField;
 class QAction;
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -31,8 +32,9 @@ class SortBySegmentedButtonWidget;
 // Controls by object name: "add_new_donor_button", "sort_toggle_button", "filter_toggle_button",
 // "excel_button", "pdf_button", "search_donor_field", "search_action", "sort_by_segmented_button",
 // "filter_category_dropdown", "filter_status_dropdown", "filter_gender_dropdown",
-// "filter_language_dropdown", "filter_attention_dropdown", "clear_filters_button", "donor_count_text", "donors_table",
-// "donors_loading".
+// "filter_language_dropdown", "filter_attention_dropdown", "filter_consent_dropdown", "clear_filters_button",
+// "donor_count_text", "donors_table", "donors_loading", "only_consenting_check_box" (the exports keep only donors
+// who agreed to be contacted).
 class DonorsScreen : public QWidget {
     Q_OBJECT
 public:
@@ -96,6 +98,7 @@ private:
     std::optional<DonorGender> _filterGender;
     std::optional<QString> _filterLanguage;
     bool _filterNeedsAttention = false;
+    std::optional<MarketingConsent> _filterConsent;
     SortBySelections _sortBySelection = SortBySelections::donorNumberAscending;
     bool _showSortRow = false;
     bool _showFilterRow = false;
@@ -112,6 +115,8 @@ private:
     KVDropdownField* _gender;
     KVDropdownField* _language;
     KVDropdownField* _attention;
+    KVDropdownField* _consent;
+    QCheckBox* _onlyConsenting;
     QPushButton* _clearFiltersButton;
     QLabel* _count;
     QTableView* _table;

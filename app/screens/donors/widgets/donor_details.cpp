@@ -3,12 +3,17 @@
 #include "sars/donor_checks.h"
 
 #include "classes/display_formats.h"
+#include "classes/donor_helper.h"
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
+#include "classes/providers/provider_receipt.h"
 #include "main_providers.h"
 #include "navigator.h"
+#include "pdf/pdf_donor_data_export.h"
 #include "screens/donors/widgets/record_history.h"
 #include "screens/screen_request.h"
+#include "widgets/dialogs.h"
+#include "widgets/document_opener.h"
 #include "widgets/floating_message.h"
 
 #include <QHBoxLayout>
@@ -107,6 +112,21 @@ DonorDetails::DonorDetails(KVDonor donor, QWidget* parent)
     buttons->addStretch(1);
     column->addLayout(buttons);
     edit->setVisible(Providers::client().mayChangeRecords());
+    // What the donor may ask for (their data), and what the law asks of old records.
+    auto* exportData = new QPushButton(QStringLiteral("Export this donor's data"), list);
+    exportData->setObjectName(QStringLiteral("export_donor_data_button"));
+    exportData->setProperty("role", "raised");
+    auto* anonymise = new QPushButton(QStringLiteral("Anonymise"), list);
+    anonymise->setObjectName(QStringLiteral("anonymise_donor_button"));
+    anonymise->setProperty("role", "raised");
+    anonymise->setVisible(Providers::client().mayAdminister());
+    auto* privacy = new QHBoxLayout;
+    privacy->addStretch(1);
+    privacy->addWidget(exportData);
+    privacy->addWidget(anonymise);
+    privacy->addStretch(1);
+    column->addSpacing(4);
+    column->addLayout(privacy);
     column->addSpacing(8);
     _tileColumn = new QVBoxLayout;
     _tileColumn->setContentsMargins(0, 0, 0, 0);
@@ -117,54 +137,12 @@ DonorDetails::DonorDetails(KVDonor donor, QWidget* parent)
     outer->addWidget(scroll);
     _show();
     connect(edit, &QPushButton::clicked, this, [this] { _editDonor(); });
+    connect(exportData, &QPushButton::clicked, this, [this] { _exportData(); });
+    connect(anonymise, &QPushButton::clicked, this, [this] { _anonymise(); });
     connect(history, &QPushButton::clicked, this, [this] {
         RecordHistory::show(this, QStringLiteral("History of donor %1").arg(_donor.donorNumber),
                             QStringLiteral("donor"), _donor.donorId.value_or(0));
     });
-}
-
-bool DonorDetails::isOrganisation(DonorCategory category)
-{
-    return category == DonorCategory::church || category == DonorCategory::company ||
-           category == DonorCategory::school || category == DonorCategory::trust;
-}
-
-QList<std::pair<QString, QString>> DonorDetails::lines(const KVDonor& d)
-{
-    const auto text = [](const std::optional<QString>& value) { return value.value_or(QString()); };
-    // An organisation has a registration number and none of a person's lines (identity document,
-    // title, names, gender, birth date): those lines are left out.
-    const bool organisation = isOrganisation(d.donorCategory);
-    QList<std::pair<QString, QString>> all{
-        {QStringLiteral("Donor Number"), QString::number(d.donorNumber)},
-        {QStringLiteral("Category"), displayText(d.donorCategory)},
-        {organisation ? QStringLiteral("Registration Number") : QStringLiteral("ID Number"), d.donorIDNumber},
-        {QStringLiteral("ID Type"), text(d.donorIDType)},
-        {QStringLiteral("Country Of Issue"), text(d.countryOfIssue)},
-        {QStringLiteral("Tax Number"), d.donorIncomeTaxNumber},
-        {QStringLiteral("Status"), displayText(d.donorStatus)},
-        {QStringLiteral("Title"), text(d.donorTitle)},
-        {QStringLiteral("Initials"), text(d.donorInitials)},
-        {QStringLiteral("First Name"), text(d.donorFirstName)},
-        {QStringLiteral("Last Name"), text(d.donorLastName)},
-        {QStringLiteral("Trading Name"), text(d.donorTradingName)},
-        {QStringLiteral("Physical Address"), d.donorPhysicalAddress},
-        {QStringLiteral("Postal Address"), d.donorPostalAddress},
-        {QStringLiteral("Language"), donorLanguageText(d.donorLanguage)},
-        {QStringLiteral("Gender"), displayText(d.donorGender)},
-        {QStringLiteral("Email Address"), d.donorEmailAddress},
-        {QStringLiteral("Birth Date"), d.donorBirthDate ? DisplayFormats::dateLong(*d.donorBirthDate) : QString()},
-        {QStringLiteral("Telephone"), text(d.donorTelephoneNumber)},
-        {QStringLiteral("Mobile"), text(d.donorMobileNumber)},
-    };
-    if (organisation) {
-        const QStringList personal{QStringLiteral("ID Type"),    QStringLiteral("Country Of Issue"),
-                                   QStringLiteral("Title"),      QStringLiteral("Initials"),
-                                   QStringLiteral("First Name"), QStringLiteral("Last Name"),
-                                   QStringLiteral("Gender"),     QStringLiteral("Birth Date")};
-        all.removeIf([&](const auto& line) { return personal.contains(line.first); });
-    }
-    return all;
 }
 
 DonorDetailsListTile* DonorDetails::tile(const QString& label) const
@@ -184,7 +162,7 @@ void DonorDetails::setDonor(KVDonor donor)
 
 void DonorDetails::_show()
 {
-    const QList<std::pair<QString, QString>> values = lines(_donor);
+    const QList<std::pair<QString, QString>> values = DonorHelper::detailLines(_donor);
     bool sameLines = values.size() == _tiles.size();
     for (int i = 0; sameLines && i < _tiles.size(); ++i)
         sameLines = _tiles[i]->label() == values[i].first;
@@ -210,7 +188,7 @@ void DonorDetails::_show()
 
 void DonorDetails::_markProblems()
 {
-    const bool organisation = isOrganisation(_donor.donorCategory);
+    const bool organisation = DonorHelper::isOrganisation(_donor.donorCategory);
     // The line each checked member is shown on; the nature of person has none of its own.
     const QHash<QString, QString> lineOf{{QStringLiteral("natureOfPerson"), QStringLiteral("Category")},
                                          {QStringLiteral("donorIDNumber"), organisation
@@ -251,4 +229,86 @@ QCoro::Task<> DonorDetails::_refresh()
     }
     if (fetched || fetched.failed())
         Q_EMIT refreshed(bool(fetched));
+}
+
+QCoro::Task<> DonorDetails::_exportData()
+{
+    const auto& client = Providers::client().client();
+    if (!client || !_donor.donorId)
+        co_return;
+    QPointer<DonorDetails> self(this);
+    PDFDonorDataExport::Contents contents{*client, _donor, {}, {}};
+    const qint64 donorId = *_donor.donorId;
+    ReceiptProvider* receipts = &Providers::receipt();
+    // Everything the service holds about the donor, read fresh, and the export logged.
+    const auto gather = [receipts, donorId, &contents](const QString& clientIdHash) -> QCoro::Task<bool> {
+        co_await receipts->refreshDonorReceipts(clientIdHash, donorId);
+        contents.receipts = receipts->donorReceipts();
+        const QList<ReceiptProvider::HistoryEntry> donorLog =
+            co_await receipts->history(clientIdHash, QStringLiteral("donor"), donorId);
+        for (const auto& entry : donorLog)
+            contents.log.append({QStringLiteral("donor"), donorId, entry});
+        for (const KVReceipt& r : std::as_const(contents.receipts)) {
+            const qint64 id = r.receiptId.value_or(0);
+            const QList<ReceiptProvider::HistoryEntry> receiptLog =
+                co_await receipts->history(clientIdHash, QStringLiteral("receipt"), id);
+            for (const auto& entry : receiptLog)
+                contents.log.append({QStringLiteral("receipt"), id, entry});
+        }
+        const bool logged = co_await receipts->recordAccess(clientIdHash, QStringLiteral("donor"), donorId,
+                                                            QStringLiteral("export"), QStringLiteral("access-request"));
+        co_return logged;
+    };
+    const ScreenReply<bool> gathered = co_await ScreenRequest::forClient(this, gather);
+    if (!gathered)
+        co_return;
+    QString pdfFile;
+    QString jsonFile;
+    bool saved = true;
+    try {
+        PDFDonorDataExport document;
+        pdfFile = co_await document.generatePDF(contents);
+        jsonFile = co_await PDFDonorDataExport::saveJson(contents);
+    } catch (...) {
+        saved = false;
+    }
+    if (!self)
+        co_return;
+    if (!saved) {
+        co_await Dialogs::alert(self, QStringLiteral("Error"),
+                                QStringLiteral("The donor's data could not be saved in the documents folder. "
+                                               "Check that the folder can be written to and try again."));
+        co_return;
+    }
+    FloatingMessage::show(self, QStringLiteral("Saved %1 and %2.").arg(pdfFile, jsonFile));
+    co_await DocumentOpener::openFileNoLogo(self, pdfFile);
+}
+
+QCoro::Task<> DonorDetails::_anonymise()
+{
+    if (!_donor.donorId)
+        co_return;
+    QPointer<DonorDetails> self(this);
+    const bool sure = co_await Dialogs::choose(
+        this, QStringLiteral("Anonymise"),
+        QStringLiteral("Replace donor %1's names, identity and tax numbers, addresses, e-mail, telephones and "
+                       "birth date for good? The donor number, category, receipts and amounts stay.")
+            .arg(_donor.donorNumber),
+        QStringLiteral("Cancel"), QStringLiteral("Anonymise"));
+    if (!sure || !self)
+        co_return;
+    DonorProvider* store = _donorStore;
+    const qint64 donorId = *_donor.donorId;
+    // A refusal names the date until which the record must be kept: told in a dialog.
+    const ScreenReply<bool> done = co_await ScreenRequest::forClient(
+        this, [store, donorId](const QString& clientIdHash) { return store->anonymiseDonor(clientIdHash, donorId); },
+        ScreenRequest::Failure::leftToCaller);
+    if (done.outcome() == ScreenReply<bool>::Outcome::screenGone)
+        co_return;
+    if (done.failed()) {
+        co_await Dialogs::alert(this, QStringLiteral("Not anonymised"), RequestFailure::message(done.error()));
+        co_return;
+    }
+    if (self)
+        co_await self->_refresh();
 }

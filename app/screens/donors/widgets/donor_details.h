@@ -41,10 +41,6 @@ public:
     const KVDonor& donor() const { return _donor; }
     // Shows another record of the same donor (the screen's own refresh).
     void setDonor(KVDonor donor);
-    // The (label, value) lines of a donor, in panel order.
-    static QList<std::pair<QString, QString>> lines(const KVDonor& donor);
-    // Church, company, school and trust: no personal lines.
-    static bool isOrganisation(DonorCategory category);
     QList<DonorDetailsListTile*> tiles() const { return _tiles; }
     // The line of that label; null when the donor has none.
     DonorDetailsListTile* tile(const QString& label) const;
@@ -56,6 +52,10 @@ private:
     // Fetches the donor of the panel's argument again and shows it.
     QCoro::Task<> _refresh();
     QCoro::Task<> _editDonor();
+    // The access request: the record, its receipts and their log as one PDF and one JSON file.
+    QCoro::Task<> _exportData();
+    // Erases the personal fields once the records need no longer be kept (administrators).
+    QCoro::Task<> _anonymise();
     void _show();
     // Marks the lines whose data would fail the SARS return.
     void _markProblems();

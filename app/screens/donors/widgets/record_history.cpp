@@ -7,6 +7,7 @@
 #include "widgets/floating_message.h"
 
 #include <QDialog>
+#include <QJsonArray>
 #include <QJsonValue>
 #include <QLabel>
 #include <QListWidget>
@@ -26,6 +27,12 @@ QString valueText(const QJsonValue& value)
         return value.toString();
     if (value.isDouble())
         return QString::number(value.toInteger(qint64(value.toDouble())));
+    if (value.isArray()) {
+        QStringList items;
+        for (const QJsonValue item : value.toArray())
+            items << valueText(item);
+        return items.join(QStringLiteral(", "));
+    }
     return value.toVariant().toString();
 }
 

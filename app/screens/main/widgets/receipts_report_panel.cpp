@@ -8,6 +8,7 @@
 #include "main_providers.h"
 #include "pdf/helper/pdf_helper.h"
 #include "pdf/pdf_receipts_report.h"
+#include "screens/export_log.h"
 #include "widgets/date_picker.h"
 #include "widgets/dialogs.h"
 #include "widgets/floating_message.h"
@@ -212,5 +213,6 @@ QCoro::Task<> ReceiptsReportPanel::_generateReceiptsReport(QDate fromDate, std::
         co_return; // the drawer is gone: the report stays saved, nothing is opened
     }
     Q_EMIT reportSaved(path);
+    ExportLog::record(this, QStringLiteral("receipts-report"));
     co_await DocumentOpener::openFileWithLogo(this, path, hasLogo);
 }
