@@ -206,14 +206,21 @@ QCoro::Task<QString> NVNetwork::fetchData(QString path, NVFields fields)
     }
 }
 
-QCoro::Task<NVReply> NVNetwork::fetchReply(QString path, NVFields fields)
+QCoro::Task<NVReply> NVNetwork::fetchReply(QString path, NVFields fields, QByteArray ifNoneMatch)
 {
     try {
         QNetworkRequest request = baseRequest(address(path));
         request.setRawHeader("Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
+        if (!ifNoneMatch.isEmpty())
+            request.setRawHeader("If-None-Match", ifNoneMatch);
         ReplyPtr reply(_httpClient->post(request, encodeForm(fields)));
         co_await reply.get();
-        if (const int status = statusOf(reply.get()); status != 200) {
+        const int status = statusOf(reply.get());
+        // 412, not 304: the calls are POSTs (RFC 9110 13.1.2).
+        if (status == 412 && !ifNoneMatch.isEmpty()) {
+            co_return NVReply{{}, {}, ifNoneMatch, true};
+        }
+        if (status != 200) {
             // The reason is read for showing only: a body that does not decode gives none.
             QString body;
             try {
@@ -222,7 +229,7 @@ QCoro::Task<NVReply> NVNetwork::fetchReply(QString path, NVFields fields)
             }
             throw NVNetworkException(status, body);
         }
-        co_return NVReply{reply->readAll(), reply->rawHeader("Content-Type")};
+        co_return NVReply{reply->readAll(), reply->rawHeader("Content-Type"), reply->rawHeader("ETag")};
     } catch (...) {
         RequestLog::requestFailed(path, RequestLog::causeOf(std::current_exception()));
         throw;

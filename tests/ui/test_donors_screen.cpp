@@ -4,6 +4,7 @@
 // from the detail screen, accessibility and keyboard, and failed requests.
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
+#include "constants_network.h"
 #include "core/nv_network.h"
 #include "dms_server_fixture.h"
 #include "donor_seed.h"
@@ -95,6 +96,8 @@ private Q_SLOTS:
     void accessibleNamesAndKeyboard();
     void sortFiltersAndFocusKeptOnReturn();
     void columnsFitTheWholeListAfterASearchIsCleared();
+    void listsAreFetchedOnceAndKeptWhileUnchanged();
+    void refreshLandingAfterTheScreenClosedIsDropped();
     void failedRequestsKeepWhatWasShown();
 
 private:
@@ -666,6 +669,92 @@ void TestDonorsScreen::columnsFitTheWholeListAfterASearchIsCleared()
                                     .arg(text)));
         }
     }
+}
+
+// The service's access lines for `path` so far, with their status.
+static QStringList accessLines(DmsServerFixture& server, const QString& path)
+{
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(server.serverLog()).split('\n')) {
+        if (line.section(' ', 2, 2).endsWith('/' + path))
+            lines << line.section(' ', 3, 3);
+    }
+    return lines;
+}
+
+void TestDonorsScreen::listsAreFetchedOnceAndKeptWhileUnchanged()
+{
+    const QString donorsPath = "donors/get_all_donors_for_client_redacted.php";
+    const QString receiptsPath = "receipts/get_all_receipts_for_client.php";
+    QCOMPARE(_server.addClient("lists@example.org", "secret1"), QString());
+    signIn("lists@example.org");
+    donor_seed::add({1, DonorCategory::naturalPerson, "Lindiwe", "Mokoena", ""});
+    const qsizetype donorsBefore = accessLines(_server, donorsPath).size();
+    const qsizetype receiptsBefore = accessLines(_server, receiptsPath).size();
+
+    // Opening: the drawer's reload and the screen's share one fetch and one decode.
+    std::unique_ptr<KVPLEODonor> window;
+    DonorsScreen* screen = openDonors(window);
+    QVERIFY(screen);
+    QCOMPARE(numbers(screen->tableModel()), (QList<qint64>{1}));
+    QTRY_COMPARE(accessLines(_server, receiptsPath).mid(receiptsBefore), QStringList{"200"});
+    QCOMPARE(accessLines(_server, donorsPath).mid(donorsBefore), QStringList{"200"});
+    const std::shared_ptr<const DonorListIndex> first = Providers::donor().donorIndex();
+
+    // A refresh with nothing changed: the service answers 412 and nothing is decoded again.
+    QSignalSpy refreshed(screen, &DonorsScreen::refreshed);
+    findIn<QToolButton>(screen, "filter_toggle_button")->click();
+    auto* category = findIn<QComboBox>(screen, "filter_category_dropdown");
+    category->setCurrentIndex(category->findText("Natural Person"));
+    QVERIFY(refreshed.wait(10000));
+    QVERIFY(refreshed.last().at(0).toBool());
+    QCOMPARE(Providers::donor().donorIndex(), first);
+    QCOMPARE(numbers(screen->tableModel()), (QList<qint64>{1}));
+    QTRY_COMPARE(accessLines(_server, donorsPath).mid(donorsBefore), (QStringList{"200", "412"}));
+    QCOMPARE(accessLines(_server, receiptsPath).mid(receiptsBefore), (QStringList{"200", "412"}));
+
+    // Another desktop of the organisation adds a donor: the next refresh fetches the new list.
+    ClientProvider otherDesktop(ConstantsNetwork::instance().apiWithVersion(), nullptr);
+    QVERIFY(test_support::await(otherDesktop.login("lists@example.org", "secret1")));
+    DonorProvider otherDonors(ConstantsNetwork::instance().apiWithVersion(), nullptr);
+    KVDonor added = donor_seed::toDonor({2, DonorCategory::naturalPerson, "Sipho", "Ndlovu", ""});
+    test_support::await(otherDonors.addDonor(*otherDesktop.client()->clientIdHash, added));
+    findIn<QPushButton>(screen, "clear_filters_button")->click();
+    QVERIFY(refreshed.wait(10000));
+    QVERIFY(Providers::donor().donorIndex() != first);
+    QCOMPARE(numbers(screen->tableModel()), (QList<qint64>{1, 2}));
+    QCOMPARE(findIn<QLabel>(screen, "donor_count_text")->text(), QString("Donor count: 2"));
+    QTRY_COMPARE(accessLines(_server, donorsPath).mid(donorsBefore), (QStringList{"200", "412", "200"}));
+    QCOMPARE(accessLines(_server, receiptsPath).mid(receiptsBefore), (QStringList{"200", "412", "200"}));
+    window.reset();
+    signIn("donors@example.org");
+}
+
+void TestDonorsScreen::refreshLandingAfterTheScreenClosedIsDropped()
+{
+    donor_seed::reload(); // the store holds the list and its tag; the next fetch must decode
+    {
+        KVDonor changed = donor_seed::fetch(_ids[5]);
+        changed.donorTradingName = QString("Cape Trust Fund");
+        QVERIFY(
+            test_support::await(Providers::donor().updateDonor(*Providers::client().client()->clientIdHash, changed)));
+    }
+    QSignalSpy storeChanged(&Providers::donor(), &DonorProvider::changed);
+    auto window = openWindowAt("/DonorsScreen");
+    auto* screen = qobject_cast<DonorsScreen*>(window->navigator()->currentPage());
+    QVERIFY(screen && !screen->isLoaded());
+    QSignalSpy refreshed(screen, &DonorsScreen::refreshed);
+    window.reset(); // closed before the reply is in
+    QTRY_VERIFY(storeChanged.count() > 0);
+    QTest::qWait(200);
+    QCOMPARE(refreshed.count(), 0);
+    // The store took the list all the same; the next opening shows it.
+    QCOMPARE(Providers::donor().donorWithNumber(5, std::nullopt)->donorTradingName,
+             std::optional<QString>(QString("Cape Trust Fund")));
+    std::unique_ptr<KVPLEODonor> again;
+    DonorsScreen* reopened = openDonors(again);
+    QVERIFY(reopened);
+    QCOMPARE(numbers(reopened->tableModel()), (QList<qint64>{1, 2, 3, 4, 5}));
 }
 
 void TestDonorsScreen::failedRequestsKeepWhatWasShown()
