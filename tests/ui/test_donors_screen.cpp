@@ -159,6 +159,19 @@ DonorsScreen* TestDonorsScreen::openDonors(std::unique_ptr<KVPLEODonor>& window)
     return screen;
 }
 
+// The service's access lines for `path` so far, with their status.
+static const QString donorListPath = "donors/get_all_donors_for_client_redacted.php";
+
+static QStringList accessLines(DmsServerFixture& server, const QString& path)
+{
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(server.serverLog()).split('\n')) {
+        if (line.section(' ', 2, 2).endsWith('/' + path))
+            lines << line.section(' ', 3, 3);
+    }
+    return lines;
+}
+
 void TestDonorsScreen::emptyRegisterShowsHeaderAndZeroCount()
 {
     signIn("empty@example.org");
@@ -250,12 +263,13 @@ void TestDonorsScreen::categoryFilterReloadsAndClearFiltersBringsEveryoneBack()
     QCOMPARE(languages, (QStringList{"All", "English", "Afrikaans", "Zulu"}));
     QCOMPARE(category->currentText(), QString("All"));
 
-    QSignalSpy fetched(&Providers::donor(), &DonorProvider::changed);
+    const qsizetype asked = accessLines(_server, donorListPath).size();
     QSignalSpy refreshed(screen, &DonorsScreen::refreshed);
     category->setCurrentIndex(category->findText("Trust / Foundation"));
     QVERIFY(findIn<QPushButton>(screen, "clear_filters_button")->isVisible());
     QVERIFY(refreshed.wait(10000));
-    QCOMPARE(fetched.count(), 1); // reloaded from the service
+    // Reloaded from the service (which answers that the list is unchanged).
+    QTRY_COMPARE(accessLines(_server, donorListPath).size(), asked + 1);
     QCOMPARE(numbers(screen->tableModel()), (QList<qint64>{3, 5}));
     QCOMPARE(findIn<QLabel>(screen, "donor_count_text")->text(), QString("Donor count: 2"));
 
@@ -402,11 +416,11 @@ void TestDonorsScreen::tapOrEnterOpensTheDonorAndComingBackReloads()
     QVERIFY(detail);
     QCOMPARE(detail->donor().donorNumber, qint64(2));
 
-    QSignalSpy fetched(&Providers::donor(), &DonorProvider::changed);
+    const qsizetype asked = accessLines(_server, donorListPath).size();
     QSignalSpy refreshed(screen, &DonorsScreen::refreshed);
     findIn<QToolButton>(detail, "back_button")->click();
     QVERIFY(refreshed.wait(10000));
-    QCOMPARE(fetched.count(), 1);
+    QTRY_COMPARE(accessLines(_server, donorListPath).size(), asked + 1);
     QCOMPARE(navigator->routeNames(), QStringList{"/DonorsScreen"});
 
     // Keyboard: Enter on the current row opens that donor.
@@ -671,20 +685,9 @@ void TestDonorsScreen::columnsFitTheWholeListAfterASearchIsCleared()
     }
 }
 
-// The service's access lines for `path` so far, with their status.
-static QStringList accessLines(DmsServerFixture& server, const QString& path)
-{
-    QStringList lines;
-    for (const QString& line : QString::fromUtf8(server.serverLog()).split('\n')) {
-        if (line.section(' ', 2, 2).endsWith('/' + path))
-            lines << line.section(' ', 3, 3);
-    }
-    return lines;
-}
-
 void TestDonorsScreen::listsAreFetchedOnceAndKeptWhileUnchanged()
 {
-    const QString donorsPath = "donors/get_all_donors_for_client_redacted.php";
+    const QString& donorsPath = donorListPath;
     const QString receiptsPath = "receipts/get_all_receipts_for_client.php";
     QCOMPARE(_server.addClient("lists@example.org", "secret1"), QString());
     signIn("lists@example.org");
@@ -744,6 +747,10 @@ void TestDonorsScreen::refreshLandingAfterTheScreenClosedIsDropped()
     auto* screen = qobject_cast<DonorsScreen*>(window->navigator()->currentPage());
     QVERIFY(screen && !screen->isLoaded());
     QSignalSpy refreshed(screen, &DonorsScreen::refreshed);
+    // The drawer's and the screen's refreshes start on the first turn after showing; the reply
+    // needs further turns (the network, then the decoding on a worker).
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!screen->isLoaded());
     window.reset(); // closed before the reply is in
     QTRY_VERIFY(storeChanged.count() > 0);
     QTest::qWait(200);
