@@ -701,7 +701,7 @@ void TestDonorsScreen::listsAreFetchedOnceAndKeptWhileUnchanged()
     QVERIFY(screen);
     QCOMPARE(numbers(screen->tableModel()), (QList<qint64>{1}));
     QTRY_COMPARE(accessLines(_server, receiptsPath).mid(receiptsBefore), QStringList{"200"});
-    QCOMPARE(accessLines(_server, donorsPath).mid(donorsBefore), QStringList{"200"});
+    QTRY_COMPARE(accessLines(_server, donorsPath).mid(donorsBefore), QStringList{"200"});
     const std::shared_ptr<const DonorListIndex> first = Providers::donor().donorIndex();
 
     // A refresh with nothing changed: the service answers 412 and nothing is decoded again.
@@ -714,7 +714,7 @@ void TestDonorsScreen::listsAreFetchedOnceAndKeptWhileUnchanged()
     QCOMPARE(Providers::donor().donorIndex(), first);
     QCOMPARE(numbers(screen->tableModel()), (QList<qint64>{1}));
     QTRY_COMPARE(accessLines(_server, donorsPath).mid(donorsBefore), (QStringList{"200", "412"}));
-    QCOMPARE(accessLines(_server, receiptsPath).mid(receiptsBefore), (QStringList{"200", "412"}));
+    QTRY_COMPARE(accessLines(_server, receiptsPath).mid(receiptsBefore), (QStringList{"200", "412"}));
 
     // Another desktop of the organisation adds a donor: the next refresh fetches the new list.
     ClientProvider otherDesktop(ConstantsNetwork::instance().apiWithVersion(), nullptr);
@@ -728,7 +728,7 @@ void TestDonorsScreen::listsAreFetchedOnceAndKeptWhileUnchanged()
     QCOMPARE(numbers(screen->tableModel()), (QList<qint64>{1, 2}));
     QCOMPARE(findIn<QLabel>(screen, "donor_count_text")->text(), QString("Donor count: 2"));
     QTRY_COMPARE(accessLines(_server, donorsPath).mid(donorsBefore), (QStringList{"200", "412", "200"}));
-    QCOMPARE(accessLines(_server, receiptsPath).mid(receiptsBefore), (QStringList{"200", "412", "200"}));
+    QTRY_COMPARE(accessLines(_server, receiptsPath).mid(receiptsBefore), (QStringList{"200", "412", "200"}));
     window.reset();
     signIn("donors@example.org");
 }
