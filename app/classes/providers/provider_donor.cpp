@@ -129,8 +129,13 @@ QCoro::Task<> DonorProvider::_fetchDonors(QString clientIdHash)
     // Named: g++ 12 can free a temporary argument of an awaited coroutine call twice.
     const QByteArray held = _listFor == clientIdHash ? _listTag : QByteArray();
     NVReply reply = co_await _network->fetchReply(path, fields, held);
-    if (!self || reply.unchanged) {
-        co_return; // the list and its index held are the service's current ones
+    if (!self)
+        co_return;
+    if (reply.unchanged) {
+        // The list and its index held are the service's current ones; listeners hear of the
+        // refresh as the receipt store's do.
+        Q_EMIT changed();
+        co_return;
     }
     // Decoded and indexed off the window's thread; swapped in whole below. The work owns the
     // reply's bytes (named, for the same reason as `held`).

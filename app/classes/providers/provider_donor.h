@@ -12,8 +12,8 @@
 #include <memory>
 #include <optional>
 
-// The client's donor list, and single donors fetched, added and updated. Emits changed()
-// when the list is replaced. Every failure is raised to the caller.
+// The client's donor list, and single donors fetched, added and updated. Emits changed() after
+// each successful refresh (the list replaced, or kept as current). Every failure is raised.
 //
 // The list is kept lean (DonorList) inside its index; both are made on a worker thread and
 // swapped in whole, so a reader on the window's thread never sees a half-built index. The
