@@ -46,11 +46,18 @@ add_library(dms_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/classes/helper/amount_helper.cpp
   ${CMAKE_CURRENT_LIST_DIR}/classes/receipt_list_decoder.h
   ${CMAKE_CURRENT_LIST_DIR}/classes/receipt_list_decoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/classes/json_object_list.h
+  ${CMAKE_CURRENT_LIST_DIR}/classes/json_object_list.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/classes/donor_list.h
+  ${CMAKE_CURRENT_LIST_DIR}/classes/donor_list.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/classes/donor_list_decoder.h
+  ${CMAKE_CURRENT_LIST_DIR}/classes/donor_list_decoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/core/off_thread.h
 )
 target_include_directories(dms_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 # PUBLIC: what the headers show (records, QNetworkReply, QCoro::Task); PRIVATE: what only the
 # sources use.
-target_link_libraries(dms_core PUBLIC dms_records Qt6::Core Qt6::Network QCoro6::Core PRIVATE QCoro6::Network)
+target_link_libraries(dms_core PUBLIC dms_records Qt6::Core Qt6::Network QCoro6::Core PRIVATE QCoro6::Network Qt6::Concurrent simdjson::simdjson)
 
 # Deployment settings: written at configure time from the cache options, installed beside the
 # program where a deployer may edit them without rebuilding.

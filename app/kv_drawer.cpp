@@ -16,6 +16,7 @@
 #include "screens/main/widgets/receipts_report_panel.h"
 #include "screens/main/widgets/retention_panel.h"
 #include "screens/main/widgets/tax_certificates_panel.h"
+#include "screens/screen_request.h"
 #include "theme/theme.h"
 #include "widgets/dialogs.h"
 #include "widgets/first_show.h"
@@ -236,19 +237,10 @@ QPushButton* KVDrawer::addEntry(QVBoxLayout* layout, const QString& identifier, 
 
 QCoro::Task<> KVDrawer::_refresh()
 {
-    QPointer<KVDrawer> self(this);
-    const auto& client = _clientStore->client();
-    if (!client || !client->clientIdHash)
-        co_return;
-    const QString clientIdHash = *client->clientIdHash;
+    // The donor store keeps its list on a failure; the user learns why nothing changed.
     DonorProvider* donors = _donorStore;
-    try {
-        co_await donors->refreshDonors(clientIdHash);
-    } catch (...) {
-        // The donor store keeps its list; the user learns why nothing changed.
-        if (self)
-            FloatingMessage::show(self, RequestFailure::message(std::current_exception()));
-    }
+    const auto request = [donors](const QString& clientIdHash) { return donors->refreshDonors(clientIdHash); };
+    co_await ScreenRequest::forClient(this, request);
 }
 
 void KVDrawer::navigateTo(const QString& route)

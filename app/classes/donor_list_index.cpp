@@ -123,43 +123,34 @@ qsizetype totalLength(const QStringList& words)
 
 } // namespace
 
-DonorListIndex::DonorListIndex(QList<KVDonorRedacted> donors) : _donors(std::move(donors))
+DonorListIndex::DonorListIndex(const QList<KVDonorRedacted>& donors) : DonorListIndex(DonorList::fromRecords(donors)) {}
+
+DonorListIndex::DonorListIndex(DonorList donors) : _donors(std::move(donors))
 {
     const qsizetype n = _donors.size();
     _keyStart.reserve(std::size_t(n) + 1);
     _charSignature.resize(std::size_t(n));
     _pairSignature.resize(std::size_t(n));
-    _category.reserve(std::size_t(n));
-    _status.reserve(std::size_t(n));
-    _gender.reserve(std::size_t(n));
-    _language.reserve(std::size_t(n));
     _lowerKeys.reserve(n * 40);
-    QHash<QString, int> languageIds;
     for (qsizetype i = 0; i < n; ++i) {
-        const KVDonorRedacted& d = _donors[i];
         // The search key of DonorHelper::searchKey, written straight into the one text.
         const qsizetype start = _lowerKeys.size();
         _keyStart.push_back(start);
-        _lowerKeys += QString::number(d.donorNumber);
-        for (const std::optional<QString>* part : {&d.donorFirstName, &d.donorLastName, &d.donorTradingName}) {
-            if (*part)
-                _lowerKeys += **part;
+        _lowerKeys += QString::number(_donors.donorNumber(i));
+        for (const DonorList::Text part :
+             {DonorList::firstName, DonorList::lastName, DonorList::tradingName, DonorList::emailAddress}) {
+            const std::string_view text = _donors.utf8(i, part);
+            if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+                _lowerKeys += QLatin1StringView(text.data(), qsizetype(text.size()));
+            else
+                _lowerKeys += QString::fromUtf8(text.data(), qsizetype(text.size()));
         }
-        _lowerKeys += d.donorEmailAddress;
         foldFrom(_lowerKeys, start);
         signature(QStringView(_lowerKeys).mid(start), _charSignature[std::size_t(i)], _pairSignature[std::size_t(i)]);
         _lowerKeys += QChar(u'\0');
-        _category.push_back(static_cast<std::uint8_t>(d.donorCategory));
-        _status.push_back(static_cast<std::uint8_t>(d.donorStatus));
-        _gender.push_back(static_cast<std::uint8_t>(d.donorGender));
-        auto it = languageIds.constFind(d.donorLanguage);
-        if (it == languageIds.cend()) {
-            it = languageIds.insert(d.donorLanguage, int(_languages.size()));
-            _languages.append(d.donorLanguage);
-        }
-        _language.push_back(*it);
     }
     _keyStart.push_back(_lowerKeys.size());
+    _lowerKeys.squeeze();
     for (const SortBySelections selection : KVDonorSort::allSelections()) {
         const std::vector<qsizetype> order = KVDonorSort::order(selection, _donors);
         _orders[std::size_t(selection)] = QList<qsizetype>(order.begin(), order.end());
@@ -235,9 +226,9 @@ const DonorListIndex::Bits* DonorListIndex::passing(int category, int status, in
         const qsizetype n = _donors.size();
         _pass.assign((std::size_t(n) + 63) / 64, 0);
         for (qsizetype i = 0; i < n; ++i) {
-            const std::size_t at = std::size_t(i);
-            if ((category < 0 || _category[at] == category) && (status < 0 || _status[at] == status) &&
-                (gender < 0 || _gender[at] == gender) && (language < 0 || _language[at] == language))
+            if ((category < 0 || int(_donors.category(i)) == category) &&
+                (status < 0 || int(_donors.status(i)) == status) && (gender < 0 || int(_donors.gender(i)) == gender) &&
+                (language < 0 || _donors.language(i) == language))
                 setBit(_pass, i);
         }
         _passCriteria = criteria;
@@ -271,7 +262,7 @@ QList<qsizetype> DonorListIndex::select(const KVDonorFilter& filter, SortBySelec
     }
     int language = -1;
     if (filter.language) {
-        language = int(_languages.indexOf(*filter.language));
+        language = int(_donors.languages().indexOf(*filter.language));
         if (language < 0) {
             return {}; // no donor holds that language text
         }

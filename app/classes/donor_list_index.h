@@ -1,5 +1,6 @@
 #pragma once
 
+#include "classes/donor_list.h"
 #include "classes/kv_donor_filter.h"
 #include "classes/kv_donor_sort.h"
 #include "kv_donor_redacted.h"
@@ -26,11 +27,13 @@
 // The kept results make select() unsafe to call from two threads at once.
 class DonorListIndex {
 public:
-    explicit DonorListIndex(QList<KVDonorRedacted> donors);
+    // Building it takes a while for a long list: the store does it on a worker thread.
+    explicit DonorListIndex(DonorList donors = {});
+    explicit DonorListIndex(const QList<KVDonorRedacted>& donors);
 
-    const QList<KVDonorRedacted>& donors() const { return _donors; }
+    const DonorList& donors() const { return _donors; }
     // The distinct "donorLanguage" texts, in order of first occurrence in donors().
-    const QList<QString>& languages() const { return _languages; }
+    const QList<QString>& languages() const { return _donors.languages(); }
 
     // Positions into donors(), filtered by the criteria of `filter` (its `donors` member is not
     // read), ordered by `selection`, matching `searchText`.
@@ -49,15 +52,12 @@ private:
     bool keyContains(qsizetype donor, const QString& needle) const;
     const std::vector<std::int32_t>& rank(SortBySelections selection) const;
 
-    QList<KVDonorRedacted> _donors;
+    DonorList _donors;
     std::array<QList<qsizetype>, 4> _orders;
     // Every donor's folded search key, in store order, each followed by U+0000.
     QString _lowerKeys;
     std::vector<qsizetype> _keyStart; // offset of each key in _lowerKeys, plus the total length
     std::vector<std::uint64_t> _charSignature, _pairSignature;
-    std::vector<std::uint8_t> _category, _status, _gender;
-    std::vector<int> _language;
-    QList<QString> _languages; // distinct language texts; _language holds positions in it
 
     // Kept between calls (see above).
     struct KeptMatch {

@@ -2,6 +2,8 @@
 
 #include "kv_donor_redacted.h"
 
+class DonorList;
+
 #include <QList>
 #include <QString>
 #include <optional>
@@ -24,6 +26,8 @@ public:
     // The same order as positions into `donors`. Each distinct name is upper-cased and compared
     // once; donors are then placed by the rank of their name.
     static std::vector<qsizetype> order(SortBySelections selection, const QList<KVDonorRedacted>& donors);
+    // The same over the lean list, reading its UTF-8 texts without a record per donor.
+    static std::vector<qsizetype> order(SortBySelections selection, const DonorList& donors);
 
     // The segment labels: "Donor Number", "First Name", "Last Name", "Trading Name".
     static QString label(SortBySelections selection);

@@ -9,12 +9,12 @@
 
 // Decodes a reply holding a JSON array of receipt objects, with the strictness of
 // KVReceipt::fromJson. Throws NVJsonFormatException when the text is not JSON and
-// KVDecodeError when it is JSON of the wrong form. The replies the backend sends are scanned
-// straight into records; anything unusual takes the JSON document road, which decides.
+// KVDecodeError when it is JSON of the wrong form. The replies the backend sends are read
+// straight into records (JsonObjectList); anything unusual takes the JSON document road, which
+// decides.
 QList<KVReceipt> decodeReceiptList(const QString& reply);
 // The same for a reply body in UTF-8, decoded strictly as NVNetwork::decodeUtf8Strict does
-// (and raising what it raises). A long list is read as two halves at the same time, one on
-// the calling thread and one on a thread of its own.
+// (and raising what it raises). The quick road reads the bytes without a UTF-16 copy.
 QList<KVReceipt> decodeReceiptListUtf8(const QByteArray& body);
 // Always the JSON document road (for tests and measurements).
 QList<KVReceipt> decodeReceiptListWithDocument(const QString& reply);

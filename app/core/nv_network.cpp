@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QUrl>
+#include <algorithm>
 #include <memory>
 
 const QString RequestFailure::transportText =
@@ -206,23 +207,43 @@ QCoro::Task<QString> NVNetwork::fetchData(QString path, NVFields fields)
     }
 }
 
-QCoro::Task<NVReply> NVNetwork::fetchReply(QString path, NVFields fields)
+QCoro::Task<NVReply> NVNetwork::fetchReply(QString path, NVFields fields, QByteArray ifNoneMatch)
 {
     try {
         QNetworkRequest request = baseRequest(address(path));
         request.setRawHeader("Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
+        if (!ifNoneMatch.isEmpty())
+            request.setRawHeader("If-None-Match", ifNoneMatch);
         ReplyPtr reply(_httpClient->post(request, encodeForm(fields)));
+        // Taken in as it arrives: one copy of a long reply at the end held up the window's event
+        // loop (a quarter of a second for 100,000 donors).
+        QByteArray body;
+        QNetworkReply* const arriving = reply.get();
+        QObject::connect(arriving, &QIODevice::readyRead, arriving, [&body, arriving] {
+            if (body.isEmpty()) {
+                const qint64 announced = arriving->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+                // A little more than announced: room for a JSON reader's padding without a copy.
+                body.reserve(qsizetype(std::clamp<qint64>(announced, 0, qint64(1) << 30) + 64));
+            }
+            body.append(arriving->readAll());
+        });
         co_await reply.get();
-        if (const int status = statusOf(reply.get()); status != 200) {
+        body.append(reply->readAll());
+        const int status = statusOf(reply.get());
+        // 412, not 304: the calls are POSTs (RFC 9110 13.1.2).
+        if (status == 412 && !ifNoneMatch.isEmpty()) {
+            co_return NVReply{{}, {}, ifNoneMatch, true};
+        }
+        if (status != 200) {
             // The reason is read for showing only: a body that does not decode gives none.
-            QString body;
+            QString reason;
             try {
-                body = decodeBody(reply->read(4096), reply->rawHeader("Content-Type"));
+                reason = decodeBody(body.left(4096), reply->rawHeader("Content-Type"));
             } catch (const NVDecodeCharsetException&) {
             }
-            throw NVNetworkException(status, body);
+            throw NVNetworkException(status, reason);
         }
-        co_return NVReply{reply->readAll(), reply->rawHeader("Content-Type")};
+        co_return NVReply{std::move(body), reply->rawHeader("Content-Type"), reply->rawHeader("ETag")};
     } catch (...) {
         RequestLog::requestFailed(path, RequestLog::causeOf(std::current_exception()));
         throw;

@@ -85,10 +85,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A 200 reply as it arrived: the body's bytes and its Content-Type header.
+// A 200 reply as it arrived: the body's bytes and its Content-Type and ETag headers; or, to a
+// request sent with If-None-Match, the service's word that the list is unchanged (412, no body).
 struct NVReply {
     QByteArray body;
     QByteArray contentType;
+    QByteArray etag;
+    bool unchanged = false;
 };
 
 // The one road to the backend: form-encoded POSTs and the logo upload, each under one base
@@ -106,8 +109,9 @@ public:
     QCoro::Task<QString> fetchData(QString path, NVFields fields);
     // fetchData without the decoding of the body, for a caller that decodes a long reply off
     // the window's thread (with decodeBody's rules). Throws as fetchData but never
-    // NVDecodeCharsetException.
-    QCoro::Task<NVReply> fetchReply(QString path, NVFields fields);
+    // NVDecodeCharsetException. With `ifNoneMatch` (an ETag of an earlier reply) the request
+    // carries If-None-Match, and a 412 reply yields an NVReply marked unchanged.
+    QCoro::Task<NVReply> fetchReply(QString path, NVFields fields, QByteArray ifNoneMatch = {});
 
     // Multipart upload to baseAddress + "/clients/upload_client_logo.php": one text part per
     // field, then the file as part "txtFile". Yields the body as UTF-8. Throws NVFileException

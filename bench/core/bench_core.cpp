@@ -49,29 +49,35 @@ double medianMs(int runs, const std::function<void()>& body)
     return times[times.size() / 2];
 }
 
+// The service's form: every member of KVReceipt, most receipts issued, a few drafts.
 QByteArray receiptReply(int n)
 {
     QRandomGenerator rng(11);
-    JsonWriter w;
-    w.beginArray();
+    QByteArray reply = "[";
     for (int i = 0; i < n; ++i) {
         const QDateTime date(QDate(2015 + rng.bounded(10), 1 + rng.bounded(12), 1 + rng.bounded(28)), QTime(0, 0),
                              Qt::LocalTime);
-        w.beginObject();
-        w.key("receiptId").value(qint64(i + 1));
-        w.key("receiptIdHash").value(QString("r%1").arg(i * 7919, 8, 16, QChar('0')));
-        w.key("donorId").value(qint64(rng.bounded(100000)));
-        w.key("receiptNumber").value(qint64(i + 1));
-        w.key("receiptDate").value(NVHelper::dateTimeToMySQLDateTime(date));
+        KVReceipt r;
+        r.receiptId = i + 1;
+        r.receiptIdHash = QString("r%1").arg(i * 7919, 8, 16, QChar('0'));
+        r.donorId = rng.bounded(100000);
+        r.receiptNumber = i + 1;
+        r.receiptDate = date;
         // Amounts above 0, as the records require.
-        w.key("receiptAmount")
-            .amount(Money::fromCents(rng.bounded(2) ? qint64(rng.bounded(9999) + 1) * 100
-                                                    : qint64(rng.bounded(999999) + 1)));
-        w.key("receiptDescription").value(rng.bounded(3) ? std::optional<QString>("Monthly donation") : std::nullopt);
-        w.endObject();
+        r.receiptAmount =
+            Money::fromCents(rng.bounded(2) ? qint64(rng.bounded(9999) + 1) * 100 : qint64(rng.bounded(999999) + 1));
+        if (rng.bounded(3))
+            r.receiptDescription = QString("Monthly donation");
+        const bool draft = rng.bounded(20) == 0;
+        r.receiptStatus = QString(draft ? "draft" : "issued");
+        if (!draft)
+            r.issuedAt = date.addDays(1);
+        if (i > 0)
+            reply += ',';
+        reply += r.toJson();
     }
-    w.endArray();
-    return w.take();
+    reply += ']';
+    return reply;
 }
 
 } // namespace
@@ -198,8 +204,8 @@ int main(int argc, char** argv)
                 decodeSortMs, decodeSortMs / parseOnlyMs);
     std::printf("| the same including the UTF-8 decoding of the reply bytes | %.2f ms = %.2fx | (reference) |\n",
                 fullMs, fullMs / parseOnlyMs);
-    std::printf("| the same from the reply bytes in two halves on two threads (decodeReceiptListUtf8) | %.2f ms = "
-                "%.2fx | (reference) |\n",
+    std::printf("| the same straight from the reply bytes (decodeReceiptListUtf8, simdjson) | %.2f ms = "
+                "%.2fx | <= 0.5x |\n",
                 halvesMs, halvesMs / parseOnlyMs);
     delete indexPtr;
     return sink == 42 ? 1 : 0;

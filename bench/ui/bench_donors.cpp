@@ -3,13 +3,15 @@
 //   2. keystroke to repainted table (search text changed -> rows selected -> model reset ->
 //      viewport painted), offscreen, 100,000 and 1,000,000 donors;
 //   3. opening the donors screen with 100,000 donors on a real dms-server (fetch + decode +
-//      index + first paint);
+//      index + first paint), the first time and again with nothing changed (412, nothing
+//      decoded), with the longest stall of the window's event loop meanwhile;
 //   4. the process's memory with 1,000,000 donors loaded and shown.
 // The 1,000,000-donor list is served by the scripted loopback server (seeding a real one with a
 // million donors takes far longer than the measurement); the reply is the backend's own form.
 // Usage: bench_donors [--skip-open] [--sizes 100000,1000000]
 //        bench_donors --screenshots DIR   (the three screens at 1250 x 700 and 1920 x 1080, demo data)
 #include "bench_timing.h"
+#include "classes/donor_list_decoder.h"
 #include "classes/donor_list_index.h"
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
@@ -33,6 +35,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <cstdio>
@@ -48,6 +51,28 @@ double worst(const QList<double>& values)
 {
     return values.isEmpty() ? 0 : *std::max_element(values.begin(), values.end());
 }
+
+// The longest gap between the ticks of a 1 ms timer on the window's thread while it runs: how
+// long the event loop could not paint or take input.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        _timer.setInterval(1);
+        QObject::connect(&_timer, &QTimer::timeout, [this] {
+            _worst = std::max(_worst, _since.nsecsElapsed() / 1e6);
+            _since.restart();
+        });
+        _since.start();
+        _timer.start();
+    }
+    double worstMs() const { return _worst; }
+
+private:
+    QTimer _timer;
+    QElapsedTimer _since;
+    double _worst = 0;
+};
 
 double residentMiB()
 {
@@ -104,14 +129,18 @@ int benchSize(int n)
     const QByteArray reply = bench_data::donorReply(n);
     std::printf("donor list reply: %.1f MB\n", reply.size() / 1e6);
 
-    // 1. Index build on the decoded list (the store builds it once per refresh, on first use).
+    // 1. Index build on the decoded list (the store builds it once per refresh, on a worker thread).
     {
-        const QList<KVDonorRedacted> donors = DonorProvider::decodeDonorList(QString::fromUtf8(reply));
+        QElapsedTimer decodeTimer;
+        decodeTimer.start();
+        const DonorList donors = decodeDonorListUtf8(reply);
+        std::printf("donor list decode (simdjson, lean rows): %.0f ms\n", decodeTimer.nsecsElapsed() / 1e6);
         QList<double> builds;
         for (int run = 0; run < 3; ++run) {
+            DonorList copy = donors;
             QElapsedTimer timer;
             timer.start();
-            DonorListIndex index(donors);
+            DonorListIndex index(std::move(copy));
             builds << timer.nsecsElapsed() / 1e6;
         }
         std::printf("index build: median %.0f ms (runs %.0f / %.0f / %.0f)\n", median(builds), builds[0], builds[1],
@@ -122,8 +151,8 @@ int benchSize(int n)
     const double before = residentMiB();
     test_support::ScopedScriptedBackend scripted;
     test_support::signInAs(QString::fromUtf8(scriptedClient));
-    // In the order asked: the drawer's reload of the list, the screen's, then the receipts.
-    scripted.enqueueJson(reply);
+    // In the order asked: the list (the drawer's reload and the screen's share one fetch), then
+    // the receipts.
     scripted.enqueueJson(reply);
     scripted.enqueueJson("[]");
     KVPLEODonor window;
@@ -131,6 +160,7 @@ int benchSize(int n)
     window.show();
     QElapsedTimer open;
     open.start();
+    StallMeter stalls;
     window.startAt("/DonorsScreen");
     auto* screen = qobject_cast<DonorsScreen*>(window.navigator()->currentPage());
     if (!waitFor([&] { return screen->isLoaded() && screen->tableModel()->rowCount() == n; }, 600000)) {
@@ -138,10 +168,11 @@ int benchSize(int n)
         return 1;
     }
     screen->grab();
-    std::printf("screen loaded from the scripted server (two list fetches, decode, index, paint): %.0f ms\n",
-                open.nsecsElapsed() / 1e6);
-    // Let the drawer's and the screen's fetches both finish, then drop the server's copies.
-    waitFor([&] { return scripted.requests().size() >= 3; }, 60000);
+    std::printf("screen loaded from the scripted server (one list fetch, decode, index, paint): %.0f ms; "
+                "longest event loop stall %.0f ms\n",
+                open.nsecsElapsed() / 1e6, stalls.worstMs());
+    // Let both fetches finish, then drop the server's copies.
+    waitFor([&] { return scripted.requests().size() >= 2; }, 60000);
     QApplication::processEvents();
     scripted.clear();
 
@@ -185,38 +216,44 @@ int benchOpen(int n)
     }
     std::printf("seeded in %.1f s\n", seedTimer.elapsed() / 1000.0);
     server.pointApplicationHere();
-    QList<double> opens;
+    // Each run: a cold opening (fresh stores: fetch, decode, index, paint), then the same again
+    // with nothing changed (the service answers 412; the kept list and index are shown).
+    QList<double> cold, warm, coldStalls, warmStalls;
     for (int run = 0; run < 5; ++run) {
-        if (run == 0) {
-            bool done = false;
-            auto login = [&]() -> QCoro::Task<> {
-                co_await Providers::client().login("demo@example.org", "benchpass1");
-                done = true;
-            };
-            auto task = login();
-            waitFor([&] { return done; }, 60000);
+        Providers::resetForTests();
+        bool done = false;
+        auto login = [&]() -> QCoro::Task<> {
+            co_await Providers::client().login("demo@example.org", "benchpass1");
+            done = true;
+        };
+        auto task = login();
+        waitFor([&] { return done; }, 60000);
+        for (const bool again : {false, true}) {
+            KVPLEODonor window;
+            window.resize(1400, 900);
+            window.show();
+            QElapsedTimer timer;
+            timer.start();
+            StallMeter stalls;
+            window.startAt("/DonorsScreen");
+            auto* screen = qobject_cast<DonorsScreen*>(window.navigator()->currentPage());
+            bool refreshed = false;
+            QObject::connect(screen, &DonorsScreen::refreshed, screen, [&] { refreshed = true; });
+            if (!waitFor([&] { return refreshed; }, 120000) || screen->tableModel()->rowCount() != n) {
+                std::fprintf(stderr, "the donors screen did not load\n");
+                return 1;
+            }
+            screen->grab();
+            (again ? warm : cold) << timer.nsecsElapsed() / 1e6;
+            (again ? warmStalls : coldStalls) << stalls.worstMs();
         }
-        KVPLEODonor window;
-        window.resize(1400, 900);
-        window.show();
-        QElapsedTimer timer;
-        timer.start();
-        window.startAt("/DonorsScreen");
-        auto* screen = qobject_cast<DonorsScreen*>(window.navigator()->currentPage());
-        bool refreshed = false;
-        QObject::connect(screen, &DonorsScreen::refreshed, screen, [&] { refreshed = true; });
-        if (!waitFor([&] { return refreshed; }, 120000)) {
-            std::fprintf(stderr, "the donors screen did not load\n");
-            return 1;
-        }
-        screen->grab();
-        opens << timer.nsecsElapsed() / 1e6;
-        // The drawer's own reload may still be on its way; let it land before the next run.
-        waitFor([] { return false; }, 300);
     }
-    std::printf("open to first paint (donor list + all receipts + index + paint): median %.0f ms, first %.0f ms, "
-                "worst %.0f ms over %lld runs\n",
-                median(opens), opens.first(), worst(opens), qlonglong(opens.size()));
+    std::printf("open to first paint (donor list + all receipts + index + paint): median %.0f ms, worst %.0f ms "
+                "over %lld runs; longest event loop stall: median %.0f ms, worst %.0f ms\n",
+                median(cold), worst(cold), qlonglong(cold.size()), median(coldStalls), worst(coldStalls));
+    std::printf("open again with nothing changed (412): median %.0f ms, worst %.0f ms; longest stall: median %.0f ms, "
+                "worst %.0f ms\n",
+                median(warm), worst(warm), median(warmStalls), worst(warmStalls));
     return 0;
 }
 

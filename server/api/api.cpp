@@ -15,6 +15,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace dms::api {
@@ -63,15 +65,66 @@ std::shared_ptr<const void> ReplyCache::lease(qint64 clientId, int kind, int lim
     });
 }
 
-http::Response cachedJson(Ctx& ctx, CacheKind kind, const std::function<QByteArray(qint64& version)>& build, qint64 day)
+namespace {
+
+std::shared_ptr<const QByteArray> cachedBytes(Ctx& ctx, CacheKind kind,
+                                              const std::function<QByteArray(qint64& version)>& build, qint64 day,
+                                              qint64& version)
 {
+    version = ctx.dataVersion;
     auto bytes = ctx.cache.find(ctx.clientId, kind, ctx.dataVersion, day);
     if (!bytes) {
-        qint64 version = 0;
         bytes = std::make_shared<const QByteArray>(build(version));
         ctx.cache.store(ctx.clientId, kind, version, bytes, day);
     }
-    return http::Response::shared(200, "application/json; charset=utf-8", std::move(bytes));
+    return bytes;
+}
+
+std::string listTag(qint64 clientId, CacheKind kind, qint64 version)
+{
+    return "\"c" + std::to_string(clientId) + "-l" + std::to_string(int(kind)) + "-v" + std::to_string(version) + '"';
+}
+
+// Whether an If-None-Match header names `tag` (weak comparison) or is "*".
+bool namesTag(std::string_view header, std::string_view tag)
+{
+    while (!header.empty()) {
+        const std::size_t comma = header.find(',');
+        std::string_view item = header.substr(0, comma);
+        header = comma == std::string_view::npos ? std::string_view() : header.substr(comma + 1);
+        while (!item.empty() && (item.front() == ' ' || item.front() == '\t'))
+            item.remove_prefix(1);
+        while (!item.empty() && (item.back() == ' ' || item.back() == '\t'))
+            item.remove_suffix(1);
+        if (item.substr(0, 2) == "W/")
+            item.remove_prefix(2);
+        if (item == "*" || item == tag)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+http::Response cachedJson(Ctx& ctx, CacheKind kind, const std::function<QByteArray(qint64& version)>& build, qint64 day)
+{
+    qint64 version = 0;
+    return http::Response::shared(200, "application/json; charset=utf-8", cachedBytes(ctx, kind, build, day, version));
+}
+
+http::Response taggedListJson(Ctx& ctx, CacheKind kind, const std::function<QByteArray(qint64& version)>& build)
+{
+    if (const std::string current = listTag(ctx.clientId, kind, ctx.dataVersion);
+        !ctx.request.ifNoneMatch.empty() && namesTag(ctx.request.ifNoneMatch, current)) {
+        http::Response unchanged = http::Response::text(412, QByteArray());
+        unchanged.headers.emplace_back("ETag", current);
+        return unchanged;
+    }
+    qint64 version = 0;
+    auto bytes = cachedBytes(ctx, kind, build, 0, version);
+    http::Response reply = http::Response::shared(200, "application/json; charset=utf-8", std::move(bytes));
+    reply.headers.emplace_back("ETag", listTag(ctx.clientId, kind, version));
+    return reply;
 }
 
 qint64 dataVersionOf(store::Database& db, qint64 clientId)

@@ -78,6 +78,10 @@ enum CacheKind { donorListKind = 1, clientReceiptsKind = 2, statisticsKind = 3, 
 // version it read it at (see dataVersionOf), kept for the next callers.
 http::Response cachedJson(Ctx& ctx, CacheKind kind, const std::function<QByteArray(qint64& version)>& build,
                           qint64 day = 0);
+// cachedJson for the long lists: the reply carries an ETag naming the client, the list and the
+// data version it was read at; to an If-None-Match naming the current one the answer is 412
+// with an empty body (RFC 9110 13.1.2: 304 is for GET and HEAD, the calls are POSTs).
+http::Response taggedListJson(Ctx& ctx, CacheKind kind, const std::function<QByteArray(qint64& version)>& build);
 // The client's data version; inside the read transaction that reads the data it versions.
 qint64 dataVersionOf(store::Database& db, qint64 clientId);
 

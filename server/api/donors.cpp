@@ -184,7 +184,7 @@ void insertDonor(Ctx& ctx, Query& statement, KVDonor& d)
 http::Response allDonorsRedacted(Ctx& ctx)
 {
     requireSession(ctx);
-    return cachedJson(ctx, donorListKind, [&ctx](qint64& version) {
+    return taggedListJson(ctx, donorListKind, [&ctx](qint64& version) {
         JsonWriter w;
         ctx.db.read([&] {
             version = dataVersionOf(ctx.db, ctx.clientId);

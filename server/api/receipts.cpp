@@ -285,7 +285,7 @@ http::Response receiptsForDonor(Ctx& ctx)
 http::Response receiptsForClient(Ctx& ctx)
 {
     requireSession(ctx);
-    return cachedJson(ctx, clientReceiptsKind, [&ctx](qint64& version) {
+    return taggedListJson(ctx, clientReceiptsKind, [&ctx](qint64& version) {
         JsonWriter w;
         ctx.db.read([&] {
             version = dataVersionOf(ctx.db, ctx.clientId);

@@ -463,6 +463,7 @@ template <class Stream> asio::awaitable<bool> checkFraming(Shared& sh, Stream& s
     turn.request->method = turn.method;
     turn.request->path = turn.path;
     turn.request->contentType = contentType;
+    turn.request->ifNoneMatch = std::string(req[bhttp::field::if_none_match]);
     if (beast::iequals(req[bhttp::field::expect], "100-continue")) {
         static const char cont[] = "HTTP/1.1 100 Continue\r\n\r\n";
         beast::error_code ec;

@@ -19,6 +19,7 @@ struct Request {
     std::string method;
     std::string path;        // the target without its query
     std::string contentType; // the Content-Type header, as sent
+    std::string ifNoneMatch; // the If-None-Match header, as sent (empty when none)
     QByteArray body;
     std::string peer; // remote address of the socket
 };

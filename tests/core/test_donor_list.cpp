@@ -115,7 +115,7 @@ void TestDonorList::emptyListStaysEmpty()
         QVERIFY(KVDonorSort::sortDonors(s, {}).isEmpty());
     }
     QCOMPARE(DonorHelper::buildresultCountString(QList<int>(), ""), QString("Donor count: 0"));
-    DonorListIndex index({});
+    DonorListIndex index(QList<KVDonorRedacted>{});
     QVERIFY(index.select(f, SortBySelections::donorLastNameAscending, "x").isEmpty());
 }
 

@@ -73,6 +73,7 @@ private Q_SLOTS:
     void halvesMatchWholeReply_data();
     void halvesMatchWholeReply();
     void oddAmountsNeverBlankAList();
+    void newMembersAreRead();
 };
 
 void TestReceiptDecoder::quickRoadMatchesDocumentRoad_data()
@@ -147,6 +148,33 @@ void TestReceiptDecoder::quickRoadMatchesDocumentRoad_data()
     QTest::newRow("raw line break in text") << "[" + QString(one).replace("Gift", "Gi\nft") + "]" << false << records;
     QTest::newRow("repeated member") << "[" + withMember(R"("receiptAmount": 1, "receiptAmount": 2)") + "]" << false
                                      << records;
+
+    const QString allMembers = R"("donationKind": "inKind", "inKindDescription": "Two laptops",
+        "valuationBasis": "market value", "receiptStatus": "cancelled", "cancelReason": "Wrong donor",
+        "replacesReceiptId": 4, "issuedAt": "2024-03-06 08:30:00", "receiptAmount": 250)";
+    QTest::newRow("all fourteen members") << "[" + withMember(allMembers) + "]" << true << records;
+    QTest::newRow("new members null")
+        << "[" + withMember(R"("donationKind": null, "inKindDescription": null, "valuationBasis": null,
+               "receiptStatus": null, "cancelReason": null, "replacesReceiptId": null, "issuedAt": null,
+               "receiptAmount": 250)") +
+               "]"
+        << true << records;
+    QTest::newRow("kind as number") << "[" + withMember(R"("donationKind": 1, "receiptAmount": 250)") + "]" << false
+                                    << decodeError;
+    QTest::newRow("status as true") << "[" + withMember(R"("receiptStatus": true, "receiptAmount": 250)") + "]" << false
+                                    << decodeError;
+    QTest::newRow("replaced receipt as text")
+        << "[" + withMember(R"("replacesReceiptId": "4", "receiptAmount": 250)") + "]" << false << decodeError;
+    QTest::newRow("replaced receipt as fraction")
+        << "[" + withMember(R"("replacesReceiptId": 4.5, "receiptAmount": 250)") + "]" << false << decodeError;
+    QTest::newRow("issued at as number") << "[" + withMember(R"("issuedAt": 20240306, "receiptAmount": 250)") + "]"
+                                         << false << decodeError;
+    QTest::newRow("issued at without time")
+        << "[" + withMember(R"("issuedAt": "2024-03-06", "receiptAmount": 250)") + "]" << false << decodeError;
+    QTest::newRow("byte order mark") << QString(QChar(0xfeff)) + "[]" << false << notJson;
+    QTest::newRow("bad literal in unknown member")
+        << "[" + withMember(R"("x": tru, "receiptAmount": 250)") + "]" << false << notJson;
+    QTest::newRow("object closed by bracket") << "[" + QString(one).chopped(1) + "]]" << false << notJson;
 
     QTest::newRow("empty text") << "" << false << notJson;
     QTest::newRow("plain words") << "no receipts" << false << notJson;
@@ -234,6 +262,28 @@ void TestReceiptDecoder::halvesMatchWholeReply()
         QCOMPARE(halves.receipts.size(), 12000);
         QCOMPARE(halves.receipts[11999].receiptNumber, 11999);
     }
+}
+
+// The members that arrived with in-kind gifts and the receipt register are read, not skipped.
+void TestReceiptDecoder::newMembersAreRead()
+{
+    const QByteArray reply = "[" +
+                             withMember(R"("donationKind": "inKind", "inKindDescription": "Two \"laptops\"",
+        "valuationBasis": "market value", "receiptStatus": "cancelled", "cancelReason": "Wrong donor",
+        "replacesReceiptId": 4, "receiptAmount": 250)")
+                                 .toUtf8() +
+                             "]";
+    const QList<KVReceipt> receipts = decodeReceiptListUtf8(reply);
+    QCOMPARE(receipts.size(), 1);
+    const KVReceipt& r = receipts[0];
+    QVERIFY(r.isInKind());
+    QCOMPARE(r.inKindDescription, QString("Two \"laptops\""));
+    QCOMPARE(r.valuationBasis, QString("market value"));
+    QVERIFY(r.isCancelled());
+    QCOMPARE(r.cancelReason, QString("Wrong donor"));
+    QCOMPARE(r.replacesReceiptId, qint64(4));
+    QCOMPARE(r.receiptAmount.cents(), qint64(25000));
+    QCOMPARE(r.receiptDate, QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
 }
 
 // Older databases hold amounts of 0 and below: the list keeps them, and every other receipt.

@@ -135,6 +135,67 @@ private Q_SLOTS:
         QVERIFY(await(clients.login(QStringLiteral("e2e@example.org"), QStringLiteral("second-secret"))));
     }
 
+    // The two long lists are kept while the service answers that they are unchanged: nothing is
+    // decoded again (the same index object), and a change by another session is fetched.
+    void listsKeptWhileUnchanged()
+    {
+        QVERIFY(_server->addClient(QStringLiteral("kept@example.org"), QStringLiteral("kept-secret")));
+        ClientProvider clients(_api, nullptr);
+        QVERIFY(await(clients.login(QStringLiteral("kept@example.org"), QStringLiteral("kept-secret"))));
+        const QString token = *clients.client()->clientIdHash;
+        const qint64 clientId = *clients.client()->clientId;
+        ClientProvider otherDesktop(_api, nullptr);
+        QVERIFY(await(otherDesktop.login(QStringLiteral("kept@example.org"), QStringLiteral("kept-secret"))));
+        const QString otherToken = *otherDesktop.client()->clientIdHash;
+
+        DonorProvider donors(_api, nullptr);
+        ReceiptProvider receipts(_api, nullptr);
+        const KVDonor first = await(donors.addDonor(token, test_support::fullDonor(clientId, 1)));
+        KVReceipt r;
+        r.donorId = *first.donorId;
+        r.receiptNumber = 1;
+        r.receiptDate = QDateTime(QDate(2024, 6, 1), QTime(9, 0));
+        r.receiptAmount = Money::fromCents(10000);
+        QVERIFY(await(receipts.addReceipt(token, r)));
+        QVERIFY(await(donors.refreshDonors(token)));
+        QVERIFY(await(receipts.getAllReceiptsForClient(token)));
+        const auto index = donors.donorIndex();
+        const QList<KVReceipt> receiptList = receipts.clientReceipts();
+        QCOMPARE(index->donors().size(), 1);
+
+        // Unchanged: the same rows without a decode.
+        QVERIFY(await(donors.refreshDonors(token)));
+        QVERIFY(await(receipts.getAllReceiptsForClient(token)));
+        QCOMPARE(donors.donorIndex(), index);
+        QCOMPARE(receipts.clientReceipts(), receiptList);
+        QVERIFY(receipts.clientReceipts().constData() == receiptList.constData()); // shared, not decoded again
+
+        // Another session of the client adds a donor and a receipt: both lists come anew.
+        const KVDonor second = await(donors.addDonor(otherToken, test_support::fullDonor(clientId, 2)));
+        r.donorId = *second.donorId;
+        r.receiptNumber = 2;
+        QVERIFY(await(receipts.addReceipt(otherToken, r)));
+        QVERIFY(await(donors.refreshDonors(token)));
+        QVERIFY(await(receipts.getAllReceiptsForClient(token)));
+        QVERIFY(donors.donorIndex() != index);
+        QCOMPARE(donors.donors().size(), 2);
+        QCOMPARE(donors.donors()[1].donorId, *second.donorId);
+        QCOMPARE(receipts.clientReceipts().size(), 2);
+
+        // Two refreshes asked at once share one fetch and yield the same list.
+        QVERIFY(await(donors.addDonor(otherToken, test_support::fullDonor(clientId, 3))).donorId);
+        bool firstDone = false;
+        bool secondDone = false;
+        auto one = [&]() -> QCoro::Task<> { firstDone = co_await donors.refreshDonors(token); };
+        auto two = [&]() -> QCoro::Task<> { secondDone = co_await donors.refreshDonors(token); };
+        const qsizetype linesBefore = _server->logSoFar().count("get_all_donors_for_client_redacted.php");
+        auto a = one();
+        auto b = two();
+        QTRY_VERIFY(firstDone && secondDone);
+        QCOMPARE(donors.donors().size(), 3);
+        QTRY_COMPARE(_server->logSoFar().count("get_all_donors_for_client_redacted.php"), linesBefore + 1);
+    }
+
     // The donor's receipts as the receipts table and the yearly certificate get them: newest
     // first (date, then receipt number); the client's list stays oldest first.
     void donorReceiptsNewestFirst()

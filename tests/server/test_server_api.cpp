@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
+#include <tuple>
 
 using namespace servertest;
 
@@ -121,6 +122,66 @@ private Q_SLOTS:
     }
 
     void cleanupTestCase() { _server.reset(); }
+
+    // The two long lists carry an ETag; asked again with it while nothing changed, the answer is
+    // 412 with no body; after a change by another session of the client, the new list.
+    void listsAnswerUnchangedWhileNothingChanged_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("donors") << QStringLiteral("donors/get_all_donors_for_client_redacted.php");
+        QTest::newRow("receipts") << QStringLiteral("receipts/get_all_receipts_for_client.php");
+    }
+    void listsAnswerUnchangedWhileNothingChanged()
+    {
+        QFETCH(QString, path);
+        // A client of its own, so that the other tests' counts stay as they are.
+        const QString email = QStringLiteral("etag-%1@example.org").arg(QTest::currentDataTag());
+        QVERIFY(_server->addClient(email, QStringLiteral("secret-e")));
+        const auto [token, clientId] = _server->signIn(email, QStringLiteral("secret-e"));
+        const QString other = _server->signIn(email, QStringLiteral("secret-e")).first;
+        const qint64 donor = addDonor(other, clientId, 1);
+        QVERIFY(donor > 0);
+        QVERIFY(addReceipt(other, donor, 1, QStringLiteral("2024-05-01 10:00:00"), 50) > 0);
+        const Reply first = post(path, {{QStringLiteral("clientIdHash"), token}});
+        QCOMPARE(first.status, 200);
+        const QByteArray tag = first.headers.value("etag");
+        QVERIFY2(tag.startsWith('"') && tag.endsWith('"') && tag.size() > 2, tag.constData());
+        QVERIFY(!array(first).isEmpty());
+
+        // A raw POST with If-None-Match; the status line, the ETag and the body of the answer.
+        const auto ask = [&](const QByteArray& ifNoneMatch) {
+            const QByteArray body = "clientIdHash=" + token.toUtf8();
+            const QByteArray answer = _server->raw(
+                "POST /api/1.0.0/" + path.toUtf8() +
+                " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                "Content-Type: application/x-www-form-urlencoded\r\nIf-None-Match: " +
+                ifNoneMatch + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            const qsizetype split = answer.indexOf("\r\n\r\n");
+            QByteArray etag;
+            for (const QByteArray& line : answer.left(split).split('\n')) {
+                if (line.toLower().startsWith("etag:"))
+                    etag = line.mid(5).trimmed();
+            }
+            return std::tuple{answer.left(answer.indexOf("\r\n")), etag, answer.mid(split + 4)};
+        };
+        const auto [unchanged, unchangedTag, unchangedBody] = ask(tag);
+        QCOMPARE(unchanged, QByteArray("HTTP/1.1 412 Precondition Failed"));
+        QCOMPARE(unchangedTag, tag);
+        QCOMPARE(unchangedBody, QByteArray());
+        QCOMPARE(std::get<0>(ask("\"other\", W/" + tag)), QByteArray("HTTP/1.1 412 Precondition Failed"));
+        QCOMPARE(std::get<0>(ask("\"other\"")), QByteArray("HTTP/1.1 200 OK"));
+        // Another client's tag never names this client's list.
+        const QByteArray tagB = post(path, {{QStringLiteral("clientIdHash"), _tokenB}}).headers.value("etag");
+        QVERIFY(!tagB.isEmpty() && tagB != tag);
+        QCOMPARE(std::get<0>(ask(tagB)), QByteArray("HTTP/1.1 200 OK"));
+
+        // Another desktop of the same client writes: the old tag no longer matches.
+        QVERIFY(addDonor(other, clientId, 2) > 0);
+        const auto [changed, changedTag, changedBody] = ask(tag);
+        QCOMPARE(changed, QByteArray("HTTP/1.1 200 OK"));
+        QVERIFY(!changedTag.isEmpty() && changedTag != tag);
+        QCOMPARE(changedBody, post(path, {{QStringLiteral("clientIdHash"), token}}).body);
+    }
 
     void signIn()
     {

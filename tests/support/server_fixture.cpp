@@ -162,6 +162,14 @@ bool Server::start(const QStringList& extra)
     return true;
 }
 
+QByteArray Server::logSoFar()
+{
+    if (_process) {
+        _log += _process->readAllStandardError();
+    }
+    return _log;
+}
+
 bool Server::isRunning() const
 {
     return _process && _process->state() == QProcess::Running;

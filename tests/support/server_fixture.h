@@ -62,6 +62,8 @@ public:
     bool isRunning() const;
     int port() const;
     QByteArray log() const { return _log; }
+    // The log with what the running server has written since.
+    QByteArray logSoFar();
 
     Reply post(const QString& endpoint, const Fields& fields);
     Reply upload(const Fields& fields, const QByteArray& fileBytes, const QString& fileName);

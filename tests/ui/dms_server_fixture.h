@@ -32,6 +32,9 @@ public:
     QString addClient(const QString& email, const QString& password, bool enabled = true,
                       const QString& name = QStringLiteral("Helping Hands"));
 
+    // The service's standard error so far: its access lines, one per request.
+    QByteArray serverLog() { return _server.logSoFar(); }
+
     // Sets ConstantsNetwork's settings to this server (apiURL, uploads, version "1.0.0") and
     // gives the stores a fresh start (test_support::useBackend).
     void pointApplicationHere() const;

@@ -4,6 +4,7 @@
 // from the detail screen, accessibility and keyboard, and failed requests.
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
+#include "constants_network.h"
 #include "core/nv_network.h"
 #include "dms_server_fixture.h"
 #include "donor_seed.h"
@@ -110,6 +111,8 @@ private Q_SLOTS:
     void accessibleNamesAndKeyboard();
     void sortFiltersAndFocusKeptOnReturn();
     void columnsFitTheWholeListAfterASearchIsCleared();
+    void listsAreFetchedOnceAndKeptWhileUnchanged();
+    void refreshLandingAfterTheScreenClosedIsDropped();
     void failedRequestsKeepWhatWasShown();
 
 private:
@@ -168,6 +171,19 @@ DonorsScreen* TestDonorsScreen::openDonors(std::unique_ptr<KVPLEODonor>& window)
     if (!screen->isLoaded() && !loaded.wait(10000))
         return nullptr;
     return screen;
+}
+
+// The service's access lines for `path` so far, with their status.
+static const QString donorListPath = "donors/get_all_donors_for_client_redacted.php";
+
+static QStringList accessLines(DmsServerFixture& server, const QString& path)
+{
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(server.serverLog()).split('\n')) {
+        if (line.section(' ', 2, 2).endsWith('/' + path))
+            lines << line.section(' ', 3, 3);
+    }
+    return lines;
 }
 
 void TestDonorsScreen::emptyRegisterShowsHeaderAndZeroCount()
@@ -261,12 +277,13 @@ void TestDonorsScreen::categoryFilterReloadsAndClearFiltersBringsEveryoneBack()
     QCOMPARE(languages, (QStringList{"All", "English", "Afrikaans", "Zulu"}));
     QCOMPARE(category->currentText(), QString("All"));
 
-    QSignalSpy fetched(&Providers::donor(), &DonorProvider::changed);
+    const qsizetype asked = accessLines(_server, donorListPath).size();
     QSignalSpy refreshed(screen, &DonorsScreen::refreshed);
     category->setCurrentIndex(category->findText("Trust / Foundation"));
     QVERIFY(findIn<QPushButton>(screen, "clear_filters_button")->isVisible());
     QVERIFY(refreshed.wait(10000));
-    QCOMPARE(fetched.count(), 1); // reloaded from the service
+    // Reloaded from the service (which answers that the list is unchanged).
+    QTRY_COMPARE(accessLines(_server, donorListPath).size(), asked + 1);
     QCOMPARE(numbers(screen->tableModel()), (QList<qint64>{3, 5}));
     QCOMPARE(findIn<QLabel>(screen, "donor_count_text")->text(), QString("Donor count: 2"));
 
@@ -413,11 +430,11 @@ void TestDonorsScreen::tapOrEnterOpensTheDonorAndComingBackReloads()
     QVERIFY(detail);
     QCOMPARE(detail->donor().donorNumber, qint64(2));
 
-    QSignalSpy fetched(&Providers::donor(), &DonorProvider::changed);
+    const qsizetype asked = accessLines(_server, donorListPath).size();
     QSignalSpy refreshed(screen, &DonorsScreen::refreshed);
     findIn<QToolButton>(detail, "back_button")->click();
     QVERIFY(refreshed.wait(10000));
-    QCOMPARE(fetched.count(), 1);
+    QTRY_COMPARE(accessLines(_server, donorListPath).size(), asked + 1);
     QCOMPARE(navigator->routeNames(), QStringList{"/DonorsScreen"});
 
     // Keyboard: Enter on the current row opens that donor.
@@ -699,6 +716,85 @@ void TestDonorsScreen::columnsFitTheWholeListAfterASearchIsCleared()
                                     .arg(text)));
         }
     }
+}
+
+void TestDonorsScreen::listsAreFetchedOnceAndKeptWhileUnchanged()
+{
+    const QString& donorsPath = donorListPath;
+    const QString receiptsPath = "receipts/get_all_receipts_for_client.php";
+    QCOMPARE(_server.addClient("lists@example.org", "secret1"), QString());
+    signIn("lists@example.org");
+    donor_seed::add({1, DonorCategory::naturalPerson, "Lindiwe", "Mokoena", ""});
+    const qsizetype donorsBefore = accessLines(_server, donorsPath).size();
+    const qsizetype receiptsBefore = accessLines(_server, receiptsPath).size();
+
+    // Opening: the drawer's reload and the screen's share one fetch and one decode.
+    std::unique_ptr<KVPLEODonor> window;
+    DonorsScreen* screen = openDonors(window);
+    QVERIFY(screen);
+    QCOMPARE(numbers(screen->tableModel()), (QList<qint64>{1}));
+    QTRY_COMPARE(accessLines(_server, receiptsPath).mid(receiptsBefore), QStringList{"200"});
+    QTRY_COMPARE(accessLines(_server, donorsPath).mid(donorsBefore), QStringList{"200"});
+    const std::shared_ptr<const DonorListIndex> first = Providers::donor().donorIndex();
+
+    // A refresh with nothing changed: the service answers 412 and nothing is decoded again.
+    QSignalSpy refreshed(screen, &DonorsScreen::refreshed);
+    findIn<QToolButton>(screen, "filter_toggle_button")->click();
+    auto* category = findIn<QComboBox>(screen, "filter_category_dropdown");
+    category->setCurrentIndex(category->findText("Natural Person"));
+    QVERIFY(refreshed.wait(10000));
+    QVERIFY(refreshed.last().at(0).toBool());
+    QCOMPARE(Providers::donor().donorIndex(), first);
+    QCOMPARE(numbers(screen->tableModel()), (QList<qint64>{1}));
+    QTRY_COMPARE(accessLines(_server, donorsPath).mid(donorsBefore), (QStringList{"200", "412"}));
+    QTRY_COMPARE(accessLines(_server, receiptsPath).mid(receiptsBefore), (QStringList{"200", "412"}));
+
+    // Another desktop of the organisation adds a donor: the next refresh fetches the new list.
+    ClientProvider otherDesktop(ConstantsNetwork::instance().apiWithVersion(), nullptr);
+    QVERIFY(test_support::await(otherDesktop.login("lists@example.org", "secret1")));
+    DonorProvider otherDonors(ConstantsNetwork::instance().apiWithVersion(), nullptr);
+    KVDonor added = donor_seed::toDonor({2, DonorCategory::naturalPerson, "Sipho", "Ndlovu", ""});
+    test_support::await(otherDonors.addDonor(*otherDesktop.client()->clientIdHash, added));
+    findIn<QPushButton>(screen, "clear_filters_button")->click();
+    QVERIFY(refreshed.wait(10000));
+    QVERIFY(Providers::donor().donorIndex() != first);
+    QCOMPARE(numbers(screen->tableModel()), (QList<qint64>{1, 2}));
+    QCOMPARE(findIn<QLabel>(screen, "donor_count_text")->text(), QString("Donor count: 2"));
+    QTRY_COMPARE(accessLines(_server, donorsPath).mid(donorsBefore), (QStringList{"200", "412", "200"}));
+    QTRY_COMPARE(accessLines(_server, receiptsPath).mid(receiptsBefore), (QStringList{"200", "412", "200"}));
+    window.reset();
+    signIn("donors@example.org");
+}
+
+void TestDonorsScreen::refreshLandingAfterTheScreenClosedIsDropped()
+{
+    donor_seed::reload(); // the store holds the list and its tag; the next fetch must decode
+    {
+        KVDonor changed = donor_seed::fetch(_ids[5]);
+        changed.donorTradingName = QString("Cape Trust Fund");
+        QVERIFY(
+            test_support::await(Providers::donor().updateDonor(*Providers::client().client()->clientIdHash, changed)));
+    }
+    QSignalSpy storeChanged(&Providers::donor(), &DonorProvider::changed);
+    auto window = openWindowAt("/DonorsScreen");
+    auto* screen = qobject_cast<DonorsScreen*>(window->navigator()->currentPage());
+    QVERIFY(screen && !screen->isLoaded());
+    QSignalSpy refreshed(screen, &DonorsScreen::refreshed);
+    // The drawer's and the screen's refreshes start on the first turn after showing; the reply
+    // needs further turns (the network, then the decoding on a worker).
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!screen->isLoaded());
+    window.reset(); // closed before the reply is in
+    QTRY_VERIFY(storeChanged.count() > 0);
+    QTest::qWait(200);
+    QCOMPARE(refreshed.count(), 0);
+    // The store took the list all the same; the next opening shows it.
+    QCOMPARE(Providers::donor().donorWithNumber(5, std::nullopt)->donorTradingName,
+             std::optional<QString>(QString("Cape Trust Fund")));
+    std::unique_ptr<KVPLEODonor> again;
+    DonorsScreen* reopened = openDonors(again);
+    QVERIFY(reopened);
+    QCOMPARE(numbers(reopened->tableModel()), (QList<qint64>{1, 2, 3, 4, 5}));
 }
 
 void TestDonorsScreen::failedRequestsKeepWhatWasShown()

@@ -5,28 +5,36 @@
 #include "kv_donor.h"
 #include "kv_donor_redacted.h"
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
 #include <memory>
 #include <optional>
 
-// The client's donor list, and single donors fetched, added and updated. Emits changed()
-// when the list is replaced. Every failure is raised to the caller.
+// The client's donor list, and single donors fetched, added and updated. Emits changed() after
+// each successful refresh (the list replaced, or kept as current). Every failure is raised.
+//
+// The list is kept lean (DonorList) inside its index; both are made on a worker thread and
+// swapped in whole, so a reader on the window's thread never sees a half-built index. The
+// list and its index stay across screens: while the service answers that the list is
+// unchanged (its ETag), a refresh decodes nothing.
 class DonorProvider : public QObject {
     Q_OBJECT
 public:
     explicit DonorProvider(QObject* parent = nullptr);
     DonorProvider(const QString& baseAddress, QObject* parent);
 
-    const QList<KVDonorRedacted>& donors() const { return _donors; }
-    // The list with its sort orders and search keys worked out once per refresh; built on
-    // first use after each change of donors(). Use it for the per-keystroke rebuild.
-    std::shared_ptr<const DonorListIndex> donorIndex() const;
+    // The donors as records (made on each call: for exports and checks, not per keystroke).
+    QList<KVDonorRedacted> donors() const { return _index->donors().toList(); }
+    // The list with its sort orders and search keys, worked out once per refresh on a worker
+    // thread. Use it for the per-keystroke rebuild.
+    std::shared_ptr<const DonorListIndex> donorIndex() const { return _index; }
     NVNetwork& network() { return *_network; }
 
     // Replaces donors() with the reply's array and notifies; true. Raises on any failure,
-    // leaving donors() as it was.
+    // leaving donors() as it was. A refresh asked for while one for the same client is on its
+    // way joins it (one fetch, one decode) and yields what it yields.
     QCoro::Task<bool> refreshDonors(QString clientIdHash);
     QCoro::Task<KVDonor> getSpecificDonor(QString clientIdHash, qint64 donorId);
     // Every donor of the client with all members, by donor number; donors() is not changed.
@@ -55,7 +63,13 @@ Q_SIGNALS:
     void changed();
 
 private:
+    struct Refresh;
+    QCoro::Task<> _fetchDonors(QString clientIdHash);
+
     NVNetwork* _network;
-    QList<KVDonorRedacted> _donors;
-    mutable std::shared_ptr<const DonorListIndex> _index;
+    std::shared_ptr<const DonorListIndex> _index;
+    // The service's tag for the list held, and the client it is of.
+    QByteArray _listTag;
+    QString _listFor;
+    std::shared_ptr<Refresh> _running;
 };

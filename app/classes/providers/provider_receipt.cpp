@@ -1,8 +1,10 @@
 #include "classes/providers/provider_receipt.h"
 
+#include "classes/json_object_list.h"
 #include "classes/receipt_list_decoder.h"
 #include "constants_network.h"
 #include "core/nv_json.h"
+#include "core/off_thread.h"
 #include "core/request_log.h"
 #include "decode_error.h"
 #include "json_writer.h"
@@ -13,8 +15,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
-#include <QPromise>
-#include <QThread>
 #include <algorithm>
 #include <exception>
 #include <memory>
@@ -83,36 +83,43 @@ QCoro::Task<bool> ReceiptProvider::getAllReceiptsForClient(QString clientIdHash)
     Q_EMIT changed();
     const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash}};
     const QString path = QStringLiteral("receipts/get_all_receipts_for_client.php");
-    NVReply reply = co_await _network->fetchReply(path, fields);
+    const QPointer<ReceiptProvider> self(this);
+    // Named: g++ 12 can free a temporary argument of an awaited coroutine call twice.
+    const QByteArray kept = _keptFor == clientIdHash ? _keptTag : QByteArray();
+    NVReply reply = co_await _network->fetchReply(path, fields, kept);
+    if (!self) {
+        co_return false;
+    }
+    if (reply.unchanged) {
+        // The service has nothing newer than the list kept from the last fetch.
+        _clientReceipts = _kept;
+        Q_EMIT changed();
+        co_return true;
+    }
     // All of a client's receipts are a long reply: decoded and sorted off the window's thread.
     QList<KVReceipt> receipts;
-    std::exception_ptr failure;
-    QPromise<void> promise;
-    QFuture<void> decoded = promise.future();
-    promise.start();
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        try {
-            receipts = NVNetwork::declaresUtf8(reply.contentType)
-                           ? decodeReceiptListUtf8(reply.body)
-                           : decodeReceiptList(NVNetwork::decodeBody(reply.body, reply.contentType));
-            sortByDate(receipts);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        promise.finish();
-    }));
-    const QPointer<ReceiptProvider> self(this);
-    worker->start();
-    co_await decoded;
-    worker->wait();
-    if (failure) {
-        RequestLog::replyUnusable(path, RequestLog::causeOf(failure));
-        std::rethrow_exception(failure);
+    auto work = [body = std::move(reply.body), contentType = reply.contentType]() mutable {
+        const bool utf8 = NVNetwork::declaresUtf8(contentType);
+        if (utf8)
+            JsonObjectList::pad(body); // in place: the reader needs no copy
+        QList<KVReceipt> decoded =
+            utf8 ? decodeReceiptListUtf8(body) : decodeReceiptList(NVNetwork::decodeBody(body, contentType));
+        sortByDate(decoded);
+        return decoded;
+    };
+    try {
+        receipts = co_await offThread(std::move(work));
+    } catch (...) {
+        RequestLog::replyUnusable(path, RequestLog::causeOf(std::current_exception()));
+        throw;
     }
     if (!self) {
         co_return false;
     }
     _clientReceipts = std::move(receipts);
+    _kept = _clientReceipts; // shared, not copied
+    _keptFor = reply.etag.isEmpty() ? QString() : clientIdHash;
+    _keptTag = reply.etag;
     Q_EMIT changed();
     co_return true;
 }

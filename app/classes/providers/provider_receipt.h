@@ -28,7 +28,9 @@ public:
     // with donorReceipts() unchanged and no notification.
     QCoro::Task<bool> refreshDonorReceipts(QString clientIdHash, qint64 donorId);
     // Empties clientReceipts() and notifies, then fetches, sorts, replaces and notifies again.
-    // Every failure is raised (the list then stays empty). True on success.
+    // Every failure is raised (the list then stays empty). True on success. When the service
+    // answers that the list is unchanged since the last fetch (its ETag), the list decoded then
+    // comes back without a decode.
     QCoro::Task<bool> getAllReceiptsForClient(QString clientIdHash);
     // The stored receipt; absent when the reply is not JSON; raises KVDecodeError when it is
     // JSON that is no receipt.
@@ -79,4 +81,8 @@ private:
     NVNetwork* _network;
     QList<KVReceipt> _donorReceipts;
     QList<KVReceipt> _clientReceipts;
+    // The last list fetched, the client it is of and the service's tag for it.
+    QList<KVReceipt> _kept;
+    QString _keptFor;
+    QByteArray _keptTag;
 };

@@ -188,11 +188,11 @@ DonorsScreen::DonorsScreen(QWidget* parent)
     // tap while the first donor is still being fetched is ignored.
     connect(_table, &QTableView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
-            _onTap(_model->donorAt(index.row()).donorId);
+            _onTap(_model->donorIdAt(index.row()));
     });
     connect(_table, &QTableView::activated, this, [this](const QModelIndex& index) {
         if (index.isValid())
-            _onTap(_model->donorAt(index.row()).donorId);
+            _onTap(_model->donorIdAt(index.row()));
     });
     connect(_clearFiltersButton, &QPushButton::clicked, this, [this] { _clearFilters(); });
     connect(_donorStore, &DonorProvider::changed, this, [this] {
@@ -321,26 +321,28 @@ QString DonorsScreen::searchText() const
 
 QCoro::Task<> DonorsScreen::_refresh()
 {
-    QPointer<DonorsScreen> self(this);
-    const auto& client = _clientStore->client();
-    if (!client || !client->clientIdHash)
-        co_return;
-    const QString clientIdHash = *client->clientIdHash;
     DonorProvider* donors = _donorStore;
     ReceiptProvider* receipts = _receiptStore;
-    try {
-        co_await donors->refreshDonors(clientIdHash);
-        co_await receipts->getAllReceiptsForClient(clientIdHash);
-    } catch (...) {
-        // The screen keeps what it showed (on the first load, the spinner).
-        if (self) {
-            FloatingMessage::show(self, RequestFailure::message(std::current_exception()));
-            Q_EMIT self->refreshed(false);
-        }
-        co_return;
-    }
-    if (!self)
-        co_return;
+    const auto request = [donors, receipts](const QString& clientIdHash) {
+        return _loadLists(donors, receipts, clientIdHash);
+    };
+    // A refresh that lands after the screen closed is dropped (the reply is not true then).
+    const ScreenReply<void> loaded = co_await ScreenRequest::forClient(this, request);
+    if (loaded)
+        _showLoaded();
+    else if (loaded.failed())
+        Q_EMIT refreshed(false); // the screen keeps what it showed (on the first load, the spinner)
+}
+
+QCoro::Task<> DonorsScreen::_loadLists(DonorProvider* donors, ReceiptProvider* receipts, QString clientIdHash)
+{
+    // Decoding and indexing run on worker threads; the window paints meanwhile.
+    co_await donors->refreshDonors(clientIdHash);
+    co_await receipts->getAllReceiptsForClient(clientIdHash);
+}
+
+void DonorsScreen::_showLoaded()
+{
     const bool first = !_isLoaded;
     _isLoaded = true;
     _buildDonorTableRows();
@@ -365,11 +367,11 @@ void DonorsScreen::_buildDonorTableRows()
     // A keyboard user back from a donor finds the same donor's row current again.
     const QModelIndex current = _table->hasFocus() ? _table->currentIndex() : QModelIndex();
     const std::optional<qint64> currentDonor =
-        current.isValid() ? std::optional<qint64>(_model->donorAt(current.row()).donorId) : std::nullopt;
+        current.isValid() ? std::optional<qint64>(_model->donorIdAt(current.row())) : std::nullopt;
     _model->setRows(index, index->select(filter, _sortBySelection, _search->text()));
     if (currentDonor) {
         for (int row = 0; row < _model->rowCount(); ++row) {
-            if (_model->donorAt(row).donorId == *currentDonor) {
+            if (_model->donorIdAt(row) == *currentDonor) {
                 _table->setCurrentIndex(_table->model()->index(row, current.column()));
                 break;
             }

@@ -68,6 +68,9 @@ private:
     QCoro::Task<> _onTap(qint64 donorId);
     // Reloads the donor list and all receipts of the client, then rebuilds the rows.
     QCoro::Task<> _refresh();
+    // The requests of a refresh, in the service's order; touches no screen (it may close).
+    static QCoro::Task<> _loadLists(DonorProvider* donors, ReceiptProvider* receipts, QString clientIdHash);
+    void _showLoaded();
     QWidget* _buildTopBar(QWidget* parent);
     QWidget* _buildFilterRow(QWidget* parent);
     void _onFilterChanged();

@@ -77,7 +77,7 @@ public:
         if (_entries.size() > kept)
             _entries.pop_back();
     }
-    QStringList texts(const QList<KVDonorRedacted>& donors, int column) const
+    QStringList texts(const DonorList& donors, int column) const
     {
         QStringList out;
         for (const auto& [donor, length] : _entries)
@@ -92,7 +92,7 @@ private:
 
 std::array<QStringList, DonorTableModel::columnTotal> DonorTableModel::widthCandidates(const DonorListIndex& index)
 {
-    const QList<KVDonorRedacted>& donors = index.donors();
+    const DonorList& donors = index.donors();
     std::array<QStringList, columnTotal> candidates;
     for (const DonorCategory category : allDonorCategories())
         candidates[1].append(displayText(category));
@@ -106,27 +106,31 @@ std::array<QStringList, DonorTableModel::columnTotal> DonorTableModel::widthCand
         return candidates;
 
     // The numbers with the most digits are the largest and the smallest (a sign counts too).
-    qint64 smallest = donors.first().donorNumber;
+    qint64 smallest = donors.donorNumber(0);
     qint64 largest = smallest;
     std::array<LongestTexts, columnTotal> longest;
     // Dates all have the same length and the digits of the font the same width: a few suffice.
     int dates = 0;
+    // Lengths in UTF-8 bytes: near enough to pick the few texts that are measured.
+    const std::array<std::pair<int, DonorList::Text>, 5> texts{{{3, DonorList::title},
+                                                                {4, DonorList::firstName},
+                                                                {5, DonorList::lastName},
+                                                                {6, DonorList::tradingName},
+                                                                {9, DonorList::emailAddress}}};
     for (qsizetype i = 0; i < donors.size(); ++i) {
-        const KVDonorRedacted& d = donors[i];
-        smallest = std::min(smallest, d.donorNumber);
-        largest = std::max(largest, d.donorNumber);
-        longest[3].offer(i, d.donorTitle ? d.donorTitle->size() : 0);
-        longest[4].offer(i, d.donorFirstName ? d.donorFirstName->size() : 0);
-        longest[5].offer(i, d.donorLastName ? d.donorLastName->size() : 0);
-        longest[6].offer(i, d.donorTradingName ? d.donorTradingName->size() : 0);
-        longest[9].offer(i, d.donorEmailAddress.size());
-        if (d.donorBirthDate && dates < 4) {
-            candidates[10].append(cellText(d, 10));
-            ++dates;
+        smallest = std::min(smallest, donors.donorNumber(i));
+        largest = std::max(largest, donors.donorNumber(i));
+        for (const auto& [column, text] : texts)
+            longest[std::size_t(column)].offer(i, qsizetype(donors.utf8(i, text).size()));
+        if (dates < 4) {
+            if (const std::optional<QDateTime> birth = donors.birthDate(i)) {
+                candidates[10].append(DisplayFormats::dateTable(*birth));
+                ++dates;
+            }
         }
     }
     candidates[0] = QStringList{QString::number(smallest), QString::number(largest)};
-    for (const int column : {3, 4, 5, 6, 9})
+    for (const auto& [column, text] : texts)
         candidates[std::size_t(column)] = longest[std::size_t(column)].texts(donors, column);
     return candidates;
 }

@@ -21,7 +21,9 @@ public:
     // Shows `positions` (into index->donors()) in that order; one model reset.
     void setRows(std::shared_ptr<const DonorListIndex> index, QList<qsizetype> positions);
 
-    const KVDonorRedacted& donorAt(int row) const { return _index->donors()[_positions[row]]; }
+    // The record of a row, made on demand.
+    KVDonorRedacted donorAt(int row) const { return _index->donors()[_positions[row]]; }
+    qint64 donorIdAt(int row) const { return _index->donors().donorId(_positions[row]); }
     const QList<qsizetype>& positions() const { return _positions; }
     const std::shared_ptr<const DonorListIndex>& index() const { return _index; }
     // The donors shown, in table order (one copy each; for the exports).
