@@ -279,7 +279,8 @@ void Database::read(const std::function<void()>& work)
 
 namespace {
 
-// Each entry is one schema version; {PK}, {BLOB} differ between the engines.
+// Each entry is one schema version; {PK}, {BLOB} differ between the engines, and a statement
+// led by "sqlite: " or "postgresql: " runs on that engine only.
 const char* const migrations[][12] = {
     {
         "CREATE TABLE clients ("
@@ -415,6 +416,21 @@ const char* const migrations[][12] = {
     {
         "ALTER TABLE donors ADD COLUMN marketing_consent TEXT",
         "ALTER TABLE donors ADD COLUMN marketing_consent_date TEXT",
+        nullptr,
+    },
+    // The log is append-only in the database too: a change or removal of an entry is refused,
+    // whatever program asks (dms-server audit verify still finds one made around this).
+    {
+        "sqlite: CREATE TRIGGER audit_log_no_update BEFORE UPDATE ON audit_log"
+        " BEGIN SELECT RAISE(ABORT, 'audit_log is append-only'); END",
+        "sqlite: CREATE TRIGGER audit_log_no_delete BEFORE DELETE ON audit_log"
+        " BEGIN SELECT RAISE(ABORT, 'audit_log is append-only'); END",
+        "postgresql: CREATE FUNCTION audit_log_append_only() RETURNS trigger LANGUAGE plpgsql"
+        " AS 'BEGIN RAISE EXCEPTION ''audit_log is append-only''; END'",
+        "postgresql: CREATE TRIGGER audit_log_no_change BEFORE UPDATE OR DELETE ON audit_log"
+        " FOR EACH ROW EXECUTE FUNCTION audit_log_append_only()",
+        "postgresql: CREATE TRIGGER audit_log_no_truncate BEFORE TRUNCATE ON audit_log"
+        " FOR EACH STATEMENT EXECUTE FUNCTION audit_log_append_only()",
         nullptr,
     },
 };
@@ -562,7 +578,14 @@ QStringList Database::migrate()
         }
         for (int v = version; v < latest; ++v) {
             for (const char* const* stmt = migrations[v]; *stmt; ++stmt) {
-                exec(adapt(QString::fromLatin1(*stmt)));
+                QString sql = QString::fromLatin1(*stmt);
+                const QLatin1String mine = sqlite ? QLatin1String("sqlite: ") : QLatin1String("postgresql: ");
+                const QLatin1String theirs = sqlite ? QLatin1String("postgresql: ") : QLatin1String("sqlite: ");
+                if (sql.startsWith(theirs))
+                    continue;
+                if (sql.startsWith(mine))
+                    sql.remove(0, mine.size());
+                exec(adapt(sql));
             }
             if (v + 1 == emailKeyVersion) {
                 rekeyEmailAddresses(warnings);

@@ -131,8 +131,9 @@ private Q_SLOTS:
                    DonorProvider donors(t->_scripted.baseUrl("/api/1.0.0"), nullptr);
                    QVERIFY_THROWS_EXCEPTION(NVDecodeCharsetException, await(donors.refreshDonors(token)));
                })
-            << "warning dms.network: request to donors/get_all_donors_for_client_redacted.php failed: decode "
-               "error: the reply is not valid UTF-8";
+            // Decoded by the store off the window's thread, as the receipt list is.
+            << "warning dms.store: reply of donors/get_all_donors_for_client_redacted.php not usable: decode error: "
+               "the reply is not valid UTF-8";
         QTest::newRow("long list decoded off the window's thread") << Request([](TestE2ERequestLog* t) {
             t->_scripted.enqueueJson(R"([{"receiptId": ")" + replySecret + R"("}])");
             ReceiptProvider receipts(t->_scripted.baseUrl("/api/1.0.0"), nullptr);

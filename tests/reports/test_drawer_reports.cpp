@@ -118,6 +118,21 @@ private:
         QVERIFY(test_support::await(Providers::receipt().getAllReceiptsForClient(QStringLiteral("h17"))));
     }
 
+    // The requests that logged an export so far.
+    qsizetype accessLogs() const
+    {
+        qsizetype n = 0;
+        for (const ScriptedHttpServer::Request& r : _server->requests())
+            n += r.target.endsWith("audit/record_access.php") ? 1 : 0;
+        return n;
+    }
+    // Waits until `count` more exports are logged: a log request still on its way would take the
+    // reply the next case queues.
+    void settleAccessLog(qsizetype before, qsizetype count = 1)
+    {
+        QVERIFY(QTest::qWaitFor([&] { return accessLogs() >= before + count; }, 20000));
+    }
+
     template <typename T> static T* child(QWidget* panel, const char* name)
     {
         T* widget = panel->findChild<T*>(QString::fromLatin1(name));
@@ -239,11 +254,13 @@ private Q_SLOTS:
                 pick(child<QLineEdit>(panel, "receipts_report_to_date_field"), *to);
             }
             pick(child<QLineEdit>(panel, "receipts_report_from_date_field"), from);
+            const qsizetype logged = accessLogs();
             child<QPushButton>(panel, "receipts_report_generate_button")->click();
             QList<qint64> n;
             // The report may be saved before the click returns.
             if (saved.isEmpty() && !saved.wait(20000))
                 return n;
+            settleAccessLog(logged);
             const QString path = saved.first().at(0).toString();
             const QString content = pdfText(path);
             // The later cases expect an empty documents folder.
@@ -310,8 +327,10 @@ private Q_SLOTS:
         // Range flag on with the to date left empty: a single-day report.
         child<QCheckBox>(panel, "receipts_report_range_check_box")->click();
         pick(child<QLineEdit>(panel, "receipts_report_from_date_field"), QDate(2024, 3, 5));
+        const qsizetype logged = accessLogs();
         child<QPushButton>(panel, "receipts_report_generate_button")->click();
         QTRY_COMPARE_WITH_TIMEOUT(FileOpener::openedPaths().size(), 1, 20000);
+        settleAccessLog(logged);
         const QString expected = _docs.filePath(QStringLiteral("ReceiptsReport_Hope Trust-20240305.pdf"));
         QCOMPARE(FileOpener::openedPaths().first(), expected);
         QCOMPARE(saved.size(), 1);
@@ -338,8 +357,10 @@ private Q_SLOTS:
         window.show();
         pick(child<QLineEdit>(panel, "receipts_report_from_date_field"), QDate(2024, 3, 5));
         Dialogs::Seam::answerNext(true);
+        const qsizetype logged = accessLogs();
         child<QPushButton>(panel, "receipts_report_generate_button")->click();
         QTRY_COMPARE_WITH_TIMEOUT(Dialogs::Seam::shown().size(), 1, 20000);
+        settleAccessLog(logged);
         QCOMPARE(Dialogs::Seam::shown().first().title, QStringLiteral("No logo found"));
         QVERIFY(FileOpener::openedPaths().isEmpty());
         QVERIFY(QFileInfo::exists(_docs.filePath(QStringLiteral("ReceiptsReport_Hope Trust-20240305.pdf"))));
@@ -373,8 +394,10 @@ private Q_SLOTS:
                         R"(,"receiptStatus":"cancelled","cancelReason":"Typed twice"})"});
         QWidget window;
         window.show();
+        const qsizetype logged = accessLogs();
         test_support::await(DrawerExportActions::exportDonors(&window));
         test_support::await(DrawerExportActions::exportReceipts(&window));
+        settleAccessLog(logged, 2);
         const QString donors = _docs.filePath(QStringLiteral("Donors.xlsx"));
         const QString receipts = _docs.filePath(QStringLiteral("Receipts.xlsx"));
         QCOMPARE(FileOpener::openedPaths(), (QStringList{donors, receipts}));

@@ -126,6 +126,15 @@ bool execDirect(const QString& url, const QString& sql)
     return ok;
 }
 
+// Removes the database's own guard of the log, as someone with the database's password could.
+bool dropAppendOnlyGuard(const QString& url)
+{
+    if (url.startsWith(QLatin1String("postgres")))
+        return execDirect(url, QStringLiteral("DROP TRIGGER audit_log_no_change ON audit_log"));
+    return execDirect(url, QStringLiteral("DROP TRIGGER audit_log_no_update")) &&
+           execDirect(url, QStringLiteral("DROP TRIGGER audit_log_no_delete"));
+}
+
 QList<qint64> auditIds(const QString& url)
 {
     QList<qint64> ids;
@@ -379,8 +388,14 @@ private Q_SLOTS:
         QList<qint64> ids = auditIds(server.dbUrl());
         QCOMPARE(ids.size(), 6);
         const QList<qint64> ofC{ids[0], ids[2], ids[4], ids[5]};
-        QVERIFY(execDirect(server.dbUrl(), damage.replace(QLatin1String("%1"), QString::number(ofC[1]))
-                                               .replace(QLatin1String("%2"), QString::number(ofC[3]))));
+        damage.replace(QLatin1String("%1"), QString::number(ofC[1]))
+            .replace(QLatin1String("%2"), QString::number(ofC[3]));
+        // The database refuses the change itself; past its guard, the chain still tells.
+        QVERIFY(!execDirect(server.dbUrl(), damage));
+        QCOMPARE(auditIds(server.dbUrl()), ids);
+        QCOMPARE(verify(server.dbUrl()).exitCode, 0);
+        QVERIFY(dropAppendOnlyGuard(server.dbUrl()));
+        QVERIFY(execDirect(server.dbUrl(), damage));
         const CliResult broken = verify(server.dbUrl());
         QCOMPARE(broken.exitCode, 1);
         if (brokenIndex >= 0) {
