@@ -136,12 +136,15 @@ void TestImport::donorsFromCsv()
     QCOMPARE(numberBox->accessibleName(), QStringLiteral("Donor Nr"));
     QCOMPARE(numberBox->currentData().toString(), QStringLiteral("donorNumber"));
     QCOMPARE(screen->findChild<QComboBox*>("import_mapping_dropdown_7")->currentText(), QStringLiteral("(ignored)"));
+    // The rows are checked again on a worker; the counts follow.
     numberBox->setCurrentIndex(0);
-    QCOMPARE(valueOf(screen, "import_counts_label"),
-             QStringLiteral("0 good, 4 faulty, 0 already in the register (skipped). No column is mapped to Donor "
-                            "Number: choose one above."));
+    QTRY_COMPARE(valueOf(screen, "import_counts_label"),
+                 QStringLiteral("0 good, 4 faulty, 0 already in the register (skipped). No column is mapped to Donor "
+                                "Number: choose one above."));
     QVERIFY(!importButton->isEnabled());
     numberBox->setCurrentIndex(numberBox->findData(QStringLiteral("donorNumber")));
+    QTRY_COMPARE(valueOf(screen, "import_counts_label"),
+                 QStringLiteral("3 good, 1 faulty, 0 already in the register (skipped)"));
     QCOMPARE(screen->preview()->good, 3);
 
     // The faulty rows saved as CSV read back with their message.
@@ -188,8 +191,8 @@ void TestImport::receiptsFromWorkbook()
     QVERIFY(sheets->isVisible());
     sheets->setCurrentIndex(1);
     QCOMPARE(valueOf(screen, "import_detected_label"), QStringLiteral("Excel workbook, sheet \"Receipts\""));
-    QCOMPARE(valueOf(screen, "import_counts_label"),
-             QStringLiteral("3 good, 1 faulty, 0 already in the register (skipped)"));
+    QTRY_COMPARE(valueOf(screen, "import_counts_label"),
+                 QStringLiteral("3 good, 1 faulty, 0 already in the register (skipped)"));
     QVERIFY(screen->preview()->rows[3].problems.first().startsWith(QStringLiteral("Amount: \"R 0,00\" is no amount")));
     QCOMPARE(screen->preview()->rows[0].receipt.receiptDate.date(), QDate(2024, 3, 1));
 

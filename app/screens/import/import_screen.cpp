@@ -4,6 +4,7 @@
 #include "classes/providers/provider_donor.h"
 #include "classes/providers/provider_receipt.h"
 #include "core/nv_network.h"
+#include "core/off_thread.h"
 #include "core/request_log.h"
 #include "decode_error.h"
 #include "import/csv_reader.h"
@@ -306,7 +307,7 @@ QCoro::Task<> ImportScreen::openFile(QString path)
     }
     _setBusy(false);
     if (loaded) {
-        _check();
+        co_await _check();
     }
 }
 
@@ -410,12 +411,25 @@ QCoro::Task<bool> ImportScreen::_loadRegister()
     co_return true;
 }
 
-void ImportScreen::_check()
+QCoro::Task<> ImportScreen::_check()
 {
     if (_table0.headings.isEmpty()) {
-        return;
+        co_return;
     }
-    _preview = std::make_unique<ImportPreview>(ImportCheck::run(_kind(), _table0, _mapping(), _register, _clientId));
+    QPointer<ImportScreen> self(this);
+    const quint64 mine = ++_checks;
+    _checking = true;
+    _showCounts();
+    // The worker owns copies of what it reads: the user may change the mapping meanwhile.
+    auto work = [kind = _kind(), table = _table0, mapping = _mapping(), known = _register, clientId = _clientId] {
+        return ImportCheck::run(kind, table, mapping, known, clientId);
+    };
+    ImportPreview checked = co_await offThread(std::move(work));
+    if (!self || mine != self->_checks) {
+        co_return;
+    }
+    _checking = false;
+    _preview = std::make_unique<ImportPreview>(std::move(checked));
     _model->setPreview(_preview.get());
     _table->resizeColumnsToContents();
     _showCounts();
@@ -423,8 +437,10 @@ void ImportScreen::_check()
 
 void ImportScreen::_showCounts()
 {
-    const qsizetype good = _preview ? _preview->good : 0;
-    if (!_preview) {
+    const qsizetype good = _preview && !_checking ? _preview->good : 0;
+    if (_checking) {
+        setValue(_countsLabel, QStringLiteral("Checking the rows…"));
+    } else if (!_preview) {
         setValue(_countsLabel, QStringLiteral("Choose a CSV or Excel file to see its rows."));
     } else {
         QString text = QStringLiteral("%1 good, %2 faulty, %3 already in the register (skipped)")
@@ -439,7 +455,7 @@ void ImportScreen::_showCounts()
     }
     _importButton->setText(QStringLiteral("Import the %1 good rows").arg(good));
     _importButton->setEnabled(!_importing && good > 0);
-    _saveFaultyButton->setEnabled(!_importing && _preview && _preview->faulty > 0);
+    _saveFaultyButton->setEnabled(!_importing && !_checking && _preview && _preview->faulty > 0);
     _cancelButton->setEnabled(_importing || _preview || !_bytes.isEmpty());
 }
 
@@ -450,7 +466,7 @@ void ImportScreen::_setBusy(bool busy)
           static_cast<QWidget*>(_mappingPanel), static_cast<QWidget*>(_markIssued)}) {
         w->setEnabled(!busy);
     }
-    _importButton->setEnabled(!busy && _preview && _preview->good > 0);
+    _importButton->setEnabled(!busy && !_checking && _preview && _preview->good > 0);
     _saveFaultyButton->setEnabled(!busy && _preview && _preview->faulty > 0);
 }
 
@@ -507,7 +523,7 @@ bool ImportScreen::saveFaultyRows(const QString& path)
 
 QCoro::Task<> ImportScreen::importGoodRows()
 {
-    if (!_preview || _preview->good == 0 || _importing) {
+    if (!_preview || _preview->good == 0 || _importing || _checking) {
         co_return;
     }
     QPointer<ImportScreen> self(this);
@@ -601,7 +617,8 @@ QCoro::Task<> ImportScreen::importGoodRows()
     }
     _setBusy(false);
     if (loaded) {
-        _check();
+        co_await _check();
     }
-    _showCounts();
+    if (self)
+        _showCounts();
 }

@@ -44,7 +44,8 @@ private:
     void _buildMapping();
     QStringList _mapping() const;
     QCoro::Task<bool> _loadRegister();
-    void _check();
+    // Checks every row on a worker (the window keeps painting); only the newest check is shown.
+    QCoro::Task<> _check();
     void _showCounts();
     void _cancel();
     void _setBusy(bool busy);
@@ -73,6 +74,8 @@ private:
     ImportRegister _register;
     qint64 _clientId = 0;
     std::unique_ptr<ImportPreview> _preview;
+    quint64 _checks = 0; // checks started; a finished one that is not the newest is dropped
+    bool _checking = false;
     bool _importing = false;
     bool _cancelRequested = false;
 };
