@@ -34,17 +34,17 @@ void repolish(QWidget* w)
     w->update();
 }
 
-QLabel* makeErrorLabel(QWidget* parent)
+} // namespace
+
+QLabel* makeErrorLabel(QWidget* parent, const QString& objectName)
 {
     auto* error = new QLabel(parent);
     error->setProperty("role", "fieldError");
-    error->setObjectName(QStringLiteral("field_error_text"));
+    error->setObjectName(objectName);
     error->setWordWrap(true);
     error->hide();
     return error;
 }
-
-} // namespace
 
 void applyDecoration(QWidget* editor, FieldDecoration decoration)
 {

@@ -24,6 +24,8 @@ using FieldRule = std::function<std::optional<QString>(const QString&)>;
 
 // Marks a bare editor with a decoration (for editors a screen lays out itself).
 void applyDecoration(QWidget* editor, FieldDecoration decoration);
+// A hidden, word-wrapped message in the fields' error look (shown when there is something to say).
+QLabel* makeErrorLabel(QWidget* parent, const QString& objectName = QStringLiteral("field_error_text"));
 // Turns the error look of a decorated editor on or off.
 void setDecorationError(QWidget* editor, bool error);
 // After a refused save: scrolls every scroll area around `field` so that it shows, message

@@ -10,6 +10,7 @@
 #include "pdf/pdf_donor_receipt_afrikaans.h"
 #include "pdf/pdf_donor_receipt_english.h"
 #include "pdf/pdf_tax_certificate.h"
+#include "theme/input_decorations.h"
 #include "theme/theme.h"
 #include "widgets/dialogs.h"
 #include "widgets/floating_message.h"
@@ -97,12 +98,8 @@ EmailDocumentDialog::EmailDocumentDialog(Document document, KVClient client, KVD
     grid->addWidget(_attachment, 3, 1);
     grid->setColumnStretch(1, 1);
 
-    _problem = new QLabel(this);
-    _problem->setObjectName(QStringLiteral("email_problem"));
-    _problem->setProperty("role", "fieldError");
-    _problem->setWordWrap(true);
+    _problem = makeErrorLabel(this, QStringLiteral("email_problem"));
     _problem->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    _problem->hide();
     layout->addWidget(_problem);
 
     auto* buttons = new QHBoxLayout;

@@ -6,6 +6,7 @@
 #include "mail/mail_message.h"
 #include "mail/mail_sender.h"
 #include "main_providers.h"
+#include "theme/input_decorations.h"
 #include "theme/theme.h"
 #include "widgets/floating_message.h"
 
@@ -96,12 +97,8 @@ MailSettingsPanel::MailSettingsPanel(QWidget* parent) : QWidget(parent), _backen
     grid->addWidget(placeholders, row++, 1);
     grid->setColumnStretch(1, 1);
 
-    _problem = new QLabel(this);
-    _problem->setObjectName(QStringLiteral("mail_settings_problem"));
-    _problem->setProperty("role", "fieldError");
-    _problem->setWordWrap(true);
+    _problem = makeErrorLabel(this, QStringLiteral("mail_settings_problem"));
     _problem->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    _problem->hide();
     layout->addWidget(_problem);
 
     auto* buttons = new QHBoxLayout;

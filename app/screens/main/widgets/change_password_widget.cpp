@@ -66,11 +66,7 @@ ChangePasswordWidget::ChangePasswordWidget(QWidget* parent) : QWidget(parent), _
     });
     connect(_password->lineEdit(), &QLineEdit::textChanged, _confirm, &KVTextField::revalidate);
 
-    _refusal = new QLabel(this);
-    _refusal->setObjectName(QStringLiteral("change_password_refusal"));
-    _refusal->setProperty("role", "fieldError");
-    _refusal->setWordWrap(true);
-    _refusal->hide();
+    _refusal = makeErrorLabel(this, QStringLiteral("change_password_refusal"));
     column->addWidget(_refusal);
 
     auto* buttons = new QHBoxLayout;
