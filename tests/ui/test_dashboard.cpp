@@ -25,6 +25,8 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -88,6 +90,7 @@ private Q_SLOTS:
     void topLabelDrawnInFull_data();
     void topLabelDrawnInFull();
     void barValuesOnHoverAndFromTheKeyboard();
+    void storesClosedDuringARefreshAreNotAskedAgain();
 
 private:
     void checkFiguresFromTheRealServer();
@@ -298,6 +301,43 @@ void TestDashboard::scriptedValuesEmptyStatisticsAndRefresh()
                  QStringList{"The server could not complete the request. Please try again."});
     QCOMPARE(home->activeDonorsChart()->barValues(), active);
     QCOMPARE(tileTexts(home)[0], QString("Total Donors=1,234"));
+}
+
+// The stores close (as when the application quits) while the donor list is decoded on a worker:
+// the dashboard's refresh goes no further, and the closed receipt store is never touched.
+void TestDashboard::storesClosedDuringARefreshAreNotAskedAgain()
+{
+    test_support::ScopedScriptedBackend scripted;
+    QVERIFY(test_support::signInAs(QString::fromUtf8(scriptedClient)));
+    QJsonArray donors;
+    for (int i = 1; i <= 20000; ++i)
+        donors.append(QJsonObject{{"donorId", i},
+                                  {"donorIdHash", QString::number(i, 16)},
+                                  {"clientId", 7},
+                                  {"donorNumber", i},
+                                  {"donorLastName", "Smith"},
+                                  {"donorFirstName", "Jan"},
+                                  {"donorCategory", "naturalPerson"},
+                                  {"donorStatus", "active"},
+                                  {"donorLanguage", "english"},
+                                  {"donorGender", "notSpecified"},
+                                  {"donorEmailAddress", ""}});
+    scripted.enqueueJson(QJsonDocument(donors).toJson(QJsonDocument::Compact));
+    // The reply has arrived; its decoding starts before the queued close runs.
+    auto* manager = Providers::donor().findChild<QNetworkAccessManager*>();
+    QVERIFY(manager);
+    bool closed = false;
+    connect(manager, &QNetworkAccessManager::finished, manager, [&closed] {
+        QTimer::singleShot(0, [&closed] {
+            Providers::resetForTests();
+            closed = true;
+        });
+    });
+    auto window = openWindowAt("/HomeScreen");
+    QTRY_VERIFY(closed);
+    QTest::qWait(500);
+    QCOMPARE(scripted.requests().size(), 1);
+    QVERIFY(scripted.requests().first().target.endsWith("donors/get_all_donors_for_client_redacted.php"));
 }
 
 // At the minimum window size (also the size it opens at without a window manager) and above,

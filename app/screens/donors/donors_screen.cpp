@@ -337,8 +337,10 @@ QCoro::Task<> DonorsScreen::_refresh()
 QCoro::Task<> DonorsScreen::_loadLists(DonorProvider* donors, ReceiptProvider* receipts, QString clientIdHash)
 {
     // Decoding and indexing run on worker threads; the window paints meanwhile.
+    const QPointer<ReceiptProvider> guard(receipts); // closed meanwhile only when the application quits
     co_await donors->refreshDonors(clientIdHash);
-    co_await receipts->getAllReceiptsForClient(clientIdHash);
+    if (guard)
+        co_await receipts->getAllReceiptsForClient(clientIdHash);
 }
 
 void DonorsScreen::_showLoaded()

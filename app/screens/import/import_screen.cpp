@@ -373,8 +373,9 @@ QCoro::Task<bool> ImportScreen::_loadRegister()
 {
     QPointer<ImportScreen> self(this);
     ClientProvider& clients = Providers::client();
-    DonorProvider& donors = Providers::donor();
-    ReceiptProvider& receipts = Providers::receipt();
+    // Closed meanwhile only when the application quits.
+    const QPointer<DonorProvider> donors = &Providers::donor();
+    const QPointer<ReceiptProvider> receipts = &Providers::receipt();
     const auto& client = clients.client();
     if (!client || !client->clientIdHash) {
         co_return false;
@@ -383,12 +384,13 @@ QCoro::Task<bool> ImportScreen::_loadRegister()
     const qint64 clientId = client->clientId.value_or(0);
     QString failure;
     try {
-        co_await donors.refreshDonors(token);
-        co_await receipts.getAllReceiptsForClient(token);
+        co_await donors->refreshDonors(token);
+        if (receipts)
+            co_await receipts->getAllReceiptsForClient(token);
     } catch (...) {
         failure = RequestFailure::message(std::current_exception());
     }
-    if (!self) {
+    if (!self || !donors || !receipts) {
         co_return false;
     }
     if (!failure.isEmpty()) {
@@ -401,11 +403,11 @@ QCoro::Task<bool> ImportScreen::_loadRegister()
     _clientId = clientId;
     _register = {};
     QHash<qint64, qint64> numberOf;
-    for (const KVDonorRedacted& d : donors.donors()) {
+    for (const KVDonorRedacted& d : donors->donors()) {
         _register.donorNumbers.insert(d.donorNumber);
         numberOf.insert(d.donorId, d.donorNumber);
     }
-    for (const KVReceipt& r : receipts.clientReceipts()) {
+    for (const KVReceipt& r : receipts->clientReceipts()) {
         _register.receipts.insert({numberOf.value(r.donorId), r.receiptNumber});
     }
     co_return true;

@@ -99,15 +99,22 @@ void HomeScreen::_loadProviders()
 
 QCoro::Task<> HomeScreen::_refresh()
 {
-    DonorProvider* donors = _donorStore;
-    ReceiptProvider* receipts = _receiptStore;
-    StatisticsProvider* statistics = _statisticsStore;
+    // Guarded: a store closed during an earlier request (the application quitting) is not asked.
+    const QPointer<DonorProvider> donors = _donorStore;
+    const QPointer<ReceiptProvider> receipts = _receiptStore;
+    const QPointer<StatisticsProvider> statistics = _statisticsStore;
     // On a failure the later calls are not made; the tiles and charts keep what the stores held.
-    co_await ScreenRequest::forClient(this, [=](const QString& clientIdHash) -> QCoro::Task<> {
+    // Named: g++ 12 destroys a lambda temporary of an awaited call twice.
+    const auto request = [=](const QString& clientIdHash) -> QCoro::Task<> {
         co_await donors->refreshDonors(clientIdHash);
+        if (!receipts)
+            co_return;
         co_await receipts->getAllReceiptsForClient(clientIdHash);
+        if (!statistics)
+            co_return;
         co_await statistics->getStatistics(clientIdHash);
-    });
+    };
+    co_await ScreenRequest::forClient(this, request);
 }
 
 QCoro::Task<> HomeScreen::_refreshAndRebuild()

@@ -239,22 +239,28 @@ QCoro::Task<> DonorDetails::_exportData()
     QPointer<DonorDetails> self(this);
     PDFDonorDataExport::Contents contents{*client, _donor, {}, {}};
     const qint64 donorId = *_donor.donorId;
-    ReceiptProvider* receipts = &Providers::receipt();
+    const QPointer<ReceiptProvider> receipts = &Providers::receipt(); // closed meanwhile only on quitting
     // Everything the service holds about the donor, read fresh, and the export logged.
     const auto gather = [receipts, donorId, &contents](const QString& clientIdHash) -> QCoro::Task<bool> {
         co_await receipts->refreshDonorReceipts(clientIdHash, donorId);
+        if (!receipts)
+            co_return false;
         contents.receipts = receipts->donorReceipts();
         const QList<ReceiptProvider::HistoryEntry> donorLog =
             co_await receipts->history(clientIdHash, QStringLiteral("donor"), donorId);
         for (const auto& entry : donorLog)
             contents.log.append({QStringLiteral("donor"), donorId, entry});
         for (const KVReceipt& r : std::as_const(contents.receipts)) {
+            if (!receipts)
+                co_return false;
             const qint64 id = r.receiptId.value_or(0);
             const QList<ReceiptProvider::HistoryEntry> receiptLog =
                 co_await receipts->history(clientIdHash, QStringLiteral("receipt"), id);
             for (const auto& entry : receiptLog)
                 contents.log.append({QStringLiteral("receipt"), id, entry});
         }
+        if (!receipts)
+            co_return false;
         const bool logged = co_await receipts->recordAccess(clientIdHash, QStringLiteral("donor"), donorId,
                                                             QStringLiteral("export"), QStringLiteral("access-request"));
         co_return logged;

@@ -216,13 +216,14 @@ QCoro::Task<> ReceiptsTable::refresh()
     // Locals, not members, between the two requests: the table may be gone after the first.
     const QString clientIdHash = *client->clientIdHash;
     const qint64 donorId = *_donor.donorId;
-    ReceiptProvider* store = _receiptStore;
+    const QPointer<ReceiptProvider> store = _receiptStore; // closed meanwhile only when the application quits
     QPointer<ReceiptsTable> self(this);
     bool loaded = false;
     std::exception_ptr error;
     try {
         co_await store->getAllReceiptsForClient(clientIdHash);
-        loaded = co_await store->refreshDonorReceipts(clientIdHash, donorId);
+        if (store)
+            loaded = co_await store->refreshDonorReceipts(clientIdHash, donorId);
     } catch (...) {
         error = std::current_exception();
     }
