@@ -6,6 +6,7 @@
 #include "auth/users.h"
 #include "donor_enums.h"
 #include "sars/income_tax_number.h"
+#include "sars/nature_of_person.h"
 #include "sars/sa_id_number.h"
 
 #include <QBuffer>
@@ -156,6 +157,7 @@ std::vector<qint64> insertDemoDonors(store::Database& db, qint64 clientId, int d
     std::vector<qint64> donorIds;
     donorIds.reserve(static_cast<std::size_t>(donorCount));
     const auto& categories = allDonorCategories();
+    const QDate today = Clock::localNow().date();
     const int batch = 5000;
     for (int start = 0; start < donorCount; start += batch) {
         db.write([&] {
@@ -164,8 +166,9 @@ std::vector<qint64> insertDemoDonors(store::Database& db, qint64 clientId, int d
                 "INSERT INTO donors (client_id, id_hash, donor_number, category, id_number, id_type, "
                 "country_of_issue, income_tax_number, status, title, initials, first_name, last_name, "
                 "trading_name, physical_address, postal_address, language, gender, email_address, "
-                "birth_date, telephone_number, mobile_number) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+                "birth_date, telephone_number, mobile_number, nature_of_person, marketing_consent, "
+                "marketing_consent_date) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
             for (int i = start; i < std::min(donorCount, start + batch); ++i) {
                 // Mostly people; every category appears.
                 const DonorCategory cat =
@@ -207,8 +210,9 @@ std::vector<qint64> insertDemoDonors(store::Database& db, qint64 clientId, int d
                            : QStringLiteral("20%1/%2/07")
                                  .arg(rng() % 20, 2, 10, QLatin1Char('0'))
                                  .arg(100000 + rng() % 800000);
+                // A few donors lack a tax number, so that "Needs attention" has something to show.
                 const QString taxNumber =
-                    chance(85) ? IncomeTaxNumber::withCheckDigit(
+                    chance(95) ? IncomeTaxNumber::withCheckDigit(
                                      (person ? QString::number(rng() % 4) : QStringLiteral("9")) +
                                      QStringLiteral("%1").arg(rng() % 100000000, 8, 10, QLatin1Char('0')))
                                : QStringLiteral(""); // none: empty, never NULL
@@ -221,12 +225,8 @@ std::vector<qint64> insertDemoDonors(store::Database& db, qint64 clientId, int d
                 q.bindValue(col++, static_cast<qint64>(i + 1));
                 q.bindValue(col++, jsonName(cat));
                 q.bindValue(col++, idNumber);
-                q.bindValue(col++, cat == DonorCategory::naturalPerson && chance(80)
-                                       ? QVariant(QStringLiteral("RSA ID"))
-                                       : nullText());
-                q.bindValue(col++, cat == DonorCategory::naturalPerson && chance(80)
-                                       ? QVariant(QStringLiteral("South Africa"))
-                                       : nullText());
+                q.bindValue(col++, person ? QVariant(NatureOfPerson::saIdType()) : nullText());
+                q.bindValue(col++, person ? QVariant(QStringLiteral("South Africa")) : nullText());
                 q.bindValue(col++, taxNumber);
                 q.bindValue(col++, chance(90) ? QStringLiteral("active") : QStringLiteral("inactive"));
                 q.bindValue(col++, person ? QVariant(title) : nullText());
@@ -252,6 +252,18 @@ std::vector<qint64> insertDemoDonors(store::Database& db, qint64 clientId, int d
                                                          .arg(100 + rng() % 900)
                                                          .arg(1000 + rng() % 9000))
                                           : nullText());
+                q.bindValue(col++, NatureOfPerson::proposalFor(cat));
+                // Consent as an office finds it: most asked, some not yet.
+                const int asked = int(rng() % 100);
+                const MarketingConsent consent = asked < 60   ? MarketingConsent::given
+                                                 : asked < 75 ? MarketingConsent::refused
+                                                              : MarketingConsent::notAsked;
+                q.bindValue(col++, jsonName(consent));
+                q.bindValue(col++,
+                            consent == MarketingConsent::notAsked
+                                ? nullText()
+                                : QVariant(today.addDays(-qint64(rng() % 900)).toString(QStringLiteral("yyyy-MM-dd")) +
+                                           QStringLiteral(" 00:00:00")));
                 execOrThrow(q);
                 q.next();
                 donorIds.push_back(q.value(0).toLongLong());

@@ -1,6 +1,7 @@
 #include "classes/donor_helper.h"
 
 #include "classes/display_formats.h"
+#include "sars/nature_of_person.h"
 
 QString DonorHelper::searchKey(const KVDonorRedacted& d)
 {
@@ -161,6 +162,7 @@ QList<std::pair<QString, QString>> DonorHelper::detailLines(const KVDonor& d)
     QList<std::pair<QString, QString>> all{
         {QStringLiteral("Donor Number"), QString::number(d.donorNumber)},
         {QStringLiteral("Category"), displayText(d.donorCategory)},
+        {QStringLiteral("Nature Of Person"), d.natureOfPerson ? NatureOfPerson::text(*d.natureOfPerson) : QString()},
         {organisation ? QStringLiteral("Registration Number") : QStringLiteral("ID Number"), d.donorIDNumber},
         {QStringLiteral("ID Type"), text(d.donorIDType)},
         {QStringLiteral("Country Of Issue"), text(d.countryOfIssue)},

@@ -13,9 +13,51 @@ namespace {
 
 const QColor headerFill(4, 54, 83); // #043653, as the donor list
 
-QString compact(const QJsonObject& object)
+QString valueText(const QJsonValue& value)
 {
-    return object.isEmpty() ? QString() : QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return QStringLiteral("(none)");
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("yes") : QStringLiteral("no");
+    case QJsonValue::Double:
+        return value.toVariant().toString();
+    default:
+        return QString::fromUtf8(QJsonDocument::fromVariant(value.toVariant()).toJson(QJsonDocument::Compact));
+    }
+}
+
+// "field: old → new" (or "field: value") per changed field: a donor reads this, not JSON.
+QString changeText(const QJsonObject& before, const QJsonObject& after)
+{
+    QStringList keys = after.keys();
+    for (const QString& key : before.keys())
+        if (!after.contains(key))
+            keys.append(key);
+    QStringList lines;
+    for (const QString& key : keys) {
+        const QString now = after.contains(key) ? valueText(after.value(key)) : QStringLiteral("(removed)");
+        lines.append(before.contains(key) ? QStringLiteral("%1: %2 → %3").arg(key, valueText(before.value(key)), now)
+                                          : QStringLiteral("%1: %2").arg(key, now));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The receipt's own description, after what was given when it was given in kind.
+QString receiptText(const KVReceipt& r)
+{
+    QStringList parts;
+    if (r.isInKind()) {
+        parts.append(QStringLiteral("In kind: ") + r.inKindDescription.value_or(QString()));
+        if (r.valuationBasis && !r.valuationBasis->isEmpty())
+            parts.append(QStringLiteral("Value determined by: ") + *r.valuationBasis);
+    }
+    if (r.receiptDescription && !r.receiptDescription->isEmpty())
+        parts.append(*r.receiptDescription);
+    return parts.join(QLatin1Char('\n'));
 }
 
 QString receiptStatus(const KVReceipt& r)
@@ -142,8 +184,7 @@ pdf::NodePtr PDFDonorDataExport::_receiptTable() const
     QList<QStringList> rows;
     for (const KVReceipt& r : _contents.receipts) {
         rows.append({QString::number(r.receiptNumber), DisplayFormats::dateTable(r.receiptDate),
-                     DisplayFormats::amountTable(r.receiptAmount), receiptStatus(r),
-                     r.receiptDescription.value_or(QString())});
+                     DisplayFormats::amountTable(r.receiptAmount), receiptStatus(r), receiptText(r)});
     }
     return _table({QStringLiteral("Number"), QStringLiteral("Date"), QStringLiteral("Amount"), QStringLiteral("Status"),
                    QStringLiteral("Description")},
@@ -154,9 +195,7 @@ pdf::NodePtr PDFDonorDataExport::_logTable() const
 {
     QList<QStringList> rows;
     for (const LogLine& line : _contents.log) {
-        QString details = compact(line.entry.after);
-        if (!line.entry.before.isEmpty())
-            details = QStringLiteral("was ") + compact(line.entry.before) + QStringLiteral(" now ") + details;
+        const QString details = changeText(line.entry.before, line.entry.after);
         rows.append({line.entry.at.toString(QStringLiteral("yyyy-MM-dd HH:mm")), line.entry.actor,
                      line.recordKind + QLatin1Char(' ') + QString::number(line.recordId), line.entry.action, details});
     }

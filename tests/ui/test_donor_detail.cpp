@@ -282,7 +282,7 @@ void TestDonorDetail::organisationsLookLikeOrganisations()
     for (const QString label :
          {"ID Type", "Country Of Issue", "Title", "Initials", "First Name", "Last Name", "Gender", "Birth Date"})
         QCOMPARE(panel->tile(label) != nullptr, !organisation);
-    QCOMPARE(panel->tiles().size(), organisation ? 13 : 21);
+    QCOMPARE(panel->tiles().size(), organisation ? 14 : 22);
     for (DonorDetailsListTile* tile : panel->tiles())
         QVERIFY2(tile->isVisible(), qPrintable(tile->label()));
 
@@ -297,10 +297,10 @@ void TestDonorDetail::organisationsLookLikeOrganisations()
         findIn<QToolButton>(detail, "refresh_icon_button")->click();
         QVERIFY(refreshed.wait(10000));
         QCOMPARE(detail->title(), QString(" Ina Nel's details"));
-        QCOMPARE(panel->tiles().size(), 21);
-        QCOMPARE(panel->tiles()[2]->label(), QString("ID Number"));
-        QCOMPARE(panel->tiles()[9]->label(), QString("First Name"));
-        QCOMPARE(panel->tiles()[9]->value(), QString("Ina"));
+        QCOMPARE(panel->tiles().size(), 22);
+        QCOMPARE(panel->tiles()[3]->label(), QString("ID Number"));
+        QCOMPARE(panel->tiles()[10]->label(), QString("First Name"));
+        QCOMPARE(panel->tiles()[10]->value(), QString("Ina"));
         QCOMPARE(panel->tiles()[9]->objectName(), QString("donor_detail_9"));
         QTRY_VERIFY(panel->tiles()[9]->isVisible());
     }

@@ -459,6 +459,7 @@ void TestDonorsScreen::detailTitleAndLines_data()
     QTest::addColumn<QStringList>("labels");
     const QStringList person{"Donor Number",
                              "Category",
+                             "Nature Of Person",
                              "ID Number",
                              "ID Type",
                              "Country Of Issue",
@@ -480,9 +481,9 @@ void TestDonorsScreen::detailTitleAndLines_data()
                              "Direct Marketing Consent"};
     // An organisation: a registration number, and none of a person's lines.
     const QStringList organisation{
-        "Donor Number", "Category",         "Registration Number",     "Tax Number", "Status",
-        "Trading Name", "Physical Address", "Postal Address",          "Language",   "Email Address",
-        "Telephone",    "Mobile",           "Direct Marketing Consent"};
+        "Donor Number",  "Category",     "Nature Of Person", "Registration Number",     "Tax Number",
+        "Status",        "Trading Name", "Physical Address", "Postal Address",          "Language",
+        "Email Address", "Telephone",    "Mobile",           "Direct Marketing Consent"};
     QTest::newRow("with a title") << qint64(2) << "Mr Ben Smithers's details"
                                   << ""
                                   << "Natural Person" << person;

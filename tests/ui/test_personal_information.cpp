@@ -94,7 +94,8 @@ private Q_SLOTS:
 
 private:
     KVDonor addDonor(qint64 number, MarketingConsent consent, DonorStatus status = DonorStatus::active);
-    qint64 addReceipt(qint64 donorId, qint64 number, QDate date, Money amount);
+    // In kind when `given` names what was given.
+    qint64 addReceipt(qint64 donorId, qint64 number, QDate date, Money amount, const QString& given = QString());
     DonorDetailScreen* openDetail(std::unique_ptr<KVPLEODonor>& window, const KVDonor& donor);
 
     DmsServerFixture _server;
@@ -132,7 +133,8 @@ KVDonor TestPersonalInformation::addDonor(qint64 number, MarketingConsent consen
     return test_support::await(Providers::donor().addDonor(hash(), d));
 }
 
-qint64 TestPersonalInformation::addReceipt(qint64 donorId, qint64 number, QDate date, Money amount)
+qint64 TestPersonalInformation::addReceipt(qint64 donorId, qint64 number, QDate date, Money amount,
+                                           const QString& given)
 {
     KVReceipt r;
     r.donorId = donorId;
@@ -140,6 +142,11 @@ qint64 TestPersonalInformation::addReceipt(qint64 donorId, qint64 number, QDate 
     r.receiptDate = QDateTime(date, QTime(9, 0));
     r.receiptAmount = amount;
     r.receiptDescription = QStringLiteral("Gift %1").arg(number);
+    if (!given.isEmpty()) {
+        r.donationKind = QStringLiteral("inKind");
+        r.inKindDescription = given;
+        r.valuationBasis = QStringLiteral("Shop price");
+    }
     const auto stored = test_support::await(Providers::receipt().addReceipt(hash(), r));
     return stored ? stored->receiptId.value_or(-1) : -1;
 }
@@ -238,7 +245,8 @@ void TestPersonalInformation::accessExportHoldsEverythingHeld()
 {
     const KVDonor donor = addDonor(121, MarketingConsent::refused);
     const qint64 first = addReceipt(*donor.donorId, 9001, QDate::currentDate().addDays(-3), Money::fromCents(12345));
-    const qint64 second = addReceipt(*donor.donorId, 9002, QDate::currentDate(), Money::fromCents(500));
+    const qint64 second =
+        addReceipt(*donor.donorId, 9002, QDate::currentDate(), Money::fromCents(500), QStringLiteral("Ten blankets"));
     QVERIFY(first > 0 && second > 0);
     QVERIFY(test_support::await(Providers::receipt().recordIssue(hash(), {first}, QStringLiteral("receipt-en"))));
 
@@ -273,9 +281,13 @@ void TestPersonalInformation::accessExportHoldsEverythingHeld()
     QCOMPARE(logged.count("receipt add"), 2);
 
     const QString text = run("pdftotext", {"-layout", pdf, "-"});
-    for (const char* expected : {"Personal information held about donor 121", "Last121", "021 555 0121",
-                                 "Direct Marketing Consent", "9001", "9002", "123.45", "Log entries"})
-        QVERIFY2(text.contains(QLatin1String(expected)), expected);
+    for (const char* expected :
+         {"Personal information held about donor 121", "Last121", "021 555 0121", "Direct Marketing Consent", "9001",
+          "9002", "123.45", "Log entries",
+          // what was given in kind, and the log's changes as words, not JSON
+          "In kind: Ten blankets", "Value determined by: Shop price", "receiptStatus: draft → issued"})
+        QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
+    QVERIFY(!text.contains(QLatin1String("{\"")));
     // The export itself is logged for the donor.
     QVERIFY(actions("donor", *donor.donorId).contains("export access-request"));
 }

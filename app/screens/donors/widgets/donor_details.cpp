@@ -16,7 +16,6 @@
 #include "widgets/document_opener.h"
 #include "widgets/floating_message.h"
 
-#include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
@@ -105,12 +104,6 @@ DonorDetails::DonorDetails(KVDonor donor, QWidget* parent)
     auto* history = new QPushButton(QStringLiteral("History"), list);
     history->setObjectName(QStringLiteral("donor_history_button"));
     history->setProperty("role", "raised");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(edit);
-    buttons->addWidget(history);
-    buttons->addStretch(1);
-    column->addLayout(buttons);
     edit->setVisible(Providers::client().mayChangeRecords());
     // What the donor may ask for (their data), and what the law asks of old records.
     auto* exportData = new QPushButton(QStringLiteral("Export this donor's data"), list);
@@ -120,13 +113,14 @@ DonorDetails::DonorDetails(KVDonor donor, QWidget* parent)
     anonymise->setObjectName(QStringLiteral("anonymise_donor_button"));
     anonymise->setProperty("role", "raised");
     anonymise->setVisible(Providers::client().mayAdminister());
-    auto* privacy = new QHBoxLayout;
-    privacy->addStretch(1);
-    privacy->addWidget(exportData);
-    privacy->addWidget(anonymise);
-    privacy->addStretch(1);
-    column->addSpacing(4);
-    column->addLayout(privacy);
+    // One above the other, the panel's width each: side by side they were cut off in a narrow
+    // window.
+    auto* actions = new QVBoxLayout;
+    actions->setContentsMargins(16, 0, 16, 0);
+    actions->setSpacing(6);
+    for (QPushButton* button : {edit, history, exportData, anonymise})
+        actions->addWidget(button);
+    column->addLayout(actions);
     column->addSpacing(8);
     _tileColumn = new QVBoxLayout;
     _tileColumn->setContentsMargins(0, 0, 0, 0);
