@@ -279,8 +279,8 @@ void TestStaff::staffScreenActions()
     findIn<QPushButton>(dialog, "staff_save_button")->click();
     QTRY_VERIFY(!Dialogs::Seam::shown().isEmpty() && Dialogs::Seam::shown().last().title == "Temporary password");
     const QString text = Dialogs::Seam::shown().last().text;
-    QVERIFY2(text.startsWith("Give Lerato Khumalo this temporary password: "), qPrintable(text));
-    const QString temporary = text.section(": ", 1).section('\n', 0, 0);
+    QVERIFY2(text.startsWith("Give Lerato Khumalo this temporary password:\n\n"), qPrintable(text));
+    const QString temporary = text.section('\n', 2, 2);
     window->findChild<QPushButton*>("dialog_ok_button")->click();
     QTRY_VERIFY(rowOf(table, "lerato@example.org") >= 0);
     int row = rowOf(table, "lerato@example.org");
@@ -322,7 +322,7 @@ void TestStaff::staffScreenActions()
     Dialogs::Seam::answerNext(true);
     findIn<QPushButton>(screen, "staff_reset_password_button")->click();
     QTRY_VERIFY(Dialogs::Seam::shown().last().title == "Temporary password");
-    const QString second = Dialogs::Seam::shown().last().text.section(": ", 1).section('\n', 0, 0);
+    const QString second = Dialogs::Seam::shown().last().text.section('\n', 2, 2);
     QVERIFY(second != temporary && !second.isEmpty());
     window->findChild<QPushButton*>("dialog_ok_button")->click();
 

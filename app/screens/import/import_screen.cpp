@@ -12,6 +12,8 @@
 #include "kv_drawer.h"
 #include "main_providers.h"
 #include "screens/import/import_preview_model.h"
+#include "theme/input_decorations.h"
+#include "theme/raised_button.h"
 #include "widgets/dialogs.h"
 #include "widgets/title_bar.h"
 
@@ -40,6 +42,7 @@ namespace {
 
 const QString errorTitle = QStringLiteral("Error");
 const QString ignoredColumn = QStringLiteral("(ignored)");
+const QString nothingRead = QStringLiteral("No file read yet");
 
 // A read-only value: named by its own text, linked to its title label.
 QLabel* valueLabel(const QString& identifier, QLabel* title, QWidget* parent)
@@ -144,9 +147,10 @@ QWidget* ImportScreen::_buildControls(QWidget* parent)
     _kindBox->addItem(QStringLiteral("Donors"));
     _kindBox->addItem(QStringLiteral("Receipts"));
     _kindBox->setAccessibleName(kindLabel->text());
+    applyDecoration(_kindBox, FieldDecoration::dropdownFormFieldDecoration);
     kindLabel->setBuddy(_kindBox);
-    _chooseButton = new QPushButton(QStringLiteral("Choose file"), body);
-    _chooseButton->setObjectName(QStringLiteral("import_choose_file_button"));
+    _chooseButton =
+        Theme::raisedButton(QStringLiteral("Choose file"), QStringLiteral("import_choose_file_button"), body);
     auto* fileTitle = new QLabel(QStringLiteral("File"), body);
     _fileLabel = valueLabel(QStringLiteral("import_file_label"), fileTitle, body);
     setValue(_fileLabel, QStringLiteral("No file chosen"));
@@ -161,10 +165,12 @@ QWidget* ImportScreen::_buildControls(QWidget* parent)
     auto* detectedRow = new QHBoxLayout;
     auto* detectedTitle = new QLabel(QStringLiteral("Read as"), body);
     _detectedLabel = valueLabel(QStringLiteral("import_detected_label"), detectedTitle, body);
+    setValue(_detectedLabel, nothingRead);
     _sheetLabel = new QLabel(QStringLiteral("Sheet"), body);
     _sheetBox = new QComboBox(body);
     _sheetBox->setObjectName(QStringLiteral("import_sheet_dropdown"));
     _sheetBox->setAccessibleName(_sheetLabel->text());
+    applyDecoration(_sheetBox, FieldDecoration::dropdownFormFieldDecoration);
     _sheetLabel->setBuddy(_sheetBox);
     _sheetLabel->hide();
     _sheetBox->hide();
@@ -216,12 +222,10 @@ QWidget* ImportScreen::_buildControls(QWidget* parent)
     layout->addWidget(_progress);
 
     auto* buttons = new QHBoxLayout;
-    _saveFaultyButton = new QPushButton(QStringLiteral("Save faulty rows"), body);
-    _saveFaultyButton->setObjectName(QStringLiteral("import_save_faulty_rows_button"));
-    _cancelButton = new QPushButton(QStringLiteral("Cancel"), body);
-    _cancelButton->setObjectName(QStringLiteral("import_cancel_button"));
-    _importButton = new QPushButton(body);
-    _importButton->setObjectName(QStringLiteral("import_button"));
+    _saveFaultyButton =
+        Theme::raisedButton(QStringLiteral("Save faulty rows"), QStringLiteral("import_save_faulty_rows_button"), body);
+    _cancelButton = Theme::raisedButton(QStringLiteral("Cancel"), QStringLiteral("import_cancel_button"), body);
+    _importButton = Theme::raisedButton(QString(), QStringLiteral("import_button"), body);
     _importButton->setDefault(true);
     buttons->addWidget(_saveFaultyButton);
     buttons->addStretch(1);
@@ -327,7 +331,7 @@ bool ImportScreen::_readTable()
         _table0 = {};
         _preview.reset();
         _model->setPreview(nullptr);
-        setValue(_detectedLabel, QString());
+        setValue(_detectedLabel, nothingRead);
         Dialogs::alert(this, errorTitle, e.text);
         return false;
     }
@@ -487,7 +491,7 @@ void ImportScreen::_cancel()
     _model->setPreview(nullptr);
     _buildMapping();
     setValue(_fileLabel, QStringLiteral("No file chosen"));
-    setValue(_detectedLabel, QString());
+    setValue(_detectedLabel, nothingRead);
     _sheetLabel->hide();
     _sheetBox->hide();
     _showCounts();

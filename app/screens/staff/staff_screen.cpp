@@ -6,6 +6,7 @@
 #include "kv_drawer.h"
 #include "main_providers.h"
 #include "screens/staff/staff_member_form.h"
+#include "theme/raised_button.h"
 #include "widgets/dialogs.h"
 #include "widgets/first_show.h"
 #include "widgets/floating_message.h"
@@ -21,16 +22,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QPushButton* actionButton(const QString& identifier, const QString& text, QWidget* parent)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(identifier);
-    button->setProperty("role", "raised");
-    button->setAutoDefault(false);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
 
 QString roleTitle(const QString& name)
 {
@@ -61,10 +52,10 @@ StaffScreen::StaffScreen(QWidget* parent)
     bodyLayout->setSpacing(16);
     auto* actions = new QHBoxLayout;
     actions->setSpacing(12);
-    _add = actionButton(QStringLiteral("staff_add_button"), QStringLiteral("Add staff member"), body);
-    _editRole = actionButton(QStringLiteral("staff_edit_role_button"), QStringLiteral("Edit role"), body);
-    _enable = actionButton(QStringLiteral("staff_enable_button"), QStringLiteral("Disable"), body);
-    _reset = actionButton(QStringLiteral("staff_reset_password_button"), QStringLiteral("Reset password"), body);
+    _add = Theme::raisedButton(QStringLiteral("Add staff member"), QStringLiteral("staff_add_button"), body);
+    _editRole = Theme::raisedButton(QStringLiteral("Edit role"), QStringLiteral("staff_edit_role_button"), body);
+    _enable = Theme::raisedButton(QStringLiteral("Disable"), QStringLiteral("staff_enable_button"), body);
+    _reset = Theme::raisedButton(QStringLiteral("Reset password"), QStringLiteral("staff_reset_password_button"), body);
     for (QPushButton* b : {_add, _editRole, _enable, _reset})
         actions->addWidget(b);
     actions->addStretch(1);
@@ -81,8 +72,10 @@ StaffScreen::StaffScreen(QWidget* parent)
     _table->setSelectionMode(QAbstractItemView::SingleSelection);
     _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _table->verticalHeader()->hide();
-    _table->horizontalHeader()->setStretchLastSection(true);
-    _table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Names and addresses share the width; the short columns take what their texts need.
+    _table->setWordWrap(false);
+    _table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    _table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     bodyLayout->addWidget(_table, 1);
     column->addWidget(body, 1);
     row->addWidget(page, 1);
@@ -111,6 +104,8 @@ void StaffScreen::_rebuild()
         if (keep && keep->userId == m.userId)
             _table->selectRow(_model->rowCount() - 1);
     }
+    for (int column = 2; column < _model->columnCount(); ++column)
+        _table->resizeColumnToContents(column);
     _selectionChanged();
 }
 
@@ -162,7 +157,8 @@ QCoro::Task<> StaffScreen::_change(std::function<QCoro::Task<>(QString clientIdH
 QCoro::Task<> StaffScreen::_showTemporaryPassword(const KVStaffMember& member)
 {
     co_await Dialogs::alert(this, QStringLiteral("Temporary password"),
-                            QStringLiteral("Give %1 this temporary password: %2\n\nIt is shown only this once. %1 "
+                            // On a line of its own: wrapped at a hyphen it would be copied wrongly.
+                            QStringLiteral("Give %1 this temporary password:\n\n%2\n\nIt is shown only this once. %1 "
                                            "chooses their own password at the first sign-in.")
                                 .arg(member.name, member.temporaryPassword.value_or(QString())));
 }
