@@ -135,12 +135,8 @@ QStringList PDFReceiptsReport::numberLines() const
         numberOf.insert(d.donorId, d.donorNumber);
     const QDate from = _fromDateTime.date();
     const QDate to = _toDateTime ? _toDateTime->date() : from;
-    QStringList lines;
-    for (const auto& donor : ReceiptNumbers::check(_receipts, numberOf, from, to))
-        lines << ReceiptNumbers::describe(donor);
-    if (lines.isEmpty())
-        lines << QStringLiteral("No receipts are dated in this period.");
-    return lines;
+    return ReceiptNumbers::lines(ReceiptNumbers::check(_receipts, numberOf, from, to),
+                                 QStringLiteral("No receipts are dated in this period."));
 }
 
 std::vector<pdf::TableRow> PDFReceiptsReport::_buildRows(const pdf::TextStyle& style, Money& total) const

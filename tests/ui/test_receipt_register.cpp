@@ -7,6 +7,7 @@
 #include "classes/providers/provider_client.h"
 #include "classes/providers/provider_donor.h"
 #include "classes/providers/provider_receipt.h"
+#include "classes/receipt_numbers.h"
 #include "dms_server_fixture.h"
 #include "donor_seed.h"
 #include "kv_pleo_donor.h"
@@ -310,9 +311,10 @@ private Q_SLOTS:
         findIn<QDateEdit>(&panel, "receipt_numbers_to")->setDate(QDate(2026, 2, 28));
         findIn<QPushButton>(&panel, "receipt_numbers_check")->click();
         auto* list = findIn<QListWidget>(&panel, "receipt_numbers_list");
-        QCOMPARE(list->count(), 1);
-        QCOMPARE(list->item(0)->text(), QString("Donor 1: cancelled 1 (Wrong donor), 2 (Amount was R 55); not yet "
-                                                "issued 3, 5; missing 4"));
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(list->item(0)->text(), QString("All donors (one sequence): missing 4"));
+        QCOMPARE(list->item(1)->text(),
+                 QString("Donor 1: cancelled 1 (Wrong donor), 2 (Amount was R 55); not yet issued 3, 5"));
         // A range without receipts, and one the wrong way round, say so.
         findIn<QDateEdit>(&panel, "receipt_numbers_to")->setDate(QDate(2025, 4, 1));
         findIn<QPushButton>(&panel, "receipt_numbers_check")->click();
@@ -320,6 +322,47 @@ private Q_SLOTS:
         findIn<QDateEdit>(&panel, "receipt_numbers_from")->setDate(QDate(2025, 5, 1));
         findIn<QPushButton>(&panel, "receipt_numbers_check")->click();
         QVERIFY(list->item(0)->text().startsWith("The first date is after the last"));
+    }
+
+    // Numbered in one sequence, a number that went to another donor is no gap; numbered per
+    // donor (the same number under two donors), each donor's gaps are told.
+    void receiptNumbersFollowHowTheOrganisationNumbers_data()
+    {
+        QTest::addColumn<QStringList>("receipts"); // "donor number date" each
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("one sequence across donors")
+            << QStringList{"1 1001 2025-04-01", "2 1002 2025-04-02", "1 1003 2025-04-03", "2 1005 2025-04-04"}
+            << QStringList{"All donors (one sequence): missing 1004", "Donor 1: issued 1001, 1003",
+                           "Donor 2: issued 1002, 1005"};
+        QTest::newRow("a number dated before the range fills its place")
+            << QStringList{"1 10 2025-04-01", "2 11 2024-01-01", "1 12 2025-04-02"}
+            << QStringList{"All donors (one sequence): none missing", "Donor 1: issued 10, 12"};
+        QTest::newRow("numbered per donor")
+            << QStringList{"1 1 2025-04-01", "1 2 2025-04-02", "1 4 2025-04-03",
+                           "2 1 2025-04-01", "2 2 2025-04-02", "2 3 2025-04-03"}
+            << QStringList{"Donor 1: issued 1-2, 4; missing 3", "Donor 2: issued 1-3; none missing"};
+        QTest::newRow("a gap of a billion numbers")
+            << QStringList{"1 1 2025-04-01", "1 1000000001 2025-04-02"}
+            << QStringList{"All donors (one sequence): missing 2-1000000000", "Donor 1: issued 1, 1000000001"};
+        QTest::newRow("none in the range") << QStringList{"1 1 2024-04-01"} << QStringList{"None."};
+    }
+    void receiptNumbersFollowHowTheOrganisationNumbers()
+    {
+        QFETCH(QStringList, receipts);
+        QFETCH(QStringList, lines);
+        QList<KVReceipt> list;
+        QHash<qint64, qint64> numberOf;
+        for (const QString& line : receipts) {
+            const QStringList parts = line.split(u' ');
+            KVReceipt r;
+            r.donorId = 100 + parts[0].toLongLong();
+            r.receiptNumber = parts[1].toLongLong();
+            r.receiptDate = QDateTime(QDate::fromString(parts[2], Qt::ISODate), QTime(0, 0));
+            list.append(r);
+            numberOf.insert(r.donorId, parts[0].toLongLong());
+        }
+        const auto result = ReceiptNumbers::check(list, numberOf, QDate(2025, 3, 1), QDate(2026, 2, 28));
+        QCOMPARE(ReceiptNumbers::lines(result, QStringLiteral("None.")), lines);
     }
 
     void cleanupTestCase() { _window.reset(); }

@@ -72,9 +72,6 @@ void ReceiptNumbersPanel::check()
     QHash<qint64, qint64> numberOf;
     for (const KVDonorRedacted& d : std::as_const(_donors))
         numberOf.insert(d.donorId, d.donorNumber);
-    const auto donors = ReceiptNumbers::check(_receipts, numberOf, _from->date(), _to->date());
-    if (donors.isEmpty())
-        _list->addItem(QStringLiteral("No receipts are dated in this range."));
-    for (const auto& donor : donors)
-        _list->addItem(ReceiptNumbers::describe(donor));
+    _list->addItems(ReceiptNumbers::lines(ReceiptNumbers::check(_receipts, numberOf, _from->date(), _to->date()),
+                                          QStringLiteral("No receipts are dated in this range.")));
 }
