@@ -12,6 +12,7 @@
 #include "screens/main/widgets/about_panel.h"
 #include "screens/main/widgets/change_password_widget.h"
 #include "screens/main/widgets/drawer_export_actions.h"
+#include "screens/main/widgets/it3d_return_panel.h"
 #include "screens/main/widgets/receipt_numbers_panel.h"
 #include "screens/main/widgets/receipts_report_panel.h"
 #include "screens/main/widgets/retention_panel.h"
@@ -30,6 +31,8 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -169,6 +172,11 @@ KVDrawer::KVDrawer(QWidget* parent)
     QPushButton* certificates = addEntry(listLayout, QStringLiteral("drawer_tax_certificates"),
                                          QStringLiteral("Tax Certificates"), int(KVIcons::Kind::download));
     connect(certificates, &QPushButton::clicked, this, [this] { openTaxCertificates(); });
+    // The return to SARS is the administrators' (the organisation's own declaration).
+    QPushButton* it3d = addEntry(listLayout, QStringLiteral("drawer_it3d_return"), QStringLiteral("SARS IT3(d) return"),
+                                 int(KVIcons::Kind::download));
+    it3d->setVisible(_clientStore->mayAdminister());
+    connect(it3d, &QPushButton::clicked, this, [this] { openIt3dReturn(); });
     QPushButton* numbers = addEntry(listLayout, QStringLiteral("drawer_receipt_numbers"),
                                     QStringLiteral("Receipt numbers"), int(KVIcons::Kind::numberSign));
     connect(numbers, &QPushButton::clicked, this, [this] { openReceiptNumbers(); });
@@ -287,6 +295,23 @@ QCoro::Task<> KVDrawer::openTaxCertificates()
     auto* panel = new TaxCertificatesPanel;
     panel->setReceipts(_receiptStore->clientReceipts());
     co_await Dialogs::content(this, QStringLiteral("Tax certificates for a tax year"), panel);
+}
+
+QCoro::Task<> KVDrawer::openIt3dReturn()
+{
+    auto* panel = new It3dReturnPanel(_receiptStore->clientReceipts());
+    QPointer<KVDrawer> self(this);
+    // Shared: the panel goes a moment after the dialog.
+    const auto chosen = std::make_shared<std::optional<KVDonor>>();
+    connect(panel, &It3dReturnPanel::openDonor, panel, [chosen](const KVDonor& donor) { *chosen = donor; });
+    panel->check();
+    co_await Dialogs::content(this, QStringLiteral("SARS IT3(d) return"), panel);
+    // After the dialog has closed: the donor the readiness list pointed at.
+    Navigator* navigator = self && *chosen ? Navigator::of(self) : nullptr;
+    if (navigator) {
+        const QVariant donor = QVariant::fromValue(**chosen);
+        co_await navigator->push(QStringLiteral("/DonorDetailScreen"), donor);
+    }
 }
 
 QCoro::Task<> KVDrawer::openReceiptNumbers()

@@ -64,6 +64,7 @@ private:
     QCoro::Task<> openTaxCertificates();
     QCoro::Task<> openReceiptNumbers();
     QCoro::Task<> openRetention();
+    QCoro::Task<> openIt3dReturn();
     QCoro::Task<> openMailSettings();
     QCoro::Task<> openAbout();
 

@@ -119,6 +119,8 @@ add_library(dms_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/drawer_export_actions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/tax_certificates_panel.h
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/tax_certificates_panel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/it3d_return_panel.h
+  ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/it3d_return_panel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/receipt_numbers_panel.h
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/receipt_numbers_panel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens/main/widgets/retention_panel.h

@@ -114,8 +114,9 @@ qint64 insertDemoClient(store::Database& db, const QString& email, const QByteAr
         Query q(db,
                 QStringLiteral("INSERT INTO clients (email, email_key, name, name_af, telephone, postal_address, "
                                "physical_address, fund_number, npo_number, ngo_number, pbo_number, income_tax_number, "
-                               "logo_file_name, enabled, data_version, created_at) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, 0, ?) RETURNING id"));
+                               "logo_file_name, sars_contact_name, sars_contact_telephone, sars_contact_email, "
+                               "enabled, data_version, created_at) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, 0, ?) RETURNING id"));
         const QString logoName = auth::randomHex(16) + QStringLiteral(".png");
         q.bind(email)
             .bind(email)
@@ -130,10 +131,12 @@ qint64 insertDemoClient(store::Database& db, const QString& email, const QByteAr
             .bind(QStringLiteral("930012345"))
             .bind(QStringLiteral("9001234567"))
             .bind(logoName)
+            .bind(QStringLiteral("Anna van Wyk"))
+            .bind(QStringLiteral("+27 21 555 0124"))
+            .bind(email)
             .bind(Clock::nowSeconds());
         clientId = q.insertReturningId();
-        auth::insertUser(db, clientId, QStringLiteral("Hope for Tomorrow Children's Fund"), email, hash,
-                         KVUserRole::administrator, false);
+        auth::insertUser(db, clientId, QStringLiteral("Anna van Wyk"), email, hash, KVUserRole::administrator, false);
         Query(db,
               QStringLiteral(
                   "INSERT INTO logos (client_id, file_name, content_type, data, updated_at) VALUES (?, ?, ?, ?, ?)"))
@@ -207,9 +210,11 @@ std::vector<qint64> insertDemoDonors(store::Database& db, qint64 clientId, int d
                                  birth.toString(QStringLiteral("yyMMdd")) +
                                  QStringLiteral("%1").arg((female ? 0 : 5000) + rng() % 5000, 4, 10, QLatin1Char('0')) +
                                  (chance(90) ? QStringLiteral("0") : QStringLiteral("1")) + QStringLiteral("8"))
-                           : QStringLiteral("20%1/%2/07")
-                                 .arg(rng() % 20, 2, 10, QLatin1Char('0'))
-                                 .arg(100000 + rng() % 800000);
+                    : cat == DonorCategory::trust
+                        ? QStringLiteral("IT%1/%2").arg(100 + rng() % 9000).arg(1990 + rng() % 35)
+                        : QStringLiteral("20%1/%2/07")
+                              .arg(rng() % 20, 2, 10, QLatin1Char('0'))
+                              .arg(100000 + rng() % 800000);
                 // A few donors lack a tax number, so that "Needs attention" has something to show.
                 const QString taxNumber =
                     chance(95) ? IncomeTaxNumber::withCheckDigit(

@@ -69,9 +69,10 @@ http::Response recordAccess(Ctx& ctx)
     const qint64 recordId = decimalId(requiredField(ctx, "recordId"), "recordId");
     const QString action = requiredField(ctx, "action");
     // Fixed words only: the log holds no text a caller made up.
-    static const QStringList documents{QStringLiteral("donor-list"), QStringLiteral("donors-workbook"),
-                                       QStringLiteral("access-request"), QStringLiteral("receipts-report"),
-                                       QStringLiteral("receipts-workbook")};
+    static const QStringList documents{QStringLiteral("donor-list"),        QStringLiteral("donors-workbook"),
+                                       QStringLiteral("access-request"),    QStringLiteral("receipts-report"),
+                                       QStringLiteral("receipts-workbook"), QStringLiteral("it3d-return"),
+                                       QStringLiteral("it3d-workbook")};
     QJsonObject after;
     if (action == QLatin1String("export")) {
         const QString document = requiredField(ctx, "document");

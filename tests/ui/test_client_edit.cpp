@@ -221,6 +221,9 @@ void TestClientEdit::sendsEveryFieldAsTyped()
     findIn<QLineEdit>(s, "ngo_number_text_form_field")->setText(" N&G=O+1 ");
     // The PBO number stays empty (absent on the server): it is sent as empty text.
     findIn<QLineEdit>(s, "income_tax_number_text_form_field")->setText("9000/123/45/6");
+    findIn<QLineEdit>(s, "sars_contact_name_text_form_field")->setText("Anna van Wyk");
+    findIn<QLineEdit>(s, "sars_contact_telephone_text_form_field")->setText("021 555 0101");
+    findIn<QLineEdit>(s, "sars_contact_email_text_form_field")->setText("anna@example.org");
     Dialogs::Seam::answerNext(true);
     findIn<QPushButton>(s, "save_button")->click();
     QTRY_COMPARE(opened.window->navigator()->routeNames(), QStringList{"/ProfileScreen"});
@@ -241,12 +244,15 @@ void TestClientEdit::sendsEveryFieldAsTyped()
     QCOMPARE(saved.ngoNumber, std::optional<QString>(" N&G=O+1 "));
     QCOMPARE(saved.pboNumber, std::optional<QString>());
     QCOMPARE(saved.incomeTaxNumber, std::optional<QString>("9000/123/45/6"));
+    QCOMPARE(saved.sarsContactName, std::optional<QString>("Anna van Wyk"));
+    QCOMPARE(saved.sarsContactTelephone, std::optional<QString>("021 555 0101"));
+    QCOMPARE(saved.sarsContactEmail, std::optional<QString>("anna@example.org"));
 
     // Put the original details back for the other cases.
     const KVClient& o = _original;
-    QVERIFY(test_support::await(
-        Providers::client().updateClient(*o.clientIdHash, *o.clientId, o.clientName, o.clientName_af, o.emailAddress,
-                                         o.telephone, o.postalAddress, o.physicalAddress, "", "", "", "", "")));
+    QVERIFY(test_support::await(Providers::client().updateClient(
+        *o.clientIdHash, *o.clientId, o.clientName, o.clientName_af, o.emailAddress, o.telephone, o.postalAddress,
+        o.physicalAddress, "", "", "", "", "", ClientProvider::SarsSettings{})));
 }
 
 void TestClientEdit::refusedUpdateSaysSoAndKeepsTheEntries_data()
@@ -385,6 +391,10 @@ void TestClientEdit::labelsAreAccessibleNamesAndTabFollowsTheLayout()
                               "NGO Number (Optional)",
                               "PBO Number (Optional)",
                               "Income Tax Number (Optional)",
+                              "SARS Contact Name (Optional)",
+                              "SARS Contact Telephone (Optional)",
+                              "SARS Contact Email (Optional)",
+                              "SARS Source Identifier (Optional)",
                               "Save",
                               "Cancel"};
     QWidget* first = findIn<QLineEdit>(opened.screen, "client_name_text_form_field");

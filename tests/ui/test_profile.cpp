@@ -35,7 +35,7 @@ class TestProfile : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void init();
-    void showsTheDetailsInNineTiles();
+    void showsTheDetailsInTiles();
     void withoutLogoShowsUploadTextAndUploadButton_data();
     void withoutLogoShowsUploadTextAndUploadButton();
     void logoThatCannotBeLoadedSaysSo();
@@ -125,7 +125,7 @@ void TestProfile::clickAndWaitForRefresh(CompanyLogoMainWidget* panel, QToolButt
     QTRY_VERIFY(panel->uploadButton()->isEnabled());
 }
 
-void TestProfile::showsTheDetailsInNineTiles()
+void TestProfile::showsTheDetailsInTiles()
 {
     auto window = openWindowAt("/ProfileScreen");
     auto* screen = findIn<ProfileScreen>(window.get(), "profile_screen");
@@ -139,14 +139,17 @@ void TestProfile::showsTheDetailsInNineTiles()
                                                       {"Income Tax Number", ""},
                                                       {"NPO Number", ""},
                                                       {"NGO Number", ""},
-                                                      {"PBO Number", ""}};
+                                                      {"PBO Number", ""},
+                                                      {"SARS Contact Name", ""},
+                                                      {"SARS Contact Telephone", ""},
+                                                      {"SARS Contact Email", ""}};
     QCOMPARE(screen->tiles().size(), expected.size());
     for (int i = 0; i < expected.size(); ++i) {
         QCOMPARE(screen->tiles()[i]->titleLabel()->text(), expected[i].first);
         QCOMPARE(screen->tiles()[i]->subtitleLabel()->text(), expected[i].second);
         QVERIFY(screen->tiles()[i]->isVisible());
     }
-    // Rows of two, two, two and three tiles, top to bottom.
+    // Rows of two, two, two, three and three tiles, top to bottom.
     const auto y = [&](int i) { return screen->tiles()[i]->mapTo(screen, QPoint()).y(); };
     QCOMPARE(y(1), y(0));
     QVERIFY(y(2) > y(0));
@@ -155,6 +158,8 @@ void TestProfile::showsTheDetailsInNineTiles()
     QCOMPARE(y(5), y(4));
     QVERIFY(y(6) > y(4));
     QCOMPARE(y(8), y(6));
+    QVERIFY(y(9) > y(6));
+    QCOMPARE(y(11), y(9));
     auto* edit = findIn<QPushButton>(screen, "edit_details_button");
     QCOMPARE(edit->text(), QString("Edit details"));
 }

@@ -136,6 +136,7 @@ void TestStaff::viewerIsOfferedNoChanges()
     QCOMPARE(findIn<QLabel>(window.get(), "drawer_client_name")->text(), QString("Helping Hands"));
     QVERIFY(findIn<QPushButton>(window.get(), "drawer_profile")->isHidden());
     QVERIFY(findIn<QPushButton>(window.get(), "drawer_staff")->isHidden());
+    QVERIFY(findIn<QPushButton>(window.get(), "drawer_it3d_return")->isHidden());
     QVERIFY(!findIn<QPushButton>(window.get(), "drawer_change_password")->isHidden());
 
     auto pushed = window->navigator()->push("/DonorDetailScreen", QVariant::fromValue(_donor));
@@ -256,6 +257,7 @@ void TestStaff::staffScreenActions()
     auto window = openWindowAt("/HomeScreen");
     auto* entry = findIn<QPushButton>(window.get(), "drawer_staff");
     QVERIFY(entry && !entry->isHidden());
+    QVERIFY(!findIn<QPushButton>(window.get(), "drawer_it3d_return")->isHidden());
     QCOMPARE(findIn<QLabel>(window.get(), "drawer_user_text")->text(), QString("Helping Hands · Administrator"));
     entry->click();
     QTRY_COMPARE(window->navigator()->routeNames(), QStringList{"/StaffScreen"});

@@ -31,3 +31,10 @@ QCoro::Task<QString> ExcelExportFunctions::exportReceiptsToExcel(QWidget* contex
     co_return co_await saveAndOpen(context, ExcelWorkbooks::receipts(donors, global, receipts),
                                    QStringLiteral("Receipts"));
 }
+
+QCoro::Task<QString> ExcelExportFunctions::exportIt3dToExcel(QWidget* context, It3dPeriod period,
+                                                             QList<It3dProblem> problems, std::optional<It3dFile> file)
+{
+    co_return co_await saveAndOpen(context, ExcelWorkbooks::it3dReturn(period, problems, file),
+                                   QStringLiteral("IT3d return"));
+}

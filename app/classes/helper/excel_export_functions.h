@@ -2,10 +2,13 @@
 
 #include "kv_donor_redacted.h"
 #include "kv_receipt.h"
+#include "sars/it3d_readiness.h"
+#include "sars/it3d_return.h"
 
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -22,4 +25,9 @@ public:
     // layout. Yields the written path.
     static QCoro::Task<QString> exportReceiptsToExcel(QWidget* context, QList<KVDonorRedacted> donors, bool global,
                                                       QList<KVReceipt> receipts);
+
+    // IT3d return.xlsx for the organisation's accountant: the readiness list and, when nothing
+    // blocks the return, its records (ExcelWorkbooks::it3dReturn). Yields the written path.
+    static QCoro::Task<QString> exportIt3dToExcel(QWidget* context, It3dPeriod period, QList<It3dProblem> problems,
+                                                  std::optional<It3dFile> file);
 };

@@ -74,21 +74,27 @@ QCoro::Task<bool> ClientProvider::updateClient(QString clientIdHash, qint64 clie
                                                QString clientName_af, QString emailAddress, QString telephone,
                                                QString postalAddress, QString physicalAddress, QString fundNumber,
                                                QString npoNumber, QString ngoNumber, QString pboNumber,
-                                               QString incomeTaxNumber)
+                                               QString incomeTaxNumber, std::optional<SarsSettings> sars)
 {
-    const NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
-                          {QStringLiteral("clientId"), QString::number(clientId)},
-                          {QStringLiteral("clientName"), clientName},
-                          {QStringLiteral("clientName_af"), clientName_af},
-                          {QStringLiteral("emailAddress"), emailAddress},
-                          {QStringLiteral("telephone"), telephone},
-                          {QStringLiteral("postalAddress"), postalAddress},
-                          {QStringLiteral("physicalAddress"), physicalAddress},
-                          {QStringLiteral("fundNumber"), fundNumber},
-                          {QStringLiteral("npoNumber"), npoNumber},
-                          {QStringLiteral("ngoNumber"), ngoNumber},
-                          {QStringLiteral("pboNumber"), pboNumber},
-                          {QStringLiteral("incomeTaxNumber"), incomeTaxNumber}};
+    NVFields fields{{QStringLiteral("clientIdHash"), clientIdHash},
+                    {QStringLiteral("clientId"), QString::number(clientId)},
+                    {QStringLiteral("clientName"), clientName},
+                    {QStringLiteral("clientName_af"), clientName_af},
+                    {QStringLiteral("emailAddress"), emailAddress},
+                    {QStringLiteral("telephone"), telephone},
+                    {QStringLiteral("postalAddress"), postalAddress},
+                    {QStringLiteral("physicalAddress"), physicalAddress},
+                    {QStringLiteral("fundNumber"), fundNumber},
+                    {QStringLiteral("npoNumber"), npoNumber},
+                    {QStringLiteral("ngoNumber"), ngoNumber},
+                    {QStringLiteral("pboNumber"), pboNumber},
+                    {QStringLiteral("incomeTaxNumber"), incomeTaxNumber}};
+    if (sars) {
+        fields.push_back({QStringLiteral("sarsContactName"), sars->contactName});
+        fields.push_back({QStringLiteral("sarsContactTelephone"), sars->contactTelephone});
+        fields.push_back({QStringLiteral("sarsContactEmail"), sars->contactEmail});
+        fields.push_back({QStringLiteral("sarsSourceId"), sars->sourceId});
+    }
     const QString path = QStringLiteral("clients/update_client.php");
     const QString reply = co_await _network->fetchData(path, fields);
     _lastRefusal = reply == QLatin1String("SUCCESS") ? QString() : reply;

@@ -30,11 +30,20 @@ public:
     // Decodes a reply into the held client (true) or clears it (false); notifies either way.
     bool processClient(const QString& text);
     QCoro::Task<bool> refreshClientData(QString clientIdHash, qint64 clientId);
+    // The organisation's settings for the IT3(d) return; sent only when given (an older form
+    // leaves them as they are).
+    struct SarsSettings {
+        QString contactName;
+        QString contactTelephone;
+        QString contactEmail;
+        QString sourceId;
+    };
     // Notifies whatever the reply; true when the reply is exactly "SUCCESS".
     QCoro::Task<bool> updateClient(QString clientIdHash, qint64 clientId, QString clientName, QString clientName_af,
                                    QString emailAddress, QString telephone, QString postalAddress,
                                    QString physicalAddress, QString fundNumber, QString npoNumber, QString ngoNumber,
-                                   QString pboNumber, QString incomeTaxNumber);
+                                   QString pboNumber, QString incomeTaxNumber,
+                                   std::optional<SarsSettings> sars = std::nullopt);
     // No notification; true when the reply is exactly "SUCCESS". With `currentPassword` the
     // service changes the password only when it is the one in use.
     QCoro::Task<bool> changePassword(QString clientIdHash, qint64 clientId, QString password,

@@ -142,6 +142,15 @@ ClientEditScreen::ClientEditScreen(const KVClient& client, QWidget* parent)
         line("pbo_number_text_form_field", "PBO Number (Optional)", client.pboNumber.value_or(QString()), false);
     _incomeTaxNumber = line("income_tax_number_text_form_field", "Income Tax Number (Optional)",
                             client.incomeTaxNumber.value_or(QString()), false);
+    // Who SARS asks about the IT3(d) return; the return is refused without them.
+    _sarsContactName = line("sars_contact_name_text_form_field", "SARS Contact Name (Optional)",
+                            client.sarsContactName.value_or(QString()), false);
+    _sarsContactTelephone = line("sars_contact_telephone_text_form_field", "SARS Contact Telephone (Optional)",
+                                 client.sarsContactTelephone.value_or(QString()), false);
+    _sarsContactEmail = line("sars_contact_email_text_form_field", "SARS Contact Email (Optional)",
+                             client.sarsContactEmail.value_or(QString()), false);
+    _sarsSourceId = line("sars_source_id_text_form_field", "SARS Source Identifier (Optional)",
+                         client.sarsSourceId.value_or(QString()), false);
 
     _save = frame->saveButton();
     _cancel = frame->cancelButton();
@@ -219,7 +228,9 @@ QCoro::Task<> ClientEditScreen::_updateClient()
                                    _clientName->text(), _clientNameAf->text(), _emailAddress->text(),
                                    _telephone->text(), _postalAddress->text(), _physicalAddress->text(),
                                    _fundNumber->text(), _npoNumber->text(), _ngoNumber->text(), _pboNumber->text(),
-                                   _incomeTaxNumber->text());
+                                   _incomeTaxNumber->text(),
+                                   ClientProvider::SarsSettings{_sarsContactName->text(), _sarsContactTelephone->text(),
+                                                                _sarsContactEmail->text(), _sarsSourceId->text()});
     };
     // On a failure nothing is saved: the form stays open with what was typed.
     const ScreenReply<bool> updated = co_await ScreenRequest::run(this, request);

@@ -12,7 +12,7 @@ class QCheckBox;
 class QPushButton;
 
 // "/ClientEditScreen": the organisation's details form for the given client. "Save" sends the
-// eleven fields exactly as typed and closes the form after the "Success" dialog; a changed
+// fields exactly as typed and closes the form after the "Success" dialog; a changed
 // e-mail address (the sign-in) is confirmed first; a refused update shows the service's reason
 // and keeps the entries. "Cancel" and the back button close it unsent.
 class ClientEditScreen : public QWidget {
@@ -48,6 +48,10 @@ private:
     KVTextField* _ngoNumber;
     KVTextField* _pboNumber;
     KVTextField* _incomeTaxNumber;
+    KVTextField* _sarsContactName;
+    KVTextField* _sarsContactTelephone;
+    KVTextField* _sarsContactEmail;
+    KVTextField* _sarsSourceId;
     QPushButton* _save;
     QPushButton* _cancel;
     bool _sameAsPhysical;

@@ -26,7 +26,7 @@ struct TileSpec {
     int row;
 };
 
-// The nine tiles in their rows; their subtitles follow the same order in _rebuild.
+// The tiles in their rows; their subtitles follow the same order in _rebuild.
 constexpr TileSpec tileSpecs[] = {
     {"profile_email_address_tile", "Email Address", KVIcons::Kind::envelope, 0},
     {"profile_telephone_tile", "Telephone Number", KVIcons::Kind::telephone, 0},
@@ -37,6 +37,9 @@ constexpr TileSpec tileSpecs[] = {
     {"profile_npo_number_tile", "NPO Number", KVIcons::Kind::numberSign, 3},
     {"profile_ngo_number_tile", "NGO Number", KVIcons::Kind::numberSign, 3},
     {"profile_pbo_number_tile", "PBO Number", KVIcons::Kind::numberSign, 3},
+    {"profile_sars_contact_name_tile", "SARS Contact Name", KVIcons::Kind::badge, 4},
+    {"profile_sars_contact_telephone_tile", "SARS Contact Telephone", KVIcons::Kind::telephone, 4},
+    {"profile_sars_contact_email_tile", "SARS Contact Email", KVIcons::Kind::envelope, 4},
 };
 
 } // namespace
@@ -144,7 +147,10 @@ void ProfileScreen::_rebuild()
                                 client->incomeTaxNumber.value_or(QString()),
                                 client->npoNumber.value_or(QString()),
                                 client->ngoNumber.value_or(QString()),
-                                client->pboNumber.value_or(QString())};
+                                client->pboNumber.value_or(QString()),
+                                client->sarsContactName.value_or(QString()),
+                                client->sarsContactTelephone.value_or(QString()),
+                                client->sarsContactEmail.value_or(QString())};
     for (int i = 0; i < _tiles.size(); ++i)
         _tiles[i]->setSubtitle(subtitles[i]);
 }
