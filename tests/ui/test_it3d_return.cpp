@@ -83,10 +83,8 @@ void TestIt3dReturn::initTestCase()
     missing.donorIncomeTaxNumber.clear();
     _noTaxNumber = test_support::await(Providers::donor().addDonor(_hash, missing));
     QList<qint64> issued;
-    for (const auto& [donor, number, cents] :
-         QList<std::tuple<qint64, qint64, qint64>>{{*_complete.donorId, 101, 150000},
-                                                   {*_noTaxNumber.donorId, 102, 2550},
-                                                   {*_complete.donorId, 103, 99}}) {
+    for (const auto& [donor, number, cents] : QList<std::tuple<qint64, qint64, qint64>>{
+             {*_complete.donorId, 101, 150000}, {*_noTaxNumber.donorId, 102, 2550}, {*_complete.donorId, 103, 99}}) {
         KVReceipt r;
         r.donorId = donor;
         r.receiptNumber = number;
@@ -180,7 +178,8 @@ void TestIt3dReturn::mendedDataWritesTheReturnAndTheWorkbook()
     QTRY_COMPARE_WITH_TIMEOUT(Dialogs::Seam::shown().size(), 1, 10000);
     QCOMPARE(Dialogs::Seam::shown()[0].title, QString("Return written"));
     const QString text = Dialogs::Seam::shown()[0].text;
-    QVERIFY2(text.startsWith("The return (test file) of 2 donors and 2 receipts, R 1,525.50 in total"), qPrintable(text));
+    QVERIFY2(text.startsWith("The return (test file) of 2 donors and 2 receipts, R 1,525.50 in total"),
+             qPrintable(text));
     const QStringList files = QDir(_docs.path()).entryList({"I3D_*.psv"}, QDir::Files);
     QCOMPARE(files.size(), 1);
     QFile file(_docs.path() + "/" + files.first());

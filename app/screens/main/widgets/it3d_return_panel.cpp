@@ -221,12 +221,14 @@ void It3dReturnPanel::show(const QList<It3dProblem>& problems)
         total += r.receiptAmount;
     }
     if (!problems.isEmpty()) {
-        _summary->setText(QStringLiteral("%1 %2 the return. Correct them (\"Open donor\", or Profile for the "
-                                         "organisation's settings) and check again.")
-                              .arg(problems.size())
-                              .arg(problems.size() == 1 ? QStringLiteral("thing blocks") : QStringLiteral("things block")));
+        _summary->setText(
+            QStringLiteral("%1 %2 the return. Correct them (\"Open donor\", or Profile for the "
+                           "organisation's settings) and check again.")
+                .arg(problems.size())
+                .arg(problems.size() == 1 ? QStringLiteral("thing blocks") : QStringLiteral("things block")));
     } else if (reported.isEmpty()) {
-        _summary->setText(QStringLiteral("No certificate was issued in this period: the return is a null declaration."));
+        _summary->setText(
+            QStringLiteral("No certificate was issued in this period: the return is a null declaration."));
     } else {
         _summary->setText(QStringLiteral("Nothing blocks the return: %1 donors, %2 receipts, %3 in total.")
                               .arg(donorIds.size())
