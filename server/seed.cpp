@@ -196,7 +196,8 @@ std::vector<qint64> insertDemoDonors(store::Database& db, qint64 clientId, int d
                                                   : physical;
                 const QString mailName = person ? (first + QLatin1Char('.') + last) : trading;
                 QString mail;
-                for (const QChar c : mailName.toLower()) {
+                // "Zoë" gives "zoe": the accents fall away, the letters stay.
+                for (const QChar c : mailName.toLower().normalized(QString::NormalizationForm_KD)) {
                     if ((c >= u'a' && c <= u'z') || c == u'.')
                         mail += c;
                 }
