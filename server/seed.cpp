@@ -308,7 +308,7 @@ void insertDemoReceipts(store::Database& db, qint64 clientId, const std::vector<
             QSqlQuery q(db.connection());
             q.prepare(
                 QStringLiteral("INSERT INTO receipts (client_id, id_hash, donor_id, receipt_number, receipt_date, "
-                               "amount_cents, description) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+                               "amount_cents, description, issued_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
             for (int i = start; i < std::min(receiptCount, start + receiptBatch); ++i) {
                 qint64 cents = amountsInRand[rng() % std::size(amountsInRand)] * 100;
                 if (chance(20)) {
@@ -318,10 +318,12 @@ void insertDemoReceipts(store::Database& db, qint64 clientId, const std::vector<
                 q.bindValue(1, auth::randomHex(16));
                 q.bindValue(2, donorIds[rng() % donorIds.size()]);
                 q.bindValue(3, static_cast<qint64>(i + 1));
-                q.bindValue(4, first.addDays(offsets[static_cast<std::size_t>(i)])
-                                   .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+                const QDateTime date = first.addDays(offsets[static_cast<std::size_t>(i)]);
+                q.bindValue(4, date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
                 q.bindValue(5, cents);
                 q.bindValue(6, chance(60) ? QVariant(pick(descriptions)) : nullText());
+                // Issued on the day received, as an office hands out its receipts.
+                q.bindValue(7, date.addSecs(10 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
                 execOrThrow(q);
             }
         });
