@@ -151,6 +151,7 @@ private Q_SLOTS:
     void longListsMakeOnlyTheRowsInView();
     void closingWhileTheReceiptsLoad();
     void oddAmountsAreShownAndMarked();
+    void giftsInKindSaySo();
     void failedRequestsKeepTheRows(); // stops the service: last
 
 private:
@@ -602,6 +603,34 @@ void TestReceiptsTable::exportsTheDonorsReceipts()
     QCOMPARE(rows, (QStringList{"1 2025/02/28 100 n \"R \"#,##0.00;\"R -\"#,##0.00",
                                 "2 2025/03/01 250.5 n \"R \"#,##0.00;\"R -\"#,##0.00"}));
     QVERIFY(Dialogs::Seam::shown().isEmpty());
+}
+
+// A gift in kind says so and what was given, before the receipt's own description.
+void TestReceiptsTable::giftsInKindSaySo()
+{
+    const KVDonor giver = addDonor(43, "Kind");
+    for (const auto& [number, description] : QList<QPair<qint64, QString>>{{1, "Winter drive"}, {2, ""}}) {
+        KVReceipt r;
+        r.donorId = *giver.donorId;
+        r.receiptNumber = number;
+        r.receiptDate = NVHelper::dateTimeFromMySQLDateTime(QStringLiteral("2025-06-0%1 00:00:00").arg(number));
+        r.receiptAmount = Money::fromCents(250000);
+        if (!description.isEmpty())
+            r.receiptDescription = description;
+        r.donationKind = QStringLiteral("inKind");
+        r.inKindDescription = QStringLiteral("40 blankets");
+        r.valuationBasis = QStringLiteral("Invoice");
+        QVERIFY(test_support::await(Providers::receipt().addReceipt(hash(), r)));
+    }
+    addReceipt(*giver.donorId, 3, "2025-06-03 00:00:00", 100, "Cash gift");
+    std::unique_ptr<KVPLEODonor> window;
+    ReceiptsTable* table = openTable(window, giver);
+    QVERIFY(table);
+    QList<QStringList> rows = shownRows(table);
+    std::sort(rows.begin(), rows.end());
+    QCOMPARE(rows, (QList<QStringList>{{"1", "2025/06/01", "In kind: 40 blankets · Winter drive", "R 2,500.00"},
+                                       {"2", "2025/06/02", "In kind: 40 blankets", "R 2,500.00"},
+                                       {"3", "2025/06/03", "Cash gift", "R 1.00"}}));
 }
 
 void TestReceiptsTable::rowActionsAreNamedAndReachable()

@@ -305,8 +305,14 @@ QWidget* ReceiptsTable::_buildRow(int i, QWidget* canvas)
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(1, 0, 1, 1);
     line->setSpacing(1);
-    const QStringList texts{QString::number(r.receiptNumber), DisplayFormats::dateTable(r.receiptDate),
-                            r.receiptDescription.value_or(QString()), amountCellText(r.receiptAmount)};
+    // A gift in kind says so and what it was, before the receipt's own description.
+    QString description = r.receiptDescription.value_or(QString());
+    if (r.isInKind()) {
+        const QString given = QStringLiteral("In kind: ") + r.inKindDescription.value_or(QString());
+        description = description.isEmpty() ? given : given + QStringLiteral(" · ") + description;
+    }
+    const QStringList texts{QString::number(r.receiptNumber), DisplayFormats::dateTable(r.receiptDate), description,
+                            amountCellText(r.receiptAmount)};
     for (int c = 0; c < texts.size(); ++c) {
         QLabel* label =
             cell(texts[c], QStringLiteral("receiptCell"), QStringLiteral("receipt_cell_%1_%2").arg(i).arg(c), row);
