@@ -52,14 +52,7 @@ public:
 
     DonorList list;
 
-    int memberOf(std::string_view key) const override
-    {
-        for (int i = 0; i < int(std::size(names)); ++i) {
-            if (key == names[i])
-                return i;
-        }
-        return -1;
-    }
+    int memberOf(std::string_view key) const override { return JsonObjectList::indexOf(key, names); }
     bool begin() override
     {
         _seen = 0;

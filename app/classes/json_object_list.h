@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,16 @@ public:
     static bool read(const QByteArray& json, Sink& sink);
     // Makes room past the end of `json` for the reader's padding (in place where it can).
     static void pad(QByteArray& json);
+
+    // The position of `key` in a sink's member names, or -1: what memberOf() answers.
+    template <std::size_t N> static int indexOf(std::string_view key, const std::string_view (&names)[N])
+    {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (key == names[i])
+                return int(i);
+        }
+        return -1;
+    }
 
     // Token readers: false on anything the document reader might read differently.
     static bool isNull(std::string_view token);
