@@ -1,3 +1,4 @@
+#include "core/local_time_zone.h"
 #include "core/log_categories.h"
 #include "core/log_file.h"
 #include "kv_pleo_donor.h"
@@ -9,6 +10,7 @@
 
 int main(int argc, char** argv)
 {
+    LocalTimeZone::readOnce();
     // Before anything else, so that even the toolkit's start-up messages reach the log.
     LogFile::install();
     QApplication app(argc, argv);

@@ -6,7 +6,7 @@
 #include "classes/helper/excel_workbooks.h"
 #include "classes/providers/provider_receipt.h"
 #include "classes/receipt_list_decoder.h"
-#include "core/nv_network.h"
+#include "core/nv_utf8.h"
 #include "decode_error.h"
 #include "donor_enums.h"
 #include "kv_client.h"
@@ -341,7 +341,7 @@ private:
         QFile file(path);
         if (file.open(QIODevice::ReadOnly)) {
             try {
-                if (auto quick = scanReceiptList(NVNetwork::decodeUtf8Strict(file.readAll()))) {
+                if (auto quick = scanReceiptList(NVUtf8::decodeStrict(file.readAll()))) {
                     return std::move(*quick);
                 }
             } catch (const NVDecodeCharsetException&) {

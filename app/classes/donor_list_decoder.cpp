@@ -2,7 +2,7 @@
 
 #include "classes/json_object_list.h"
 #include "core/nv_json.h"
-#include "core/nv_network.h"
+#include "core/nv_utf8.h"
 #include "decode_error.h"
 
 #include <QJsonArray>
@@ -205,5 +205,5 @@ DonorList decodeDonorListUtf8(const QByteArray& body)
 {
     if (std::optional<DonorList> quick = scanDonorList(body))
         return std::move(*quick);
-    return decodeDonorListWithDocument(NVNetwork::decodeUtf8Strict(body));
+    return decodeDonorListWithDocument(NVUtf8::decodeStrict(body));
 }

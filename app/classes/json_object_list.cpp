@@ -337,36 +337,41 @@ bool JsonObjectList::number(std::string_view token, double& out)
 
 bool JsonObjectList::DateTimes::read(std::string_view token, QDateTime& out)
 {
+    // The backend's own form with values in range, read from the bytes as they are and each
+    // distinct value built only once (building a local date-time consults the time zone).
+    if (token.size() >= 21 && token[0] == '"' && token[20] == '"' && onlySpaceFrom(token, 21)) {
+        const char* s = token.data() + 1;
+        auto digits = [&](std::initializer_list<int> at) {
+            for (const int i : at) {
+                if (s[i] < '0' || s[i] > '9')
+                    return false;
+            }
+            return true;
+        };
+        auto d = [&](int i) { return s[i] - '0'; };
+        if (s[4] == '-' && s[7] == '-' && s[10] == ' ' && s[13] == ':' && s[16] == ':' &&
+            digits({0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})) {
+            const int year = d(0) * 1000 + d(1) * 100 + d(2) * 10 + d(3);
+            const int month = d(5) * 10 + d(6);
+            const int day = d(8) * 10 + d(9);
+            const int hour = d(11) * 10 + d(12);
+            const int minute = d(14) * 10 + d(15);
+            const int second = d(17) * 10 + d(18);
+            // Year 0 and days past the month's end are the general reader's (it refuses or carries).
+            if (year >= 1 && QDate::isValid(year, month, day) && hour < 24 && minute < 60 && second < 60) {
+                const qint64 key = ((((qint64(year) * 13 + month) * 32 + day) * 24 + hour) * 60 + minute) * 60 + second;
+                auto it = _seen.constFind(key);
+                if (it == _seen.cend())
+                    it = _seen.insert(key,
+                                      QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::LocalTime));
+                out = *it;
+                return true;
+            }
+        }
+    }
     QString text;
     if (!JsonObjectList::text(token, text))
         return false;
-    // The backend's own form with values in range: built directly, and each distinct value only
-    // once (building a local date-time consults the time zone).
-    auto d = [&](qsizetype i) { return int(text[i].unicode()) - '0'; };
-    auto digits = [&](std::initializer_list<qsizetype> at) {
-        for (const qsizetype i : at) {
-            if (text[i] < u'0' || text[i] > u'9')
-                return false;
-        }
-        return true;
-    };
-    if (text.size() == 19 && text[4] == u'-' && text[7] == u'-' && text[10] == u' ' && text[13] == u':' &&
-        text[16] == u':' && digits({0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})) {
-        const int year = d(0) * 1000 + d(1) * 100 + d(2) * 10 + d(3);
-        const int month = d(5) * 10 + d(6);
-        const int day = d(8) * 10 + d(9);
-        const int hour = d(11) * 10 + d(12);
-        const int minute = d(14) * 10 + d(15);
-        const int second = d(17) * 10 + d(18);
-        if (month >= 1 && month <= 12 && day >= 1 && day <= 28 && hour < 24 && minute < 60 && second < 60) {
-            const qint64 key = ((((qint64(year) * 13 + month) * 32 + day) * 24 + hour) * 60 + minute) * 60 + second;
-            auto it = _seen.constFind(key);
-            if (it == _seen.cend())
-                it = _seen.insert(key, QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::LocalTime));
-            out = *it;
-            return true;
-        }
-    }
     try {
         out = NVHelper::dateTimeFromMySQLDateTime(text);
         return true;

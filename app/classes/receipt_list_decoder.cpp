@@ -3,14 +3,22 @@
 #include "classes/json_object_list.h"
 
 #include "core/nv_json.h"
-#include "core/nv_network.h"
+#include "core/nv_utf8.h"
 #include "decode_error.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <future>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -42,8 +50,9 @@ public:
     int memberOf(std::string_view key) const override { return JsonObjectList::indexOf(key, names); }
     bool begin() override
     {
+        // Read straight into its place in the list: no record is moved.
         _seen = 0;
-        _r = KVReceipt();
+        _r = &receipts.emplaceBack();
         return true;
     }
     bool member(int id, std::string_view token) override
@@ -53,36 +62,31 @@ public:
         _seen |= 1u << id;
         switch (Member(id)) {
         case receiptId:
-            return optionalInteger(token, _r.receiptId);
+            return optionalInteger(token, _r->receiptId);
         case replacesReceiptId:
-            return optionalInteger(token, _r.replacesReceiptId);
+            return optionalInteger(token, _r->replacesReceiptId);
         case receiptIdHash:
-            return optionalText(token, _r.receiptIdHash);
+            return optionalText(token, _r->receiptIdHash);
         case receiptDescription:
-            return optionalText(token, _r.receiptDescription);
         case donationKind:
-            return optionalText(token, _r.donationKind);
         case inKindDescription:
-            return optionalText(token, _r.inKindDescription);
         case valuationBasis:
-            return optionalText(token, _r.valuationBasis);
         case receiptStatus:
-            return optionalText(token, _r.receiptStatus);
         case cancelReason:
-            return optionalText(token, _r.cancelReason);
+            return _repeated[std::size_t(id)].read(token, textMember(Member(id)));
         case donorId:
-            return JsonObjectList::integer(token, _r.donorId);
+            return JsonObjectList::integer(token, _r->donorId);
         case receiptNumber:
-            return JsonObjectList::integer(token, _r.receiptNumber);
+            return JsonObjectList::integer(token, _r->receiptNumber);
         case receiptDate:
-            return _dates.read(token, _r.receiptDate);
+            return _dates.read(token, _r->receiptDate);
         case issuedAt: {
             if (JsonObjectList::isNull(token))
                 return true;
             QDateTime at;
             if (!_dates.read(token, at))
                 return false;
-            _r.issuedAt = std::move(at);
+            _r->issuedAt = std::move(at);
             return true;
         }
         case receiptAmount: {
@@ -92,7 +96,7 @@ public:
             const auto amount = JsonObjectList::number(token, rand) ? Money::fromRand(rand) : std::nullopt;
             if (!amount)
                 return false;
-            _r.receiptAmount = *amount;
+            _r->receiptAmount = *amount;
             return true;
         }
         }
@@ -101,10 +105,7 @@ public:
     bool end() override
     {
         constexpr unsigned required = 1u << donorId | 1u << receiptNumber | 1u << receiptDate | 1u << receiptAmount;
-        if ((_seen & required) != required)
-            return false; // the document road raises
-        receipts.append(std::move(_r));
-        return true;
+        return (_seen & required) == required; // else the document road raises
     }
 
 private:
@@ -129,6 +130,48 @@ private:
         "receiptAmount", "receiptDescription", "donationKind",      "inKindDescription", "valuationBasis",
         "receiptStatus", "cancelReason",       "replacesReceiptId", "issuedAt"};
 
+    std::optional<QString>& textMember(Member id)
+    {
+        switch (id) {
+        case receiptDescription:
+            return _r->receiptDescription;
+        case donationKind:
+            return _r->donationKind;
+        case inKindDescription:
+            return _r->inKindDescription;
+        case valuationBasis:
+            return _r->valuationBasis;
+        case receiptStatus:
+            return _r->receiptStatus;
+        default:
+            return _r->cancelReason;
+        }
+    }
+
+    // The texts of a member that repeat from receipt to receipt (a status, a kind, a common
+    // description): each is decoded once and then shared.
+    class RepeatedTexts {
+    public:
+        bool read(std::string_view token, std::optional<QString>& out)
+        {
+            for (const auto& [raw, text] : _known) {
+                if (raw == token) {
+                    out = text;
+                    return true;
+                }
+            }
+            if (!optionalText(token, out))
+                return false;
+            if (_known.size() < kept && out)
+                _known.emplace_back(std::string(token), *out);
+            return true;
+        }
+
+    private:
+        static constexpr std::size_t kept = 8;
+        std::vector<std::pair<std::string, QString>> _known;
+    };
+
     static bool optionalText(std::string_view token, std::optional<QString>& out)
     {
         if (JsonObjectList::isNull(token))
@@ -151,11 +194,12 @@ private:
     }
 
     unsigned _seen = 0;
-    KVReceipt _r;
+    KVReceipt* _r = nullptr;
     JsonObjectList::DateTimes _dates;
+    std::array<RepeatedTexts, std::size(names)> _repeated;
 };
 
-std::optional<QList<KVReceipt>> scanUtf8(const QByteArray& body)
+std::optional<QList<KVReceipt>> scanWhole(const QByteArray& body)
 {
     ReceiptSink sink;
     // A rough size guess from the length keeps reallocation out of the loop.
@@ -163,6 +207,75 @@ std::optional<QList<KVReceipt>> scanUtf8(const QByteArray& body)
     if (!JsonObjectList::read(body, sink))
         return std::nullopt;
     return std::move(sink.receipts);
+}
+
+// Where a long array can be cut in two near its middle: a '}' followed by ',' and '{' (blanks
+// between). Nothing when none is near. Whether that '}' closes an element of the array shows only
+// when the first part reads as an array: cut inside a text or a nested value, it does not.
+std::optional<qsizetype> cutNearMiddle(const QByteArray& body)
+{
+    const char* const data = body.constData();
+    const qsizetype size = body.size();
+    constexpr qsizetype searched = 1 << 16;
+    for (qsizetype at = size / 2; at < std::min(size, size / 2 + searched); ++at) {
+        const void* found = std::memchr(data + at, '}', std::size_t(std::min(size, size / 2 + searched) - at));
+        if (!found)
+            return std::nullopt;
+        at = static_cast<const char*>(found) - data;
+        qsizetype next = at + 1;
+        auto skipBlanks = [&] {
+            while (next < size && (data[next] == ' ' || data[next] == '\n' || data[next] == '\r' || data[next] == '\t'))
+                ++next;
+        };
+        skipBlanks();
+        if (next < size && data[next] == ',') {
+            ++next;
+            skipBlanks();
+            if (next < size && data[next] == '{')
+                return at;
+        }
+    }
+    return std::nullopt;
+}
+
+// A long reply read in two parts at once, one on another thread: "[" + first elements + "]" and
+// "[" + the others + "]". Both must read for the receipts to count; the whole reply is valid
+// exactly when both parts are, so nothing is accepted that the whole would refuse.
+std::optional<QList<KVReceipt>> scanInTwo(const QByteArray& body)
+{
+    const std::optional<qsizetype> cut = cutNearMiddle(body);
+    if (!cut)
+        return std::nullopt;
+    const qsizetype secondFrom = body.indexOf('{', *cut + 1);
+    auto part = [&body](char before, qsizetype from, qsizetype to, char after) {
+        QByteArray text;
+        text.reserve(to - from + 2);
+        if (before)
+            text.append(before);
+        text.append(body.constData() + from, to - from);
+        if (after)
+            text.append(after);
+        JsonObjectList::pad(text);
+        return text;
+    };
+    auto second = std::async(std::launch::async, [&] { return scanWhole(part('[', secondFrom, body.size(), 0)); });
+    std::optional<QList<KVReceipt>> first = scanWhole(part(0, 0, *cut + 1, ']'));
+    std::optional<QList<KVReceipt>> rest = second.get();
+    if (!first || !rest)
+        return std::nullopt;
+    first->append(std::move(*rest));
+    return first;
+}
+
+std::optional<QList<KVReceipt>> scanUtf8(const QByteArray& body)
+{
+    // Below this the second thread costs more than it saves.
+    constexpr qsizetype twoThreadsFrom = 1 << 20;
+    if (body.size() >= twoThreadsFrom && std::thread::hardware_concurrency() > 1) {
+        if (std::optional<QList<KVReceipt>> receipts = scanInTwo(body))
+            return receipts;
+    }
+    return scanWhole(body);
 }
 
 } // namespace
@@ -185,7 +298,7 @@ QList<KVReceipt> decodeReceiptListUtf8(const QByteArray& body)
 {
     if (std::optional<QList<KVReceipt>> quick = scanUtf8(body))
         return std::move(*quick);
-    return decodeWithDocument(NVNetwork::decodeUtf8Strict(body));
+    return decodeWithDocument(NVUtf8::decodeStrict(body));
 }
 
 QList<KVReceipt> decodeReceiptListWithDocument(const QString& reply)

@@ -13,7 +13,7 @@
 // straight into records (JsonObjectList); anything unusual takes the JSON document road, which
 // decides.
 QList<KVReceipt> decodeReceiptList(const QString& reply);
-// The same for a reply body in UTF-8, decoded strictly as NVNetwork::decodeUtf8Strict does
+// The same for a reply body in UTF-8, decoded strictly as NVUtf8::decodeStrict does
 // (and raising what it raises). The quick road reads the bytes without a UTF-16 copy.
 QList<KVReceipt> decodeReceiptListUtf8(const QByteArray& body);
 // Always the JSON document road (for tests and measurements).

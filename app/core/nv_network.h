@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/nv_utf8.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -67,12 +69,6 @@ struct RequestFailure {
     static std::optional<QString> reason(const QString& reply);
 };
 
-// The reply body holds bytes that are invalid in the character set it declares.
-class NVDecodeCharsetException : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // The request address (base address + "/" + path) does not parse as an address.
 class NVAddressFormatException : public std::invalid_argument {
 public:
@@ -95,8 +91,8 @@ struct NVReply {
 };
 
 // The one road to the backend: form-encoded POSTs and the logo upload, each under one base
-// address, over one HTTP connection manager of its own. Every request that fails leaves one
-// line in the log with its endpoint and cause (RequestLog), then throws.
+// address, over one HTTP connection manager of its own (the long lists over TransferThread's). Every request that fails
+// leaves one line in the log with its endpoint and cause (RequestLog), then throws.
 class NVNetwork : public QObject {
     Q_OBJECT
 public:
@@ -108,7 +104,8 @@ public:
     // NVAddressFormatException.
     QCoro::Task<QString> fetchData(QString path, NVFields fields);
     // fetchData without the decoding of the body, for a caller that decodes a long reply off
-    // the window's thread (with decodeBody's rules). Throws as fetchData but never
+    // the window's thread (with decodeBody's rules); the transfer runs on TransferThread, so
+    // that the reply's bytes never pass the window's thread. Throws as fetchData but never
     // NVDecodeCharsetException. With `ifNoneMatch` (an ETag of an earlier reply) the request
     // carries If-None-Match, and a 412 reply yields an NVReply marked unchanged.
     QCoro::Task<NVReply> fetchReply(QString path, NVFields fields, QByteArray ifNoneMatch = {});
@@ -127,8 +124,6 @@ public:
     static QString decodeBody(const QByteArray& body, const QByteArray& contentType);
     // Whether decodeBody reads a body of this Content-Type as UTF-8.
     static bool declaresUtf8(const QByteArray& contentType);
-    // Strict UTF-8: throws NVDecodeCharsetException on invalid bytes; a byte order mark is kept.
-    static QString decodeUtf8Strict(const QByteArray& body);
 
 private:
     QUrl address(const QString& path) const;

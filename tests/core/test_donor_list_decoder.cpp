@@ -2,7 +2,7 @@
 // rows, or the same kind of error), and the lean rows must give back every member.
 #include "classes/donor_list_decoder.h"
 #include "core/nv_json.h"
-#include "core/nv_network.h"
+#include "core/nv_utf8.h"
 #include "decode_error.h"
 
 #include <QtTest>
@@ -113,8 +113,8 @@ void TestDonorListDecoder::quickRoadMatchesDocumentRoad()
     QFETCH(bool, quick);
     QFETCH(int, outcome);
     QCOMPARE(scanDonorList(reply).has_value(), quick);
-    const Result viaDocument = run(
-        [](const QByteArray& body) { return decodeDonorListWithDocument(NVNetwork::decodeUtf8Strict(body)); }, reply);
+    const Result viaDocument =
+        run([](const QByteArray& body) { return decodeDonorListWithDocument(NVUtf8::decodeStrict(body)); }, reply);
     const Result viaDecoder = run(decodeDonorListUtf8, reply);
     QCOMPARE(int(viaDocument.outcome), outcome);
     QCOMPARE(int(viaDecoder.outcome), outcome);

@@ -2,7 +2,7 @@
 // records, or the same kind of error.
 #include "classes/receipt_list_decoder.h"
 #include "core/nv_json.h"
-#include "core/nv_network.h"
+#include "core/nv_utf8.h"
 #include "decode_error.h"
 
 #include <QtTest>
@@ -142,6 +142,10 @@ void TestReceiptDecoder::quickRoadMatchesDocumentRoad_data()
     QTest::newRow("integer written 5.0") << "[" + QString(one).replace("\"donorId\": 3", "\"donorId\": 3.0") + "]"
                                          << false << records;
     QTest::newRow("day beyond 28") << "[" + QString(one).replace("2024-03-05", "2024-02-29") + "]" << true << records;
+    QTest::newRow("day 31") << "[" + QString(one).replace("2024-03-05", "2024-01-31") + "]" << true << records;
+    QTest::newRow("February 30 carries") << "[" + QString(one).replace("2024-03-05", "2023-02-30") + "]" << true
+                                         << records;
+    QTest::newRow("year 0") << "[" + QString(one).replace("2024-03-05", "0000-03-05") + "]" << false << decodeError;
     QTest::newRow("month 13 carries") << "[" + QString(one).replace("2024-03-05", "2024-13-05") + "]" << true
                                       << records;
     // The document reader lets a raw line break inside a text pass; the scanner leaves it to it.
@@ -253,7 +257,7 @@ void TestReceiptDecoder::halvesMatchWholeReply()
     QFETCH(QByteArray, reply);
     QFETCH(int, outcome);
     const Result expected =
-        run([](const QByteArray& body) { return decodeReceiptList(NVNetwork::decodeUtf8Strict(body)); }, reply);
+        run([](const QByteArray& body) { return decodeReceiptList(NVUtf8::decodeStrict(body)); }, reply);
     const Result halves = run(decodeReceiptListUtf8, reply);
     QCOMPARE(int(expected.outcome), outcome);
     QCOMPARE(int(halves.outcome), outcome);
