@@ -7,6 +7,7 @@
 #include "classes/providers/provider_donor.h"
 #include "classes/providers/provider_receipt.h"
 #include "classes/receipt_list_decoder.h"
+#include "core/local_time_zone.h"
 #include "core/nv_network.h"
 #include "donor_reply.h"
 #include "json_writer.h"
@@ -34,6 +35,14 @@ double threadMs()
 {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// CPU time of the whole process (every thread).
+double processMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
@@ -84,10 +93,22 @@ QByteArray receiptReply(int n)
 
 int main(int argc, char** argv)
 {
+    LocalTimeZone::readOnce(); // as the application does
     QCoreApplication app(argc, argv);
     const int donorsN = 100000;
     const int receiptsN = 100000;
     std::printf("Machine: %d cores (nproc), Qt %s\n\n", QThread::idealThreadCount(), qVersion());
+
+    if (app.arguments().contains("--receipts-only")) {
+        // For a profiler: only the receipts' decode and sort, from the reply bytes.
+        const QByteArray bytes = receiptReply(receiptsN);
+        for (int i = 0; i < 10; ++i) {
+            QList<KVReceipt> receipts = decodeReceiptListUtf8(bytes);
+            ReceiptProvider::sortByDate(receipts);
+            sink_global += receipts.size();
+        }
+        return 0;
+    }
 
     // ---- (a) the donors screen: filter + sort + search + count per keystroke ----
     const QString donorText = QString::fromUtf8(donorReply(donorsN));
@@ -184,11 +205,32 @@ int main(int argc, char** argv)
         sink += receipts.size();
     });
 
-    const double halvesMs = medianMs(7, [&] {
-        QList<KVReceipt> receipts = decodeReceiptListUtf8(receiptBytes);
-        ReceiptProvider::sortByDate(receipts);
-        sink += receipts.size();
-    });
+    // The application's road (reply bytes, two threads on a long reply) in wall time, each round
+    // side by side with the JSON document reader, so that a neighbour's load weighs on both.
+    std::vector<double> readerWall, decodeWall, ratios, decodeCpu;
+    for (int round = 0; round < 9; ++round) {
+        QElapsedTimer wall;
+        wall.start();
+        {
+            const QJsonDocument doc = QJsonDocument::fromJson(receiptBytes);
+            sink += doc.array().size();
+        }
+        readerWall.push_back(wall.nsecsElapsed() / 1e6);
+        const double cpuStart = processMs();
+        wall.restart();
+        {
+            QList<KVReceipt> receipts = decodeReceiptListUtf8(receiptBytes);
+            ReceiptProvider::sortByDate(receipts);
+            sink += receipts.size();
+        }
+        decodeWall.push_back(wall.nsecsElapsed() / 1e6);
+        decodeCpu.push_back(processMs() - cpuStart);
+        ratios.push_back(decodeWall.back() / readerWall.back());
+    }
+    auto middle = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
 
     std::printf("| Measure | Median | Goal |\n|---|---|---|\n");
     std::printf("| donors screen rebuild per keystroke (filter + sort + search + count, %d donors, store index) | %.2f "
@@ -204,9 +246,10 @@ int main(int argc, char** argv)
                 decodeSortMs, decodeSortMs / parseOnlyMs);
     std::printf("| the same including the UTF-8 decoding of the reply bytes | %.2f ms = %.2fx | (reference) |\n",
                 fullMs, fullMs / parseOnlyMs);
-    std::printf("| the same straight from the reply bytes (decodeReceiptListUtf8, simdjson) | %.2f ms = "
-                "%.2fx | <= 0.5x |\n",
-                halvesMs, halvesMs / parseOnlyMs);
+    std::printf("| the same straight from the reply bytes (decodeReceiptListUtf8; wall, rounds side by side with "
+                "the reader: %.2f ms against %.2f ms; CPU of all threads %.2f ms) | %.2fx (median of the rounds' "
+                "ratios) | <= 0.5x |\n",
+                middle(decodeWall), middle(readerWall), middle(decodeCpu), middle(ratios));
     delete indexPtr;
     return sink == 42 ? 1 : 0;
 }

@@ -7,8 +7,9 @@
 //      decoded), with the longest stall of the window's event loop meanwhile;
 //   4. the process's memory with 1,000,000 donors loaded and shown.
 // The 1,000,000-donor list is served by the scripted loopback server (seeding a real one with a
-// million donors takes far longer than the measurement); the reply is the backend's own form.
-// Usage: bench_donors [--skip-open] [--sizes 100000,1000000]
+// million donors takes far longer than the measurement) on a thread of its own; the reply is the
+// backend's own form.
+// Usage: bench_donors [--skip-open] [--sizes 100000,1000000] [--slow-events]
 //        bench_donors --screenshots DIR   (the three screens at 1250 x 700 and 1920 x 1080, demo data)
 #include "bench_timing.h"
 #include "classes/donor_list_decoder.h"
@@ -18,6 +19,7 @@
 #include "classes/providers/provider_receipt.h"
 #include "client_fixture.h"
 #include "constants_network.h"
+#include "core/local_time_zone.h"
 #include "dms_server_fixture.h"
 #include "donor_reply.h"
 #include "kv_pleo_donor.h"
@@ -30,17 +32,22 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QTableView>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <malloc.h>
+#include <memory>
 
 namespace {
 
@@ -85,6 +92,46 @@ double residentMiB()
     }
     return 0;
 }
+
+// A scripted reply server on a thread of its own; run() does its work there and waits for it.
+class ServerThread {
+public:
+    ServerThread()
+    {
+        _thread.start();
+        _anchor.moveToThread(&_thread);
+        run([this](ScriptedHttpServer&) {});
+    }
+    ~ServerThread()
+    {
+        QMetaObject::invokeMethod(
+            &_anchor, [this] { _server.reset(); }, Qt::BlockingQueuedConnection);
+        _thread.quit();
+        _thread.wait();
+    }
+    void run(const std::function<void(ScriptedHttpServer&)>& work)
+    {
+        QMetaObject::invokeMethod(
+            &_anchor,
+            [&] {
+                if (!_server)
+                    _server = std::make_unique<ScriptedHttpServer>();
+                work(*_server);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    QString baseUrl()
+    {
+        QString url;
+        run([&](ScriptedHttpServer& server) { url = server.baseUrl(); });
+        return url;
+    }
+
+private:
+    QThread _thread;
+    QObject _anchor;
+    std::unique_ptr<ScriptedHttpServer> _server;
+};
 
 const QByteArray scriptedClient =
     R"({"clientId":1,"clientIdHash":"bench","clientName":"N","clientName_af":"N","emailAddress":"a@b.org",)"
@@ -147,14 +194,19 @@ int benchSize(int n)
                     builds[2]);
     }
 
-    // 2. The screen against the scripted server, then keystrokes.
+    // 2. The screen against the scripted server, then keystrokes. The server lives on a thread of
+    // its own, as a real service is a process of its own: its writing of the reply is no stall of
+    // the window.
     const double before = residentMiB();
-    test_support::ScopedScriptedBackend scripted;
+    ServerThread scripted;
+    scripted.run([&](ScriptedHttpServer& server) {
+        // In the order asked: the list (the drawer's reload and the screen's share one fetch),
+        // then the receipts.
+        server.enqueueJson(reply);
+        server.enqueueJson("[]");
+    });
+    test_support::BackendSwap swap(scripted.baseUrl());
     test_support::signInAs(QString::fromUtf8(scriptedClient));
-    // In the order asked: the list (the drawer's reload and the screen's share one fetch), then
-    // the receipts.
-    scripted.enqueueJson(reply);
-    scripted.enqueueJson("[]");
     KVPLEODonor window;
     window.resize(1400, 900);
     window.show();
@@ -172,9 +224,15 @@ int benchSize(int n)
                 "longest event loop stall %.0f ms\n",
                 open.nsecsElapsed() / 1e6, stalls.worstMs());
     // Let both fetches finish, then drop the server's copies.
-    waitFor([&] { return scripted.requests().size() >= 2; }, 60000);
+    waitFor(
+        [&] {
+            qsizetype asked = 0;
+            scripted.run([&](ScriptedHttpServer& server) { asked = server.requests().size(); });
+            return asked >= 2;
+        },
+        60000);
     QApplication::processEvents();
-    scripted.clear();
+    scripted.run([](ScriptedHttpServer& server) { server.clear(); });
 
     const KeystrokeFigures figures = measureKeystrokes(screen);
     std::printf("keystroke to repainted table: median %.2f ms, worst %.2f ms over %lld keystrokes; "
@@ -315,9 +373,41 @@ int screenshots(const QString& folder)
 
 } // namespace
 
+// With --slow-events: every event the window's thread took more than 30 ms over, with its
+// receiver, to find what stalls an opening.
+class TracingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool trace = false;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!trace)
+            return QApplication::notify(receiver, event);
+        QElapsedTimer timer;
+        timer.start();
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        const double cpuStart = cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6;
+        const int type = int(event->type());
+        const char* className = receiver->metaObject()->className();
+        QString name = receiver->objectName();
+        if (auto* notifier = qobject_cast<QSocketNotifier*>(receiver))
+            name = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(notifier->socket())).symLinkTarget();
+        const bool result = QApplication::notify(receiver, event);
+        if (const double ms = timer.nsecsElapsed() / 1e6; ms > 30) {
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+            std::printf("slow event: %.0f ms (%.0f ms of it on the processor), type %d, receiver %s '%s'\n", ms,
+                        cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6 - cpuStart, type, className, qPrintable(name));
+        }
+        return result;
+    }
+};
+
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    LocalTimeZone::readOnce(); // as the application does
+    TracingApplication app(argc, argv);
+    app.trace = app.arguments().contains("--slow-events");
     Theme::apply(app);
     setvbuf(stdout, nullptr, _IOLBF, 0);
     const QStringList args = QApplication::arguments();
