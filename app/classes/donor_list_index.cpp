@@ -5,12 +5,16 @@
 #include <QHash>
 #include <algorithm>
 #include <bit>
+#include <future>
+#include <string_view>
 
 namespace {
 
 constexpr std::size_t keptTexts = 12;
 // Below this share of the list a result is put in order by rank, not by walking the order.
 constexpr qsizetype narrowShare = 16;
+// From this many donors a search runs on two threads.
+constexpr qsizetype parallelFrom = 200000;
 
 // The bit of a character in a key's signature. Letters, digits and a few common signs have
 // bits of their own (a one-character search on them needs no look at the key); any other
@@ -154,14 +158,24 @@ DonorListIndex::DonorListIndex(DonorList donors) : _donors(std::move(donors))
     for (const SortBySelections selection : KVDonorSort::allSelections()) {
         const std::vector<qsizetype> order = KVDonorSort::order(selection, _donors);
         _orders[std::size_t(selection)] = QList<qsizetype>(order.begin(), order.end());
+        // Each donor's place in the order, here on the worker: worked out on the first narrow
+        // search instead, it made that keystroke the slowest of all at a million donors.
+        std::vector<std::int32_t>& ranks = _ranks[std::size_t(selection)];
+        ranks.resize(order.size());
+        for (std::size_t r = 0; r < order.size(); ++r)
+            ranks[std::size_t(order[r])] = std::int32_t(r);
     }
 }
 
 bool DonorListIndex::keyContains(qsizetype donor, const QString& needle) const
 {
+    // The plain search of the standard library: the keys are short, and the toolkit's search
+    // costs more in setting up than in searching at a million keys per keystroke.
     const qsizetype start = _keyStart[std::size_t(donor)];
-    const QStringView key(_lowerKeys.constData() + start, _keyStart[std::size_t(donor) + 1] - start - 1);
-    return key.contains(needle);
+    const std::u16string_view key(reinterpret_cast<const char16_t*>(_lowerKeys.constData()) + start,
+                                  std::size_t(_keyStart[std::size_t(donor) + 1] - start - 1));
+    return key.find(std::u16string_view(reinterpret_cast<const char16_t*>(needle.constData()),
+                                        std::size_t(needle.size()))) != std::u16string_view::npos;
 }
 
 const DonorListIndex::Bits& DonorListIndex::matches(const QStringList& words) const
@@ -202,14 +216,25 @@ const DonorListIndex::Bits& DonorListIndex::matches(const QStringList& words) co
         }
         setBit(bits, i);
     };
-    if (narrower) {
-        for (std::size_t w = 0; w < narrower->bits.size(); ++w) {
-            for (std::uint64_t word = narrower->bits[w]; word; word &= word - 1)
+    // The candidates of words [from, to) of the bits: the narrower text's matches, or everyone.
+    // Each word of the result is written by one caller only.
+    auto scan = [&](std::size_t from, std::size_t to) {
+        for (std::size_t w = from; w < to; ++w) {
+            std::uint64_t word = narrower ? narrower->bits[w] : ~std::uint64_t(0);
+            if (!narrower && w == bits.size() - 1 && n % 64)
+                word &= (std::uint64_t(1) << (n % 64)) - 1;
+            for (; word; word &= word - 1)
                 test(qsizetype(w * 64 + std::size_t(std::countr_zero(word))));
         }
+    };
+    if (n >= parallelFrom) {
+        // A long list is searched in two halves at once.
+        const std::size_t middle = bits.size() / 2;
+        auto second = std::async(std::launch::async, scan, middle, bits.size());
+        scan(0, middle);
+        second.get();
     } else {
-        for (qsizetype i = 0; i < n; ++i)
-            test(i);
+        scan(0, bits.size());
     }
     if (_kept.size() >= keptTexts)
         _kept.erase(_kept.begin());
@@ -234,18 +259,6 @@ const DonorListIndex::Bits* DonorListIndex::passing(int category, int status, in
         _passCriteria = criteria;
     }
     return &_pass;
-}
-
-const std::vector<std::int32_t>& DonorListIndex::rank(SortBySelections selection) const
-{
-    std::vector<std::int32_t>& ranks = _ranks[std::size_t(selection)];
-    const QList<qsizetype>& order = _orders[std::size_t(selection)];
-    if (ranks.empty() && !order.isEmpty()) {
-        ranks.resize(std::size_t(order.size()));
-        for (qsizetype r = 0; r < order.size(); ++r)
-            ranks[std::size_t(order[r])] = std::int32_t(r);
-    }
-    return ranks;
 }
 
 QList<qsizetype> DonorListIndex::select(const KVDonorFilter& filter, SortBySelections selection,
@@ -299,7 +312,7 @@ QList<qsizetype> DonorListIndex::select(const KVDonorFilter& filter, SortBySelec
             for (std::uint64_t word = (*keep)[w]; word; word &= word - 1)
                 *out++ = qsizetype(w * 64 + std::size_t(std::countr_zero(word)));
         }
-        const std::vector<std::int32_t>& ranks = rank(selection);
+        const std::vector<std::int32_t>& ranks = _ranks[std::size_t(selection)];
         std::sort(result.begin(), result.end(),
                   [&](qsizetype a, qsizetype b) { return ranks[std::size_t(a)] < ranks[std::size_t(b)]; });
         return result;

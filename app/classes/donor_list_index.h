@@ -50,10 +50,10 @@ private:
     // The donors that pass the criteria; nullptr when there are none.
     const Bits* passing(int category, int status, int gender, int language) const;
     bool keyContains(qsizetype donor, const QString& needle) const;
-    const std::vector<std::int32_t>& rank(SortBySelections selection) const;
 
     DonorList _donors;
     std::array<QList<qsizetype>, 4> _orders;
+    std::array<std::vector<std::int32_t>, 4> _ranks; // each donor's place in _orders
     // Every donor's folded search key, in store order, each followed by U+0000.
     QString _lowerKeys;
     std::vector<qsizetype> _keyStart; // offset of each key in _lowerKeys, plus the total length
@@ -67,5 +67,4 @@ private:
     mutable std::vector<KeptMatch> _kept; // most recent last
     mutable std::array<int, 4> _passCriteria{-2, -2, -2, -2};
     mutable Bits _pass;
-    mutable std::array<std::vector<std::int32_t>, 4> _ranks;
 };

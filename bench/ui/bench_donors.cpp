@@ -9,7 +9,7 @@
 // The 1,000,000-donor list is served by the scripted loopback server (seeding a real one with a
 // million donors takes far longer than the measurement) on a thread of its own; the reply is the
 // backend's own form.
-// Usage: bench_donors [--skip-open] [--sizes 100000,1000000] [--slow-events]
+// Usage: bench_donors [--skip-open] [--sizes 100000,1000000] [--slow-events] [--strokes]
 //        bench_donors --screenshots DIR   (the three screens at 1250 x 700 and 1920 x 1080, demo data)
 #include "bench_timing.h"
 #include "classes/donor_list_decoder.h"
@@ -34,6 +34,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -157,6 +158,9 @@ KeystrokeFigures measureKeystrokes(DonorsScreen* screen)
         send();
         table->viewport()->repaint(); // the paint the next frame would do, done now
         const double ms = timer.nsecsElapsed() / 1e6;
+        if (qApp->arguments().contains("--strokes"))
+            std::printf("  '%s' -> %lld rows: %.1f ms\n", qPrintable(search->text()),
+                        qlonglong(table->model()->rowCount()), ms);
         figures.all << ms;
         if (first)
             figures.firstLetter << ms;
@@ -381,7 +385,7 @@ public:
     bool trace = false;
     bool notify(QObject* receiver, QEvent* event) override
     {
-        if (!trace)
+        if (!trace || QThread::currentThread() != thread())
             return QApplication::notify(receiver, event);
         QElapsedTimer timer;
         timer.start();
@@ -391,6 +395,8 @@ public:
         const int type = int(event->type());
         const char* className = receiver->metaObject()->className();
         QString name = receiver->objectName();
+        if (auto* reply = qobject_cast<QNetworkReply*>(receiver))
+            name = reply->url().path();
         if (auto* notifier = qobject_cast<QSocketNotifier*>(receiver))
             name = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(notifier->socket())).symLinkTarget();
         const bool result = QApplication::notify(receiver, event);

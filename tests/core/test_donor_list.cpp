@@ -82,6 +82,7 @@ private Q_SLOTS:
     void resultCount();
     void uniqueDonorNumber();
     void indexMatchesThreeSteps();
+    void longListSearchedInHalvesFindsTheSame();
 };
 
 void TestDonorList::filterCombinesCriteria()
@@ -323,6 +324,32 @@ void TestDonorList::indexMatchesThreeSteps()
                          QSet<qint64>(expectedIds.begin(), expectedIds.end()));
             }
         }
+    }
+}
+
+// A list long enough to be searched on two threads, with a last bit word only partly used: the
+// index finds exactly the donors the plain rule finds, in number order, as texts narrow and widen.
+void TestDonorList::longListSearchedInHalvesFindsTheSame()
+{
+    const QStringList names{"Smith", "Naidoo", "van Wyk", "Dlamini", "Zoë", "Botha"};
+    QList<KVDonorRedacted> all;
+    const int count = 200037;
+    all.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        all << donor(i, count - i, names[i % names.size()], names[(i / 7) % names.size()], std::nullopt,
+                     DonorCategory::naturalPerson, DonorStatus::active, "english", DonorGender::notSpecified,
+                     QString("d%1@mail.co").arg(i));
+    }
+    const DonorListIndex index(all);
+    for (const QString search : {"s", "sm", "smith", "smith d", "d2000", "d20003", "d200036", "d20003", "zoe", "z"}) {
+        QList<qint64> expected;
+        for (const KVDonorRedacted& d : all) {
+            if (DonorHelper::isValidFromSearch(search, DonorHelper::searchKey(d)))
+                expected.prepend(d.donorId); // numbers run down as ids run up
+        }
+        const QList<qint64> found = ids(index.selectDonors({}, SortBySelections::donorNumberAscending, search));
+        QCOMPARE(found.size(), expected.size());
+        QCOMPARE(found, expected);
     }
 }
 
