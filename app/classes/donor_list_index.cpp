@@ -308,13 +308,18 @@ QList<qsizetype> DonorListIndex::select(const KVDonorFilter& filter, SortBySelec
     result.resize(total);
     qsizetype* out = result.data();
     if (total < _donors.size() / narrowShare) {
+        // The matches' places in the order, sorted as plain numbers, then read back through the
+        // order: two looks into memory per match instead of two per comparison.
+        const std::vector<std::int32_t>& ranks = _ranks[std::size_t(selection)];
+        std::vector<std::int32_t> places;
+        places.reserve(std::size_t(total));
         for (std::size_t w = 0; w < keep->size(); ++w) {
             for (std::uint64_t word = (*keep)[w]; word; word &= word - 1)
-                *out++ = qsizetype(w * 64 + std::size_t(std::countr_zero(word)));
+                places.push_back(ranks[w * 64 + std::size_t(std::countr_zero(word))]);
         }
-        const std::vector<std::int32_t>& ranks = _ranks[std::size_t(selection)];
-        std::sort(result.begin(), result.end(),
-                  [&](qsizetype a, qsizetype b) { return ranks[std::size_t(a)] < ranks[std::size_t(b)]; });
+        std::sort(places.begin(), places.end());
+        for (const std::int32_t place : places)
+            *out++ = order[place];
         return result;
     }
     for (const qsizetype i : order) {
