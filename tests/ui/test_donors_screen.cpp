@@ -808,9 +808,14 @@ void TestDonorsScreen::failedRequestsKeepWhatWasShown()
     auto* detail = qobject_cast<DonorDetailScreen*>(window->navigator()->currentPage());
     // Its first refresh may have finished already; the one asked for below cannot succeed.
     QSignalSpy detailRefreshed(detail, &DonorDetailScreen::refreshed);
+    auto* receipts = detail->findChild<ReceiptsTable*>();
+    QVERIFY(receipts);
+    QSignalSpy receiptsRefreshed(receipts, &ReceiptsTable::refreshed);
     _server.stop();
     findIn<QToolButton>(detail, "refresh_icon_button")->click();
     QTRY_VERIFY(!detailRefreshed.isEmpty() && !detailRefreshed.last().at(0).toBool());
+    // The receipts table's failure lands on its own time (its lists travel on another thread).
+    QTRY_VERIFY(!receiptsRefreshed.isEmpty() && !receiptsRefreshed.last().at(0).toBool());
     QCOMPARE(FloatingMessage::lastMessage(), RequestFailure::transportText);
     QCOMPARE(detail->title(), QString("Mr Ben Smithers's details"));
     QCOMPARE(detail->details()->tiles()[0]->value(), QString("2"));
