@@ -12,6 +12,8 @@ add_library(dms_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/core/nv_json.cpp
   ${CMAKE_CURRENT_LIST_DIR}/core/local_time_zone.h
   ${CMAKE_CURRENT_LIST_DIR}/core/local_time_zone.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/core/transfer_thread.h
+  ${CMAKE_CURRENT_LIST_DIR}/core/transfer_thread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/core/nv_utf8.h
   ${CMAKE_CURRENT_LIST_DIR}/core/nv_utf8.cpp
   ${CMAKE_CURRENT_LIST_DIR}/core/log_categories.h

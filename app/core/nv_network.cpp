@@ -1,10 +1,13 @@
 #include "core/nv_network.h"
 
 #include "core/request_log.h"
+#include "core/transfer_thread.h"
 
 #include <QCoroNetworkReply>
+#include <QCoroSignal>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -112,13 +115,17 @@ QNetworkRequest baseRequest(const QUrl& url)
 
 // The HTTP status of a finished reply; throws NVTransportException when none arrived, or when a
 // 200 reply broke off before its body was complete.
+int statusOf(const TransferResult& reply)
+{
+    if (!reply.status.isValid() || (reply.status.toInt() == 200 && reply.error != QNetworkReply::NoError)) {
+        throw NVTransportException(reply.error, reply.errorString);
+    }
+    return reply.status.toInt();
+}
+
 int statusOf(QNetworkReply* reply)
 {
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || (status.toInt() == 200 && reply->error() != QNetworkReply::NoError)) {
-        throw NVTransportException(reply->error(), reply->errorString());
-    }
-    return status.toInt();
+    return statusOf(TransferResult::of(reply, {}));
 }
 
 QByteArray quotedParameter(const QString& value)
@@ -202,22 +209,14 @@ QCoro::Task<NVReply> NVNetwork::fetchReply(QString path, NVFields fields, QByteA
         request.setRawHeader("Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
         if (!ifNoneMatch.isEmpty())
             request.setRawHeader("If-None-Match", ifNoneMatch);
-        ReplyPtr reply(_httpClient->post(request, encodeForm(fields)));
-        // Taken in as it arrives: one copy of a long reply at the end held up the window's event
-        // loop (a quarter of a second for 100,000 donors).
-        QByteArray body;
-        QNetworkReply* const arriving = reply.get();
-        QObject::connect(arriving, &QIODevice::readyRead, arriving, [&body, arriving] {
-            if (body.isEmpty()) {
-                const qint64 announced = arriving->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-                // A little more than announced: room for a JSON reader's padding without a copy.
-                body.reserve(qsizetype(std::clamp<qint64>(announced, 0, qint64(1) << 30) + 64));
-            }
-            body.append(arriving->readAll());
-        });
-        co_await reply.get();
-        body.append(reply->readAll());
-        const int status = statusOf(reply.get());
+        const QFuture<TransferResult> transfer = TransferThread::post(std::move(request), encodeForm(fields));
+        // Resumed from the event loop even when the transfer is over before this line (a short
+        // 412 can be): a caller never sees its request end inside the call that started it.
+        QFutureWatcher<TransferResult> watcher;
+        watcher.setFuture(transfer);
+        co_await qCoro(&watcher, &QFutureWatcherBase::finished);
+        TransferResult reply = transfer.result();
+        const int status = statusOf(reply);
         // 412, not 304: the calls are POSTs (RFC 9110 13.1.2).
         if (status == 412 && !ifNoneMatch.isEmpty()) {
             co_return NVReply{{}, {}, ifNoneMatch, true};
@@ -226,12 +225,12 @@ QCoro::Task<NVReply> NVNetwork::fetchReply(QString path, NVFields fields, QByteA
             // The reason is read for showing only: a body that does not decode gives none.
             QString reason;
             try {
-                reason = decodeBody(body.left(4096), reply->rawHeader("Content-Type"));
+                reason = decodeBody(reply.body.left(4096), reply.contentType);
             } catch (const NVDecodeCharsetException&) {
             }
             throw NVNetworkException(status, reason);
         }
-        co_return NVReply{std::move(body), reply->rawHeader("Content-Type"), reply->rawHeader("ETag")};
+        co_return NVReply{std::move(reply.body), std::move(reply.contentType), std::move(reply.etag)};
     } catch (...) {
         RequestLog::requestFailed(path, RequestLog::causeOf(std::current_exception()));
         throw;

@@ -91,7 +91,7 @@ struct NVReply {
 };
 
 // The one road to the backend: form-encoded POSTs and the logo upload, each under one base
-// address, over one HTTP connection manager of its own. Every request that fails
+// address, over one HTTP connection manager of its own (the long lists over TransferThread's). Every request that fails
 // leaves one line in the log with its endpoint and cause (RequestLog), then throws.
 class NVNetwork : public QObject {
     Q_OBJECT
@@ -104,7 +104,8 @@ public:
     // NVAddressFormatException.
     QCoro::Task<QString> fetchData(QString path, NVFields fields);
     // fetchData without the decoding of the body, for a caller that decodes a long reply off
-    // the window's thread (with decodeBody's rules). Throws as fetchData but never
+    // the window's thread (with decodeBody's rules); the transfer runs on TransferThread, so
+    // that the reply's bytes never pass the window's thread. Throws as fetchData but never
     // NVDecodeCharsetException. With `ifNoneMatch` (an ETag of an earlier reply) the request
     // carries If-None-Match, and a 412 reply yields an NVReply marked unchanged.
     QCoro::Task<NVReply> fetchReply(QString path, NVFields fields, QByteArray ifNoneMatch = {});

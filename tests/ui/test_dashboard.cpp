@@ -25,7 +25,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
@@ -323,16 +323,19 @@ void TestDashboard::storesClosedDuringARefreshAreNotAskedAgain()
                                   {"donorGender", "notSpecified"},
                                   {"donorEmailAddress", ""}});
     scripted.enqueueJson(QJsonDocument(donors).toJson(QJsonDocument::Compact));
-    // The reply has arrived; its decoding starts before the queued close runs.
-    auto* manager = Providers::donor().findChild<QNetworkAccessManager*>();
-    QVERIFY(manager);
+    // Closed as soon as the reply is being decoded on the thread pool (looked at on every turn of
+    // the event loop).
     bool closed = false;
-    connect(manager, &QNetworkAccessManager::finished, manager, [&closed] {
-        QTimer::singleShot(0, [&closed] {
+    QTimer watch;
+    watch.setInterval(0);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (scripted.requests().size() == 1 && QThreadPool::globalInstance()->activeThreadCount() > 0) {
+            watch.stop();
             Providers::resetForTests();
             closed = true;
-        });
+        }
     });
+    watch.start();
     auto window = openWindowAt("/HomeScreen");
     QTRY_VERIFY(closed);
     QTest::qWait(500);
