@@ -198,9 +198,14 @@ qsizetype roomAfter(const QByteArray& json)
 
 } // namespace
 
+qsizetype JsonObjectList::padding()
+{
+    return qsizetype(simdjson::SIMDJSON_PADDING);
+}
+
 void JsonObjectList::pad(QByteArray& json)
 {
-    json.reserve(json.size() + qsizetype(simdjson::SIMDJSON_PADDING));
+    json.reserve(json.size() + padding());
 }
 
 bool JsonObjectList::read(const QByteArray& json, Sink& sink)
@@ -208,11 +213,10 @@ bool JsonObjectList::read(const QByteArray& json, Sink& sink)
     // A byte order mark is no JSON white space to the document reader.
     if (json.startsWith("\xEF\xBB\xBF"))
         return false;
-    const qsizetype padding = qsizetype(simdjson::SIMDJSON_PADDING);
     QByteArray padded;
     const QByteArray* input = &json;
-    if (roomAfter(json) < padding) {
-        padded.reserve(json.size() + padding);
+    if (roomAfter(json) < padding()) {
+        padded.reserve(json.size() + padding());
         padded.append(json);
         input = &padded;
     }

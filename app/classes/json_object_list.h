@@ -32,6 +32,8 @@ public:
     static bool read(const QByteArray& json, Sink& sink);
     // Makes room past the end of `json` for the reader's padding (in place where it can).
     static void pad(QByteArray& json);
+    // The bytes of room past the end that read() needs to read a text without copying it.
+    static qsizetype padding();
 
     // The position of `key` in a sink's member names, or -1: what memberOf() answers.
     template <std::size_t N> static int indexOf(std::string_view key, const std::string_view (&names)[N])

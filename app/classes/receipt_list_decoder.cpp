@@ -210,29 +210,34 @@ std::optional<QList<KVReceipt>> scanWhole(const QByteArray& body)
 }
 
 // Where a long array can be cut in two near its middle: a '}' followed by ',' and '{' (blanks
-// between). Nothing when none is near. Whether that '}' closes an element of the array shows only
+// between), as the end of the first part (one past the '}') and the start of the second (the
+// '{'). Nothing when none is near. Whether that '}' closes an element of the array shows only
 // when the first part reads as an array: cut inside a text or a nested value, it does not.
-std::optional<qsizetype> cutNearMiddle(const QByteArray& body)
+struct Cut {
+    qsizetype firstEnd;
+    qsizetype secondFrom;
+};
+
+std::optional<Cut> cutNearMiddle(const QByteArray& body)
 {
     const char* const data = body.constData();
     const qsizetype size = body.size();
-    constexpr qsizetype searched = 1 << 16;
-    for (qsizetype at = size / 2; at < std::min(size, size / 2 + searched); ++at) {
-        const void* found = std::memchr(data + at, '}', std::size_t(std::min(size, size / 2 + searched) - at));
+    const qsizetype end = std::min(size, size / 2 + (qsizetype(1) << 16));
+    auto skipBlanks = [&](qsizetype at) {
+        while (at < size && (data[at] == ' ' || data[at] == '\n' || data[at] == '\r' || data[at] == '\t'))
+            ++at;
+        return at;
+    };
+    for (qsizetype at = size / 2; at < end; ++at) {
+        const void* found = std::memchr(data + at, '}', std::size_t(end - at));
         if (!found)
             return std::nullopt;
         at = static_cast<const char*>(found) - data;
-        qsizetype next = at + 1;
-        auto skipBlanks = [&] {
-            while (next < size && (data[next] == ' ' || data[next] == '\n' || data[next] == '\r' || data[next] == '\t'))
-                ++next;
-        };
-        skipBlanks();
-        if (next < size && data[next] == ',') {
-            ++next;
-            skipBlanks();
-            if (next < size && data[next] == '{')
-                return at;
+        const qsizetype comma = skipBlanks(at + 1);
+        if (comma < size && data[comma] == ',') {
+            const qsizetype open = skipBlanks(comma + 1);
+            if (open < size && data[open] == '{')
+                return Cut{at + 1, open};
         }
     }
     return std::nullopt;
@@ -243,23 +248,23 @@ std::optional<qsizetype> cutNearMiddle(const QByteArray& body)
 // exactly when both parts are, so nothing is accepted that the whole would refuse.
 std::optional<QList<KVReceipt>> scanInTwo(const QByteArray& body)
 {
-    const std::optional<qsizetype> cut = cutNearMiddle(body);
+    const std::optional<Cut> cut = cutNearMiddle(body);
     if (!cut)
         return std::nullopt;
-    const qsizetype secondFrom = body.indexOf('{', *cut + 1);
-    auto part = [&body](char before, qsizetype from, qsizetype to, char after) {
+    // Each part with room for the reader's padding from the start: one copy of its bytes.
+    auto part = [&body](qsizetype from, qsizetype to) {
         QByteArray text;
-        text.reserve(to - from + 2);
-        if (before)
-            text.append(before);
+        text.reserve(to - from + 2 + JsonObjectList::padding());
+        const bool first = from == 0;
+        if (!first)
+            text.append('[');
         text.append(body.constData() + from, to - from);
-        if (after)
-            text.append(after);
-        JsonObjectList::pad(text);
+        if (first)
+            text.append(']');
         return text;
     };
-    auto second = std::async(std::launch::async, [&] { return scanWhole(part('[', secondFrom, body.size(), 0)); });
-    std::optional<QList<KVReceipt>> first = scanWhole(part(0, 0, *cut + 1, ']'));
+    auto second = std::async(std::launch::async, [&] { return scanWhole(part(cut->secondFrom, body.size())); });
+    std::optional<QList<KVReceipt>> first = scanWhole(part(0, cut->firstEnd));
     std::optional<QList<KVReceipt>> rest = second.get();
     if (!first || !rest)
         return std::nullopt;
