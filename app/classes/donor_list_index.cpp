@@ -7,6 +7,7 @@
 #include <bit>
 #include <future>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -50,6 +51,20 @@ int pairBit(char16_t a, char16_t b)
 {
     return int(((std::uint32_t(a) * 0x9E3779B1u) ^ (std::uint32_t(b) * 0x85EBCA77u)) >> 26);
 }
+
+// The bucket of a pair of characters among 65,536: exact for two Latin-1 characters.
+std::size_t pairBucket(char16_t a, char16_t b)
+{
+    return (std::size_t(a & 0xFF) << 8) | std::size_t(b & 0xFF);
+}
+
+bool isLatin1Pair(char16_t a, char16_t b)
+{
+    return a < 0x100 && b < 0x100;
+}
+
+// From this many donors the pair lists are built beside the sort orders, on a second thread.
+constexpr qsizetype pairsBesideFrom = 50000;
 
 void signature(QStringView text, std::uint64_t& chars, std::uint64_t& pairs)
 {
@@ -155,6 +170,11 @@ DonorListIndex::DonorListIndex(DonorList donors) : _donors(std::move(donors))
     }
     _keyStart.push_back(_lowerKeys.size());
     _lowerKeys.squeeze();
+    std::future<void> pairs;
+    if (n >= pairsBesideFrom)
+        pairs = std::async(std::launch::async, [this] { listPairs(); });
+    else
+        listPairs();
     for (const SortBySelections selection : KVDonorSort::allSelections()) {
         const std::vector<qsizetype> order = KVDonorSort::order(selection, _donors);
         _orders[std::size_t(selection)] = QList<qsizetype>(order.begin(), order.end());
@@ -165,6 +185,41 @@ DonorListIndex::DonorListIndex(DonorList donors) : _donors(std::move(donors))
         for (std::size_t r = 0; r < order.size(); ++r)
             ranks[std::size_t(order[r])] = std::int32_t(r);
     }
+    if (pairs.valid())
+        pairs.get();
+}
+
+void DonorListIndex::listPairs()
+{
+    constexpr std::size_t buckets = 65536;
+    const char16_t* keys = reinterpret_cast<const char16_t*>(_lowerKeys.constData());
+    const qsizetype n = _donors.size();
+    // Each donor once per bucket however often its key holds the pair: the last donor seen per
+    // bucket tells.
+    std::vector<std::int32_t> last(buckets, -1);
+    auto forEachPair = [&](auto&& visit) {
+        std::fill(last.begin(), last.end(), -1);
+        for (qsizetype i = 0; i < n; ++i) {
+            const qsizetype end = _keyStart[std::size_t(i) + 1] - 1;
+            for (qsizetype c = _keyStart[std::size_t(i)] + 1; c < end; ++c) {
+                const std::size_t bucket = pairBucket(keys[c - 1], keys[c]);
+                if (!isLatin1Pair(keys[c - 1], keys[c]))
+                    _pairShared[bucket] = true;
+                if (last[bucket] != std::int32_t(i)) {
+                    last[bucket] = std::int32_t(i);
+                    visit(bucket, i);
+                }
+            }
+        }
+    };
+    _pairStart.assign(buckets + 1, 0);
+    _pairShared.assign(buckets, false);
+    forEachPair([&](std::size_t bucket, qsizetype) { ++_pairStart[bucket + 1]; });
+    for (std::size_t b = 0; b < buckets; ++b)
+        _pairStart[b + 1] += _pairStart[b];
+    _pairDonors.resize(_pairStart[buckets]);
+    std::vector<std::size_t> next(_pairStart.begin(), _pairStart.end() - 1);
+    forEachPair([&](std::size_t bucket, qsizetype i) { _pairDonors[next[bucket]++] = std::int32_t(i); });
 }
 
 bool DonorListIndex::keyContains(qsizetype donor, const QString& needle) const
@@ -193,35 +248,79 @@ const DonorListIndex::Bits& DonorListIndex::matches(const QStringList& words) co
             narrower = &kept;
     }
     const qsizetype n = _donors.size();
-    Bits bits((std::size_t(n) + 63) / 64, 0);
+    const std::size_t bitWords = (std::size_t(n) + 63) / 64;
+    // The candidates: the narrower text's matches, or the donors of the words' rarest pair of
+    // characters, whichever are fewer; everyone when neither is known.
+    const Bits* candidates = narrower ? &narrower->bits : nullptr;
+    std::size_t candidateCount = narrower ? std::size_t(count(narrower->bits)) : std::size_t(n);
+    const QString* pairWord = nullptr;
+    std::size_t pairFrom = 0;
+    for (const QString& word : words) {
+        const auto* w = reinterpret_cast<const char16_t*>(word.constData());
+        for (qsizetype c = 1; c < word.size(); ++c) {
+            const std::size_t bucket = pairBucket(w[c - 1], w[c]);
+            if (pairCount(bucket) <= candidateCount) {
+                candidateCount = pairCount(bucket);
+                pairWord = &word;
+                pairFrom = bucket;
+            }
+        }
+    }
+    Bits fromPair;
+    if (pairWord) {
+        fromPair.assign(bitWords, 0);
+        for (std::size_t p = _pairStart[pairFrom]; p < _pairStart[pairFrom + 1]; ++p)
+            setBit(fromPair, _pairDonors[p]);
+        if (narrower) {
+            for (std::size_t w = 0; w < bitWords; ++w)
+                fromPair[w] &= narrower->bits[w];
+        }
+        candidates = &fromPair;
+    }
+    // A two-letter word is held by exactly the donors of its bucket when the bucket is its own.
+    const QString* decided = nullptr;
+    if (pairWord && pairWord->size() == 2) {
+        const char16_t a = (*pairWord)[0].unicode();
+        const char16_t b = (*pairWord)[1].unicode();
+        if (isLatin1Pair(a, b) && !_pairShared[pairFrom])
+            decided = pairWord;
+    }
     std::uint64_t chars = 0;
     std::uint64_t pairs = 0;
-    bool signatureDecides = true;
+    QStringList looks; // the words only the key itself can tell
     for (const QString& word : words) {
         std::uint64_t wordChars = 0;
         std::uint64_t wordPairs = 0;
         signature(word, wordChars, wordPairs);
         chars |= wordChars;
         pairs |= wordPairs;
-        signatureDecides = signatureDecides && word.size() == 1 && charBitIsExact(word[0].unicode());
+        if (&word != decided && !(word.size() == 1 && charBitIsExact(word[0].unicode())))
+            looks.append(word);
     }
+    auto keep = [this, &words](Bits&& found) -> const Bits& {
+        if (_kept.size() >= keptTexts)
+            _kept.erase(_kept.begin()); // after the last use of `narrower`, which may be this one
+        _kept.push_back(KeptMatch{words, std::move(found)});
+        return _kept.back().bits;
+    };
+    if (decided && words.size() == 1)
+        return keep(std::move(fromPair));
+    Bits bits(bitWords, 0);
     auto test = [&](qsizetype i) {
         if ((_charSignature[std::size_t(i)] & chars) != chars || (_pairSignature[std::size_t(i)] & pairs) != pairs)
             return;
-        if (!signatureDecides) {
-            for (const QString& word : words) {
-                if (!keyContains(i, word))
-                    return;
-            }
+        for (const QString& word : std::as_const(looks)) {
+            if (!keyContains(i, word))
+                return;
         }
         setBit(bits, i);
     };
-    // The candidates of words [from, to) of the bits: the narrower text's matches, or everyone.
-    // Each word of the result is written by one caller only.
+    // The candidates among words [from, to) of the bits. Each word of the result is written by
+    // one caller only.
     auto scan = [&](std::size_t from, std::size_t to) {
         for (std::size_t w = from; w < to; ++w) {
-            std::uint64_t word = narrower ? narrower->bits[w] : ~std::uint64_t(0);
-            if (!narrower && w == bits.size() - 1 && n % 64)
+            std::uint64_t word = candidates ? (*candidates)[w] : ~std::uint64_t(0);
+            if (!candidates && w == bits.size() - 1 && n % 64)
                 word &= (std::uint64_t(1) << (n % 64)) - 1;
             for (; word; word &= word - 1)
                 test(qsizetype(w * 64 + std::size_t(std::countr_zero(word))));
@@ -236,10 +335,7 @@ const DonorListIndex::Bits& DonorListIndex::matches(const QStringList& words) co
     } else {
         scan(0, bits.size());
     }
-    if (_kept.size() >= keptTexts)
-        _kept.erase(_kept.begin());
-    _kept.push_back(KeptMatch{words, std::move(bits)});
-    return _kept.back().bits;
+    return keep(std::move(bits));
 }
 
 const DonorListIndex::Bits* DonorListIndex::passing(int category, int status, int gender, int language) const

@@ -20,6 +20,8 @@
 // A keystroke is cheap at a million donors because
 // - every key carries a 64-bit signature of its characters and one of its character pairs, so
 //   a search only looks into the keys that can hold its words (a one-letter word reads no key);
+// - the donors holding each pair of characters are listed, so a search starts from the donors
+//   of its rarest pair (a two-letter word of Latin-1 letters reads no key at all);
 // - the matches of the last few texts are kept: typing on narrows the previous matches,
 //   deleting a character finds the shorter text's matches again;
 // - the donors that pass the filter are kept for the criteria in force;
@@ -50,6 +52,8 @@ private:
     // The donors that pass the criteria; nullptr when there are none.
     const Bits* passing(int category, int status, int gender, int language) const;
     bool keyContains(qsizetype donor, const QString& needle) const;
+    void listPairs();
+    std::size_t pairCount(std::size_t bucket) const { return _pairStart[bucket + 1] - _pairStart[bucket]; }
 
     DonorList _donors;
     std::array<QList<qsizetype>, 4> _orders;
@@ -58,6 +62,12 @@ private:
     QString _lowerKeys;
     std::vector<qsizetype> _keyStart; // offset of each key in _lowerKeys, plus the total length
     std::vector<std::uint64_t> _charSignature, _pairSignature;
+    // The donors whose key holds a pair of characters, by the pair's bucket (pairBucket), in store
+    // order: _pairDonors[_pairStart[b] .. _pairStart[b + 1]). A bucket is exact for a Latin-1 pair
+    // unless a pair with a wider character shares it (_pairShared).
+    std::vector<std::size_t> _pairStart;
+    std::vector<std::int32_t> _pairDonors;
+    std::vector<bool> _pairShared;
 
     // Kept between calls (see above).
     struct KeptMatch {
