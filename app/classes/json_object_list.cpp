@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <simdjson.h>
 
 namespace ondemand = simdjson::ondemand;
@@ -220,7 +221,15 @@ bool JsonObjectList::read(const QByteArray& json, Sink& sink)
         padded.append(json);
         input = &padded;
     }
-    ondemand::parser parser;
+    // A thread keeps its reader for texts up to a few tens of megabytes: the reader's index of a
+    // text is four bytes per byte of it, and filling fresh pages was a tenth of reading a long
+    // receipt list. A longer text gets a reader of its own, given back afterwards.
+    constexpr std::size_t keptCapacity = std::size_t(64) << 20;
+    thread_local ondemand::parser kept(keptCapacity);
+    std::optional<ondemand::parser> own;
+    if (std::size_t(input->size()) > keptCapacity)
+        own.emplace();
+    ondemand::parser& parser = own ? *own : kept;
     ondemand::document document;
     if (parser.iterate(input->constData(), std::size_t(input->size()), std::size_t(input->size() + roomAfter(*input)))
             .get(document))

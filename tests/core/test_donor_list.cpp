@@ -264,25 +264,11 @@ void TestDonorList::uniqueDonorNumber()
 void TestDonorList::indexMatchesThreeSteps()
 {
     QRandomGenerator rng(42);
-    const QStringList names{"anna",
-                            "Anna",
-                            "Annabel",
-                            "",
-                            "zoë",
-                            "ZOË",
-                            "Smith",
-                            "smith",
-                            "van Wyk",
-                            QString::fromUtf8("Ödendaal"),
-                            "O'Brien",
-                            " ",
-                            "ß",
-                            "SS",
-                            QString::fromUtf8("Mu\u0308ller"),
+    const QStringList names{"anna", "Anna", "Annabel", "", "zoë", "ZOË", "Smith", "smith", "van Wyk",
+                            QString::fromUtf8("Ödendaal"), "O'Brien", " ", "ß", "SS", QString::fromUtf8("Mu\u0308ller"),
                             QString::fromUtf8("Ødegaard"),
                             // U+0436 U+0031 shares the index's bucket of the pair "61".
-                            QString::fromUtf8("Ж1"),
-                            QString::fromUtf8("Жанна")};
+                            QString::fromUtf8("Ж1"), QString::fromUtf8("Жанна")};
     QList<KVDonorRedacted> all;
     auto pick = [&]() -> std::optional<QString> {
         const int i = int(rng.bounded(names.size() + 1));
@@ -310,8 +296,8 @@ void TestDonorList::indexMatchesThreeSteps()
                   "12",      "123",     "d1",        "d12@",    "ö",        "o",         "ödendaal", "odendaal",
                   "o'b",     "ann s",   "ann sm",    "ann smi", "ann smit", "smith ann", "smith an", "smith a",
                   "van wyk", "wyk van", "zoe  anna", "zo an",   "a a",      "oden  ob",  "ss ß",     " o ' ",
-                  "muller",  "odeg",    "MÜL",     "6",        "61",        "ж1",       "ж",
-                  "жа",      "61 ж",    "6 1",     "a6",       "ж1 61"}) {
+                  "muller",  "odeg",    "MÜL",       "6",       "61",       "ж1",        "ж",        "жа",
+                  "61 ж",    "6 1",     "a6",        "ж1 61"}) {
                 const QList<KVDonorRedacted> expected = threeSteps(filter, sort, search);
                 const QList<KVDonorRedacted> actual = index.selectDonors(filter, sort, search);
                 // Whatever the plain rule (one lower-cased, trimmed substring) finds is found.
