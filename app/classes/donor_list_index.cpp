@@ -63,8 +63,8 @@ bool isLatin1Pair(char16_t a, char16_t b)
     return a < 0x100 && b < 0x100;
 }
 
-// From this many donors the pair lists are built beside the sort orders, on a second thread.
-constexpr qsizetype pairsBesideFrom = 50000;
+// From this many donors the sort orders are built on a second thread.
+constexpr qsizetype besideFrom = 50000;
 
 void signature(QStringView text, std::uint64_t& chars, std::uint64_t& pairs)
 {
@@ -146,6 +146,35 @@ DonorListIndex::DonorListIndex(const QList<KVDonorRedacted>& donors) : DonorList
 
 DonorListIndex::DonorListIndex(DonorList donors) : _donors(std::move(donors))
 {
+    // The orders need only the records: a long list has them sorted on a second thread while
+    // this one writes the search keys and the pair lists.
+    std::future<void> orders;
+    if (_donors.size() >= besideFrom)
+        orders = std::async(std::launch::async, [this] { sortOrders(); });
+    else
+        sortOrders();
+    writeKeys();
+    listPairs();
+    if (orders.valid())
+        orders.get();
+}
+
+void DonorListIndex::sortOrders()
+{
+    for (const SortBySelections selection : KVDonorSort::allSelections()) {
+        const std::vector<qsizetype> order = KVDonorSort::order(selection, _donors);
+        _orders[std::size_t(selection)] = QList<qsizetype>(order.begin(), order.end());
+        // Each donor's place in the order, here on the worker: worked out on the first narrow
+        // search instead, it made that keystroke the slowest of all at a million donors.
+        std::vector<std::int32_t>& ranks = _ranks[std::size_t(selection)];
+        ranks.resize(order.size());
+        for (std::size_t r = 0; r < order.size(); ++r)
+            ranks[std::size_t(order[r])] = std::int32_t(r);
+    }
+}
+
+void DonorListIndex::writeKeys()
+{
     const qsizetype n = _donors.size();
     _keyStart.reserve(std::size_t(n) + 1);
     _charSignature.resize(std::size_t(n));
@@ -170,23 +199,6 @@ DonorListIndex::DonorListIndex(DonorList donors) : _donors(std::move(donors))
     }
     _keyStart.push_back(_lowerKeys.size());
     _lowerKeys.squeeze();
-    std::future<void> pairs;
-    if (n >= pairsBesideFrom)
-        pairs = std::async(std::launch::async, [this] { listPairs(); });
-    else
-        listPairs();
-    for (const SortBySelections selection : KVDonorSort::allSelections()) {
-        const std::vector<qsizetype> order = KVDonorSort::order(selection, _donors);
-        _orders[std::size_t(selection)] = QList<qsizetype>(order.begin(), order.end());
-        // Each donor's place in the order, here on the worker: worked out on the first narrow
-        // search instead, it made that keystroke the slowest of all at a million donors.
-        std::vector<std::int32_t>& ranks = _ranks[std::size_t(selection)];
-        ranks.resize(order.size());
-        for (std::size_t r = 0; r < order.size(); ++r)
-            ranks[std::size_t(order[r])] = std::int32_t(r);
-    }
-    if (pairs.valid())
-        pairs.get();
 }
 
 void DonorListIndex::listPairs()
@@ -194,6 +206,7 @@ void DonorListIndex::listPairs()
     constexpr std::size_t buckets = 65536;
     const char16_t* keys = reinterpret_cast<const char16_t*>(_lowerKeys.constData());
     const qsizetype n = _donors.size();
+    const std::size_t bitWords = (std::size_t(n) + 63) / 64;
     // Each donor once per bucket however often its key holds the pair: the last donor seen per
     // bucket tells.
     std::vector<std::int32_t> last(buckets, -1);
@@ -212,14 +225,41 @@ void DonorListIndex::listPairs()
             }
         }
     };
-    _pairStart.assign(buckets + 1, 0);
+    _pairCount.assign(buckets, 0);
     _pairShared.assign(buckets, false);
-    forEachPair([&](std::size_t bucket, qsizetype) { ++_pairStart[bucket + 1]; });
-    for (std::size_t b = 0; b < buckets; ++b)
-        _pairStart[b + 1] += _pairStart[b];
+    forEachPair([&](std::size_t bucket, qsizetype) { ++_pairCount[bucket]; });
+    // A row of bits where it is smaller than the list (four bytes a donor).
+    _pairRow.assign(buckets, -1);
+    _pairStart.assign(buckets + 1, 0);
+    std::int32_t rows = 0;
+    for (std::size_t b = 0; b < buckets; ++b) {
+        const bool dense = std::size_t(_pairCount[b]) * 32 > std::size_t(n);
+        if (dense)
+            _pairRow[b] = rows++;
+        _pairStart[b + 1] = _pairStart[b] + (dense ? 0 : _pairCount[b]);
+    }
+    _pairRows.assign(std::size_t(rows) * bitWords, 0);
     _pairDonors.resize(_pairStart[buckets]);
     std::vector<std::size_t> next(_pairStart.begin(), _pairStart.end() - 1);
-    forEachPair([&](std::size_t bucket, qsizetype i) { _pairDonors[next[bucket]++] = std::int32_t(i); });
+    forEachPair([&](std::size_t bucket, qsizetype i) {
+        if (_pairRow[bucket] >= 0)
+            _pairRows[std::size_t(_pairRow[bucket]) * bitWords + (std::size_t(i) >> 6)] |= std::uint64_t(1) << (i & 63);
+        else
+            _pairDonors[next[bucket]++] = std::int32_t(i);
+    });
+}
+
+DonorListIndex::Bits DonorListIndex::pairBits(std::size_t bucket) const
+{
+    const std::size_t bitWords = (std::size_t(_donors.size()) + 63) / 64;
+    if (_pairRow[bucket] >= 0) {
+        const auto row = _pairRows.begin() + std::ptrdiff_t(std::size_t(_pairRow[bucket]) * bitWords);
+        return Bits(row, row + std::ptrdiff_t(bitWords));
+    }
+    Bits bits(bitWords, 0);
+    for (std::size_t p = _pairStart[bucket]; p < _pairStart[bucket + 1]; ++p)
+        setBit(bits, _pairDonors[p]);
+    return bits;
 }
 
 bool DonorListIndex::keyContains(qsizetype donor, const QString& needle) const
@@ -259,8 +299,8 @@ const DonorListIndex::Bits& DonorListIndex::matches(const QStringList& words) co
         const auto* w = reinterpret_cast<const char16_t*>(word.constData());
         for (qsizetype c = 1; c < word.size(); ++c) {
             const std::size_t bucket = pairBucket(w[c - 1], w[c]);
-            if (pairCount(bucket) <= candidateCount) {
-                candidateCount = pairCount(bucket);
+            if (_pairCount[bucket] <= candidateCount) {
+                candidateCount = _pairCount[bucket];
                 pairWord = &word;
                 pairFrom = bucket;
             }
@@ -268,9 +308,7 @@ const DonorListIndex::Bits& DonorListIndex::matches(const QStringList& words) co
     }
     Bits fromPair;
     if (pairWord) {
-        fromPair.assign(bitWords, 0);
-        for (std::size_t p = _pairStart[pairFrom]; p < _pairStart[pairFrom + 1]; ++p)
-            setBit(fromPair, _pairDonors[p]);
+        fromPair = pairBits(pairFrom);
         if (narrower) {
             for (std::size_t w = 0; w < bitWords; ++w)
                 fromPair[w] &= narrower->bits[w];

@@ -52,8 +52,11 @@ private:
     // The donors that pass the criteria; nullptr when there are none.
     const Bits* passing(int category, int status, int gender, int language) const;
     bool keyContains(qsizetype donor, const QString& needle) const;
+    void sortOrders();
+    void writeKeys();
     void listPairs();
-    std::size_t pairCount(std::size_t bucket) const { return _pairStart[bucket + 1] - _pairStart[bucket]; }
+    // The donors of a pair's bucket as bits.
+    Bits pairBits(std::size_t bucket) const;
 
     DonorList _donors;
     std::array<QList<qsizetype>, 4> _orders;
@@ -62,9 +65,14 @@ private:
     QString _lowerKeys;
     std::vector<qsizetype> _keyStart; // offset of each key in _lowerKeys, plus the total length
     std::vector<std::uint64_t> _charSignature, _pairSignature;
-    // The donors whose key holds a pair of characters, by the pair's bucket (pairBucket), in store
-    // order: _pairDonors[_pairStart[b] .. _pairStart[b + 1]). A bucket is exact for a Latin-1 pair
-    // unless a pair with a wider character shares it (_pairShared).
+    // The donors whose key holds a pair of characters, by the pair's bucket (pairBucket). A bucket
+    // held by many donors is a row of bits (_pairRow[b] into _pairRows), any other lists them in
+    // store order: _pairDonors[_pairStart[b] .. _pairStart[b + 1]). Bits fill their cache lines
+    // a donor after the other, where a long list would be written all over the memory. A bucket is
+    // exact for a Latin-1 pair unless a pair with a wider character shares it (_pairShared).
+    std::vector<std::uint32_t> _pairCount;
+    std::vector<std::int32_t> _pairRow;
+    std::vector<std::uint64_t> _pairRows;
     std::vector<std::size_t> _pairStart;
     std::vector<std::int32_t> _pairDonors;
     std::vector<bool> _pairShared;
