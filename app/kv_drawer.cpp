@@ -103,14 +103,12 @@ KVDrawer::KVDrawer(QWidget* parent)
     band->setStyleSheet(QStringLiteral("#drawer_header { background: %1; }").arg(Theme::darkBlue.name()));
     auto* bandLayout = new QVBoxLayout(band);
     bandLayout->setContentsMargins(8, 8, 8, 8);
-    auto* logo = new QLabel(band);
-    logo->setObjectName(QStringLiteral("drawer_logo"));
-    QPixmap pixmap(Assets::path(QStringLiteral("images/dms_logo.png")));
-    if (!pixmap.isNull())
-        logo->setPixmap(pixmap.scaledToHeight(150, Qt::SmoothTransformation));
-    logo->setFixedHeight(150);
-    logo->setAlignment(Qt::AlignCenter);
-    bandLayout->addWidget(logo);
+    _logo = new QLabel(band);
+    _logo->setObjectName(QStringLiteral("drawer_logo"));
+    _logoPixmap = QPixmap(Assets::path(QStringLiteral("images/dms_logo.png")));
+    _logo->setAlignment(Qt::AlignCenter);
+    _fitLogo();
+    bandLayout->addWidget(_logo);
     // Who is signed in: the organisation, then the person and their role.
     const std::optional<KVClient>& signedIn = _clientStore->client();
     if (signedIn) {
@@ -326,6 +324,23 @@ QCoro::Task<> KVDrawer::openRetention()
     // From what the stores hold, like the receipt numbers check.
     auto* panel = new RetentionPanel(_receiptStore->clientReceipts(), _donorStore->donors());
     co_await Dialogs::content(this, QStringLiteral("Retention"), panel);
+}
+
+void KVDrawer::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    _fitLogo();
+}
+
+void KVDrawer::_fitLogo()
+{
+    // Below this height the full logo left room for only half of the entries.
+    const int logoHeight = height() >= 860 ? 150 : 72;
+    if (_logo->minimumHeight() == logoHeight)
+        return;
+    if (!_logoPixmap.isNull())
+        _logo->setPixmap(_logoPixmap.scaledToHeight(logoHeight, Qt::SmoothTransformation));
+    _logo->setFixedHeight(logoHeight);
 }
 
 QCoro::Task<> KVDrawer::confirmLogout()

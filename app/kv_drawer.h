@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QPixmap>
 #include <QWidget>
 #include <functional>
 
@@ -52,7 +53,12 @@ public:
     // How the application ends (QCoreApplication::exit by default); tests record the status.
     static void setExitHandler(std::function<void(int status)> handler);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // The logo's height for the drawer's: smaller on a short window, so that the entries fit.
+    void _fitLogo();
     // Reloads the client's donor list when a client is signed in.
     QCoro::Task<> _refresh();
     // Clears the client store and ends the application with exit status 0.
@@ -74,4 +80,6 @@ private:
     KVExpandableGroup* _reportGroup;
     KVExpandableGroup* _exportGroup;
     QWidget* _reportPanel = nullptr;
+    QLabel* _logo;
+    QPixmap _logoPixmap;
 };

@@ -22,6 +22,7 @@ private Q_SLOTS:
     void entriesReplaceTheWholeStack_data();
     void entriesReplaceTheWholeStack();
     void versionLineAndGroups();
+    void shortWindowShowsMostEntries();
     void changePasswordOpensItsDialog();
     void logoutNoKeepsEverythingYesExitsWithZero();
 
@@ -113,6 +114,34 @@ void TestDrawer::versionLineAndGroups()
     report->header()->click();
     QVERIFY(qobject_cast<ReceiptsReportPanel*>(drawer->receiptsReportPanel()));
     QVERIFY(drawer->receiptsReportPanel() != first.data());
+}
+
+// On a window 700 pixels high the entries above the account block stay readable without
+// scrolling: the logo gives way (at full size it left room for half of them).
+void TestDrawer::shortWindowShowsMostEntries()
+{
+    auto window = openWindowAt("/HomeScreen");
+    window->resize(1250, 700);
+    QApplication::processEvents();
+    KVDrawer* drawer = visibleDrawer(window.get());
+    QVERIFY(drawer);
+    auto* list = findIn<QWidget>(drawer, "drawer_list");
+    QWidget* viewport = list->parentWidget();
+    int entries = 0;
+    int shown = 0;
+    for (QPushButton* entry : list->findChildren<QPushButton*>()) {
+        if (!entry->isVisibleTo(list))
+            continue;
+        ++entries;
+        const QRect area(entry->mapTo(viewport, QPoint(0, 0)), entry->size());
+        shown += viewport->rect().contains(area) ? 1 : 0;
+    }
+    QVERIFY(entries >= 8);
+    QVERIFY2(shown * 4 >= entries * 3, qPrintable(QString("%1 of %2 entries shown").arg(shown).arg(entries)));
+    // A tall window has the logo at full size again.
+    window->resize(1920, 1080);
+    QApplication::processEvents();
+    QCOMPARE(findIn<QLabel>(drawer, "drawer_logo")->height(), 150);
 }
 
 void TestDrawer::changePasswordOpensItsDialog()
