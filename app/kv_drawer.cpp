@@ -105,6 +105,7 @@ KVDrawer::KVDrawer(QWidget* parent)
     bandLayout->setContentsMargins(8, 8, 8, 8);
     _logo = new QLabel(band);
     _logo->setObjectName(QStringLiteral("drawer_logo"));
+    _logo->setAccessibleName(QStringLiteral("Donor Management System"));
     _logoPixmap = QPixmap(Assets::path(QStringLiteral("images/dms_logo.png")));
     _logo->setAlignment(Qt::AlignCenter);
     _fitLogo();

@@ -87,6 +87,7 @@ ClientEditScreen::ClientEditScreen(const KVClient& client, QWidget* parent)
     auto* brandLayout = new QVBoxLayout(brand);
     auto* logo = new QLabel(brand);
     logo->setObjectName(QStringLiteral("client_edit_logo"));
+    logo->setAccessibleName(QStringLiteral("Donor Management System"));
     const QPixmap pixmap(Assets::path(QStringLiteral("images/dms_logo.png")));
     if (!pixmap.isNull())
         logo->setPixmap(pixmap.scaledToWidth(280, Qt::SmoothTransformation));

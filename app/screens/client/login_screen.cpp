@@ -63,6 +63,7 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent), _clientStore(&Provi
 
     auto* logo = new QLabel(form);
     logo->setObjectName(QStringLiteral("login_logo"));
+    logo->setAccessibleName(QStringLiteral("Donor Management System"));
     const QPixmap pixmap = logoPixmap();
     if (!pixmap.isNull())
         logo->setPixmap(pixmap.scaledToWidth(300, Qt::SmoothTransformation));
