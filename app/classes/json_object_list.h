@@ -28,7 +28,7 @@ public:
     };
 
     // Reads `json` (UTF-8). False: give up. Without room for padding() past its end it is
-    // copied first.
+    // copied first. A sink must not call read() itself: the thread's reader is in use.
     static bool read(const QByteArray& json, Sink& sink);
     // Makes room past the end of `json` for the reader's padding (in place where it can).
     static void pad(QByteArray& json);
